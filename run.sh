@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Velunda (Release, in build/), generates the sample assets into
+# build/assets/ and starts the viewer there.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/deps.sh run
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELUNDA_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)"
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no X display (DISPLAY is not set); start an X session or Xvfb and try again." >&2
+  exit 1
+fi
+cd build/assets
+exec ../velunda

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a task needs and that are missing.
+# Usage: scripts/deps.sh run|test|bench|fuzz
+# As root it runs apt-get itself; otherwise it prints the one line to run
+# and exits non-zero.
+set -euo pipefail
+
+run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev)
+test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev clang-14 libclang-rt-14-dev)
+bench_pkgs=("${test_pkgs[@]}" libbenchmark-dev libtinyobjloader-dev libstb-dev time)
+
+case "${1:-run}" in
+  run) pkgs=("${run_pkgs[@]}") ;;
+  test|fuzz) pkgs=("${test_pkgs[@]}") ;;
+  bench) pkgs=("${bench_pkgs[@]}") ;;
+  *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages; install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,49 @@
+// Velunda: one triangle mesh covered in fur, drawn as stacked textured shells.
+#include "viewer/viewer.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+constexpr const char* kMeshFile = "testobj.msh";
+constexpr int kWindowSize = 512;
+constexpr int kWindowPosition = 20;
+}  // namespace
+
+int main(int argc, char** argv) {
+    // freeglut needs glutInit before any window exists; without an X display
+    // it would abort with its own message, so say it plainly instead.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        std::fprintf(stderr, "velunda: no X display (DISPLAY is not set)\n");
+        return 1;
+    }
+    glutInit(&argc, argv);
+
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
+    glutInitWindowSize(kWindowSize, kWindowSize);
+    glutInitWindowPosition(kWindowPosition, kWindowPosition);
+    glutCreateWindow("Velunda");
+
+    glutDisplayFunc(displayFrame);
+    glutReshapeFunc(reshapeWindow);
+    glutMotionFunc(onMouseDrag);
+    glutMouseFunc(onMouseButton);
+
+    viewState.angleX = 0.0;
+    viewState.angleY = 0.0;
+
+    initRenderState();
+
+    scene.baseMesh = new (std::nothrow) Mesh(kMeshFile);
+    for (Mesh*& shell : scene.shellMeshes) shell = new (std::nothrow) Mesh(kMeshFile);
+    for (int k = 0; k < kShellCount; ++k) {
+        if (scene.shellMeshes[k] != nullptr) scene.shellMeshes[k]->extrude(scene.shellOffsets[k]);
+    }
+
+    glutMainLoop();
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The fixed-function state every frame is drawn under, and the six fur
+// layer textures built at start-up.
+#include "textures/layer_texture.h"
+#include "viewer/viewer.h"
+
+#include <GL/gl.h>
+
+namespace {
+// Layer map of each layer texture, in build order; the folder separator is
+// this platform's.
+const char* const kLayerMapPaths[kLayerCount] = {
+    "maps/fur01.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
+    "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp",
+};
+}  // namespace
+
+void initRenderState() {
+    glFogf(GL_FOG_MODE, static_cast<float>(GL_EXP));
+    glFogf(GL_FOG_DENSITY, 0.001f);
+    const float fogColour[4] = {0.2f, 0.5f, 1.0f, 0.0f};
+    glFogfv(GL_FOG_COLOR, fogColour);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_LINE_SMOOTH);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.2f, 0.5f, 1.0f, 1.0f);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer]);
+    }
+}

@@ -1,0 +1,45 @@
+// The viewer's scene, view state and GLUT callbacks. The state lives in one
+// instance each for the life of the program.
+#pragma once
+
+#include "mesh/mesh.h"
+
+constexpr int kShellCount = 5;
+constexpr int kLayerCount = 6;
+
+// The six meshes and the six layer textures shown in the window.
+struct Scene {
+    Mesh* baseMesh = nullptr;
+    Mesh* shellMeshes[kShellCount] = {};
+    float shellOffsets[kShellCount] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
+    unsigned int layerTextures[kLayerCount] = {};
+};
+
+// What the mouse changes and the frame reads.
+struct ViewState {
+    double angleX = 0.0;
+    double angleY = 0.0;
+    double zoom = 60.0;
+    int lastX = 0;
+    int lastY = 0;
+    int dragMode = 0;  // 0: a drag rotates; 1: a drag zooms
+};
+
+extern Scene scene;
+extern ViewState viewState;
+
+// Frame and projection (GLUT display and reshape callbacks).
+void displayFrame();
+void reshapeWindow(int width, int height);
+
+// Fixed render state and the six layer textures; called once at start-up.
+void initRenderState();
+
+// Mouse (GLUT mouse-button and motion callbacks).
+void onMouseButton(int button, int state, int x, int y);
+void onMouseDrag(int x, int y);
+
+// GL-free view arithmetic behind the mouse callbacks. applyMouseDrag returns
+// true when a redisplay must be posted (always, for a drag).
+void applyMouseButton(ViewState& view, int button, int state, int x, int y);
+bool applyMouseDrag(ViewState& view, int x, int y);
