@@ -1,3 +1,136 @@
-// placeholder until the bitmap reader lands
+// The BMP reader: file header, header block, pixel block, read strictly
+// front to back. Lengths are worked out in 64 bits so that no field value
+// can overflow; anything outside a signed 32-bit length is a failure.
 #include "textures/bitmap.h"
-unsigned char* loadBitmap(const char*, unsigned char**) { return nullptr; }
+
+#include "platform/message_box.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t kFileHeaderLength = 14;
+constexpr std::uint16_t kBitmapType = 0x4D42;  // "BM", little-endian
+// The info-header fields read below end with the image size at block offset 20..23.
+constexpr std::int64_t kFieldsLength = 24;
+constexpr std::int64_t kMaxLength = INT32_MAX;
+
+// One load in progress: the open file, what has been allocated so far and
+// how many bytes the file still holds (-1 when its size is not known).
+struct Load {
+    std::FILE* file;
+    unsigned char* headerBlock;
+    unsigned char* pixelBlock;
+    std::int64_t remaining;
+};
+
+std::uint32_t readU32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::int64_t readS32(const unsigned char* p) {
+    const std::uint32_t u = readU32(p);
+    return u <= 0x7FFFFFFFu ? static_cast<std::int64_t>(u)
+                            : static_cast<std::int64_t>(u) - (std::int64_t{1} << 32);
+}
+
+std::uint16_t readU16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// Closes the file, frees every block, shows the error box; always yields null.
+unsigned char* failLoad(Load& load) {
+    if (load.file != nullptr) std::fclose(load.file);
+    std::free(load.headerBlock);
+    std::free(load.pixelBlock);
+    reportBitmapError();
+    return nullptr;
+}
+
+// Bytes a regular file holds, or -1 for anything whose size stat cannot tell.
+std::int64_t fileLength(std::FILE* file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+// Allocates and fills a block of length bytes from the file's current position.
+// A block is never larger than what the file has left, so a bogus length
+// fails here without a huge allocation; a zero-length block is still a block.
+unsigned char* readBlock(Load& load, std::int64_t length) {
+    if (load.remaining >= 0 && length > load.remaining) return nullptr;
+    const std::size_t size = static_cast<std::size_t>(length);
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
+    if (block == nullptr) return nullptr;
+    if (std::fread(block, 1, size, load.file) != size) {
+        std::free(block);
+        return nullptr;
+    }
+    if (load.remaining >= 0) load.remaining -= length;
+    return block;
+}
+
+// Pixel-block length from the header block: the image size, or when that is
+// 0, |height| rows of (bits per pixel x width) bits rounded up to whole bytes,
+// with no row padding. Returns -1 when the length is negative or too large.
+std::int64_t pixelLengthOf(const unsigned char* header) {
+    const std::uint32_t imageSize = readU32(header + 20);
+    if (imageSize != 0) return imageSize > kMaxLength ? -1 : static_cast<std::int64_t>(imageSize);
+    const std::int64_t width = readS32(header + 4);
+    const std::int64_t height = readS32(header + 8);
+    const std::int64_t bits = readU16(header + 14);
+    const std::int64_t rows = height < 0 ? -height : height;
+    const std::int64_t rowBytes = (bits * width + 7) / 8;  // truncates toward zero
+    if (rowBytes < 0) return rows == 0 ? 0 : -1;
+    if (rowBytes > 0 && rows > kMaxLength / rowBytes) return -1;
+    return rows * rowBytes;
+}
+
+}  // namespace
+
+void reportBitmapError() { showMessageBox("Could not load bmp file.", "Error"); }
+
+unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock) {
+    return loadBitmapWithLayout(fileName, headerBlock, nullptr);
+}
+
+unsigned char* loadBitmapWithLayout(const char* fileName, unsigned char** headerBlock,
+                                    BitmapLayout* layout) {
+    Load load = {std::fopen(fileName, "rb"), nullptr, nullptr, -1};
+    if (load.file == nullptr) return failLoad(load);
+    load.remaining = fileLength(load.file);
+
+    unsigned char fileHeader[kFileHeaderLength];
+    if (std::fread(fileHeader, 1, kFileHeaderLength, load.file) != kFileHeaderLength) {
+        return failLoad(load);
+    }
+    if (load.remaining >= 0) load.remaining -= static_cast<std::int64_t>(kFileHeaderLength);
+    if (readU16(fileHeader) != kBitmapType) return failLoad(load);
+
+    // A header block too short to hold the fields read below is a failure too.
+    const std::int64_t headerLength = readS32(fileHeader + 10) - 14;
+    if (headerLength < kFieldsLength) return failLoad(load);
+    load.headerBlock = readBlock(load, headerLength);
+    if (load.headerBlock == nullptr) return failLoad(load);
+
+    const std::int64_t pixelLength = pixelLengthOf(load.headerBlock);
+    if (pixelLength < 0) return failLoad(load);
+    load.pixelBlock = readBlock(load, pixelLength);
+    if (load.pixelBlock == nullptr) return failLoad(load);
+
+    std::fclose(load.file);
+    if (layout != nullptr) {
+        layout->headerLength = static_cast<std::size_t>(headerLength);
+        layout->pixelLength = static_cast<std::size_t>(pixelLength);
+        layout->width = static_cast<int>(readS32(load.headerBlock + 4));
+        layout->height = static_cast<int>(readS32(load.headerBlock + 8));
+        layout->bitsPerPixel = readU16(load.headerBlock + 14);
+    }
+    *headerBlock = load.headerBlock;
+    return load.pixelBlock;
+}

@@ -1,0 +1,24 @@
+// Dialog geometry: a margin around the text line, the button below it.
+#include "platform/dialog_layout.h"
+
+namespace {
+constexpr int kMargin = 16;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 28;
+}  // namespace
+
+DialogRect dialogButtonRect(int windowWidth, int windowHeight) {
+    return {(windowWidth - kButtonWidth) / 2, windowHeight - kMargin - kButtonHeight,
+            kButtonWidth, kButtonHeight};
+}
+
+DialogLayout layoutDialog(int textWidth, int ascent, int descent) {
+    DialogLayout layout;
+    const int contentWidth = textWidth > kButtonWidth ? textWidth : kButtonWidth;
+    layout.width = contentWidth + 2 * kMargin;
+    layout.height = kMargin + ascent + descent + kMargin + kButtonHeight + kMargin;
+    layout.textX = (layout.width - textWidth) / 2;
+    layout.textBaseline = kMargin + ascent;
+    layout.button = dialogButtonRect(layout.width, layout.height);
+    return layout;
+}
