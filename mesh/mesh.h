@@ -3,6 +3,7 @@
 // the viewer owns the Mesh objects themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One vertex: position in model units, then its normal (unit length once
@@ -28,8 +29,9 @@ constexpr int kMeshNameLength = 128;
 
 class Mesh {
 public:
-    // Sets the counts to 0 and the display list to -1, then loads the file
-    // (the result of load is not looked at). Makes no OpenGL call.
+    // Sets the counts to 0, the display list to -1, the bounds and centre to
+    // 0 and the name to empty, then loads the file (the result of load is
+    // not looked at). Makes no OpenGL call.
     explicit Mesh(const char* fileName);
     // Deletes the display list if one was recorded, then frees the arrays.
     ~Mesh();
@@ -41,6 +43,9 @@ public:
     // a face number is out of range or an array cannot be allocated. After
     // -1 the counts cover only elements that were actually read.
     int32_t load(const char* fileName);
+    // The same reading from a mesh text already in memory (data[0..size),
+    // not NUL-terminated; the caller keeps it). Makes no OpenGL call.
+    int32_t loadFromMemory(const char* data, size_t size);
     // Moves every vertex along its unit normal by offset model units.
     void extrude(float offset);
     // Records (or re-records) the display list from the arrays.

@@ -1,3 +1,241 @@
-// placeholder until the reader lands
+// The mesh text reader: Mesh::load reads the whole file into memory once
+// and Mesh::loadFromMemory parses it in one pass, line piece by line piece.
 #include "mesh/mesh.h"
-int32_t Mesh::load(const char*) { centre[0] = centre[1] = centre[2] = 0; return -1; }
+#include "mesh/mesh_text.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Bounds a fresh vertex section starts from: half the largest finite float,
+// bit patterns 0x7EFFFFFF and 0xFEFFFFFF.
+constexpr float kBoundsStart = 1.7014117e38f;
+
+// Reads everything the open file holds into one malloc'ed block (freed by
+// the caller). False when the file cannot be read or held in memory.
+bool readWholeFile(FILE* file, char*& data, size_t& size) {
+    struct stat info;
+    size_t capacity = 1 << 16;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        capacity = static_cast<size_t>(info.st_size) + 1;
+    }
+    data = static_cast<char*>(std::malloc(capacity));
+    size = 0;
+    if (data == nullptr) return false;
+    for (;;) {
+        size += std::fread(data + size, 1, capacity - size, file);
+        if (size < capacity) break;
+        if (capacity > SIZE_MAX / 2) break;
+        char* grown = static_cast<char*>(std::realloc(data, capacity * 2));
+        if (grown == nullptr) break;
+        data = grown;
+        capacity *= 2;
+    }
+    if (std::ferror(file) || size == capacity) {
+        std::free(data);
+        data = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Elements to allocate for a section of count element lines when only
+// remaining bytes of text are left: every element line that carries its
+// keyword takes at least keywordLength of them, so a larger count could not
+// be filled and is cut to what could (its reading fails on the way).
+size_t elementCapacity(int32_t count, size_t remaining, size_t keywordLength) {
+    if (count <= 0) return 0;
+    size_t fillable = remaining / keywordLength;
+    return static_cast<size_t>(count) < fillable ? static_cast<size_t>(count) : fillable;
+}
+
+// malloc of capacity elements of size elementSize; nullptr for none, and
+// when the byte size does not fit or the memory is not there.
+void* allocateElements(size_t capacity, size_t elementSize, bool& failed) {
+    failed = false;
+    if (capacity == 0) return nullptr;
+    void* block = nullptr;
+    if (capacity <= SIZE_MAX / elementSize) block = std::malloc(capacity * elementSize);
+    failed = block == nullptr;
+    return block;
+}
+
+// Reads a count line: its keyword, then the first token after the next space.
+bool readCount(TextCursor& text, const char* keyword, int32_t& count) {
+    TextSpan line = readLine(text);
+    const char* at = findKeyword(line, keyword);
+    if (at == nullptr) return false;
+    const char* values = valuesAfterSpace(line, at + std::strlen(keyword));
+    count = readInteger(values, line.end);
+    return true;
+}
+
+bool readName(TextCursor& text, char* name) {
+    TextSpan line = readLine(text);
+    const char* at = findKeyword(line, "NAME");
+    if (at == nullptr) return false;
+    const char* values = valuesAfterSpace(line, at + 4);
+    TextSpan token = nextToken(values, line.end);
+    size_t length = static_cast<size_t>(token.end - token.begin);
+    if (length > kMeshNameLength) length = kMeshNameLength;
+    std::memcpy(name, token.begin, length);
+    name[length] = '\0';
+    return true;
+}
+
+// Faces point into the vertex and texture-coordinate arrays, so they go
+// whenever one of those is replaced.
+void releaseFaces(Mesh& mesh) {
+    std::free(mesh.faces);
+    mesh.faces = nullptr;
+    mesh.faceCount = 0;
+}
+
+bool readVertexSection(Mesh& mesh, TextCursor& text) {
+    releaseFaces(mesh);
+    std::free(mesh.vertices);
+    mesh.vertices = nullptr;
+    mesh.vertexCount = 0;
+    int32_t count = 0;
+    if (!readCount(text, "VERTICES", count)) return false;
+    mesh.vertexCount = count;
+    readLine(text);
+    for (int axis = 0; axis < 3; ++axis) {
+        mesh.boundsMin[axis] = kBoundsStart;
+        mesh.boundsMax[axis] = -kBoundsStart;
+    }
+    size_t capacity = elementCapacity(count, remainingBytes(text), 6);
+    bool failed = false;
+    mesh.vertices = static_cast<MeshVertex*>(allocateElements(capacity, sizeof(MeshVertex), failed));
+    if (failed) {
+        mesh.vertexCount = 0;
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        TextSpan line = readLine(text);
+        const char* at = findKeyword(line, "VERTEX");
+        if (at == nullptr || static_cast<size_t>(i) >= capacity) {
+            mesh.vertexCount = i;
+            return false;
+        }
+        const char* p = valuesAfterSpace(line, at + 6);
+        MeshVertex& v = mesh.vertices[i];
+        float* fields[6] = {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz};
+        for (float* field : fields) *field = readReal(p, line.end);
+        const float position[3] = {v.x, v.y, v.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (position[axis] < mesh.boundsMin[axis]) mesh.boundsMin[axis] = position[axis];
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (position[axis] > mesh.boundsMax[axis]) mesh.boundsMax[axis] = position[axis];
+        }
+        normalizeVector(&v.nx);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        double sum = static_cast<double>(mesh.boundsMin[axis]) + static_cast<double>(mesh.boundsMax[axis]);
+        mesh.centre[axis] = static_cast<float>(sum * 0.5);
+    }
+    return true;
+}
+
+bool readTexCoordSection(Mesh& mesh, TextCursor& text) {
+    releaseFaces(mesh);
+    std::free(mesh.texCoords);
+    mesh.texCoords = nullptr;
+    mesh.texCoordCount = 0;
+    int32_t count = 0;
+    if (!readCount(text, "UVCOORDS", count)) return false;
+    mesh.texCoordCount = count;
+    readLine(text);
+    size_t capacity = elementCapacity(count, remainingBytes(text), 2);
+    bool failed = false;
+    mesh.texCoords = static_cast<TexCoord*>(allocateElements(capacity, sizeof(TexCoord), failed));
+    if (failed) {
+        mesh.texCoordCount = 0;
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        TextSpan line = readLine(text);
+        const char* at = findKeyword(line, "UV");
+        if (at == nullptr || static_cast<size_t>(i) >= capacity) {
+            mesh.texCoordCount = i;
+            return false;
+        }
+        const char* p = valuesAfterSpace(line, at + 2);
+        mesh.texCoords[i].u = readReal(p, line.end);
+        mesh.texCoords[i].v = readReal(p, line.end);
+    }
+    return true;
+}
+
+// True when number (counted from 1) names one of count elements.
+bool inRange(int32_t number, int32_t count) { return number >= 1 && number <= count; }
+
+bool readFaceSection(Mesh& mesh, TextCursor& text) {
+    releaseFaces(mesh);
+    int32_t count = 0;
+    if (!readCount(text, "FACES", count)) return false;
+    mesh.faceCount = count;
+    readLine(text);
+    size_t capacity = elementCapacity(count, remainingBytes(text), 4);
+    bool failed = false;
+    mesh.faces = static_cast<MeshFace*>(allocateElements(capacity, sizeof(MeshFace), failed));
+    if (failed) {
+        mesh.faceCount = 0;
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        TextSpan line = readLine(text);
+        const char* at = findKeyword(line, "FACE");
+        if (at == nullptr || static_cast<size_t>(i) >= capacity) {
+            mesh.faceCount = i;
+            return false;
+        }
+        // The one character after the keyword is skipped, whatever it is.
+        const char* p = at + 4 < line.end ? at + 5 : line.end;
+        int32_t numbers[6];
+        for (int32_t& number : numbers) number = readInteger(p, line.end);
+        MeshFace& face = mesh.faces[i];
+        for (int corner = 0; corner < 3; ++corner) {
+            int32_t vertex = numbers[corner];
+            int32_t texCoord = numbers[corner + 3];
+            if (!inRange(vertex, mesh.vertexCount) || !inRange(texCoord, mesh.texCoordCount)) {
+                mesh.faceCount = i;
+                return false;
+            }
+            face.vertexRef[corner] = &mesh.vertices[vertex - 1];
+            face.texCoordRef[corner] = &mesh.texCoords[texCoord - 1];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t Mesh::load(const char* fileName) {
+    if (fileName == nullptr) return -1;
+    FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) return -1;
+    char* data = nullptr;
+    size_t size = 0;
+    bool read = readWholeFile(file, data, size);
+    std::fclose(file);
+    if (!read) return -1;
+    int32_t result = loadFromMemory(data, size);
+    std::free(data);
+    return result;
+}
+
+int32_t Mesh::loadFromMemory(const char* data, size_t size) {
+    TextCursor text = beginText(data, size);
+    if (!readName(text, name)) return -1;
+    if (!readVertexSection(*this, text)) return -1;
+    if (!readTexCoordSection(*this, text)) return -1;
+    if (!readFaceSection(*this, text)) return -1;
+    return 0;
+}
