@@ -1,12 +1,43 @@
-// placeholder until the generator lands
-#include <filesystem>
-#include <fstream>
+// make_assets OUTDIR [--torus-triangles N] [--mesh-only] [--obj FILE]
+// Writes the viewer's sample assets into OUTDIR: the torus testobj.msh and
+// the fur maps in OUTDIR/maps. --torus-triangles N writes only a torus of
+// about N triangles; --obj FILE also writes the same geometry as OBJ.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/assets.h"
+
+static int usage() {
+    std::fprintf(stderr, "usage: make_assets OUTDIR [--torus-triangles N] [--mesh-only] [--obj FILE]\n");
+    return 2;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    std::filesystem::path dir(argv[1]);
-    std::filesystem::create_directories(dir / "maps");
-    std::ofstream(dir / "testobj.msh") << "";
-    for (const char* n : {"fur01", "fur02", "fur03", "fur04", "fur05", "fur06", "torus"})
-        std::ofstream(dir / "maps" / (std::string(n) + ".bmp")) << "";
+    AssetOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--torus-triangles") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            options.torusTriangles = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || options.torusTriangles <= 0) return usage();
+            options.meshOnly = true;
+        } else if (std::strcmp(arg, "--mesh-only") == 0) {
+            options.meshOnly = true;
+        } else if (std::strcmp(arg, "--obj") == 0 && i + 1 < argc) {
+            options.objPath = argv[++i];
+        } else if (arg[0] == '-' || !options.outDir.empty()) {
+            return usage();
+        } else {
+            options.outDir = arg;
+        }
+    }
+    if (options.outDir.empty()) return usage();
+    std::string failed;
+    if (!writeAssets(options, &failed)) {
+        std::fprintf(stderr, "make_assets: cannot write %s\n", failed.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -1,0 +1,15 @@
+// Writes the viewer's sample assets into a folder: testobj.msh and, unless
+// only the mesh is wanted, maps/fur01.bmp .. fur06.bmp and maps/torus.bmp.
+#pragma once
+
+#include <string>
+
+struct AssetOptions {
+    std::string outDir;
+    long torusTriangles = 0;  // 0: the default torus
+    bool meshOnly = false;    // skip the maps
+    std::string objPath;      // empty: no OBJ copy
+};
+
+// Returns true on success; on failure *error names what could not be written.
+bool writeAssets(const AssetOptions& options, std::string* error);

@@ -1,0 +1,16 @@
+// Byte images of uncompressed Windows BMP files: 8 bits per pixel with a
+// 256-entry grey palette, or 24 bits per pixel (blue, green, red). Both are
+// bottom-up (positive height), with a BITMAPINFOHEADER, the image-size field
+// set and rows padded to four bytes. The caller owns the returned bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// pixels: width x height bytes, row 0 first (row 0 is the bottom row).
+std::vector<unsigned char> greyBitmapFile(const unsigned char* pixels, int width, int height);
+// pixels: width x height x 3 bytes, blue, green, red, row 0 first.
+std::vector<unsigned char> colourBitmapFile(const unsigned char* pixels, int width, int height);
+
+// Writes the bytes to path; false when the file cannot be written completely.
+bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -1,0 +1,205 @@
+#include "tools/torus.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+static const double kPi = 3.14159265358979323846;
+
+// Sizes of the default torus, worked out for the viewer's start view.
+//
+// The start view puts the centre 240 units in front of the eye with a 45
+// degree vertical field of view, so the 512-pixel window spans
+// 2 x 240 x tan(22.5) = 198.8 units: 2.575 pixels per unit. The viewer scales
+// texture coordinates by 2 and the layer textures are 512 texels wide, so one
+// unit of u or v is 1024 texels.
+//
+// Outer radius R + r = 70 fills 140 of the 199 visible units. With R = 47 and
+// r = 23 (R / r close to 2) both directions get the same texel rate:
+//   around the ring, at the tube's centre line: 2 pi 47 = 295 units = 760 px,
+//     u over 0..1 = 1024 texels: 1.35 texels per pixel;
+//   around the tube: 2 pi 23 = 145 units = 372 px,
+//     v over 0..0.5 = 512 texels: 1.38 texels per pixel.
+// u over 0..1 and v over 0..1 cannot both be near one texel per pixel on a
+// ring of this size (the tube would need R = r), so v covers half the range:
+// the texture still tiles across the seam, since 0.5 x 2 is one whole repeat.
+//
+// Segments: 96 around the ring and 48 around the tube keep the silhouette's
+// chord error below 0.15 pixel (180 px x (1 - cos(pi / 96)) = 0.10 and
+// 59 px x (1 - cos(pi / 48)) = 0.13) and the per-vertex lighting smooth:
+// 9216 triangles.
+//
+// The tilt of 60 degrees about X shows the hole and the top of the tube at
+// the start view, which looks down -Z at the unrotated file geometry.
+TorusShape defaultTorusShape() {
+    return TorusShape{47.0, 23.0, -60.0, 96, 48, 1.0, 0.5};
+}
+
+TorusShape torusShapeForTriangles(long triangles) {
+    TorusShape shape = defaultTorusShape();
+    // 2 x (2m) x m = triangles, so m = sqrt(triangles / 4).
+    long minor = std::lround(std::sqrt(static_cast<double>(triangles > 0 ? triangles : 0) / 4.0));
+    if (minor < 3) minor = 3;
+    if (minor > 20000) minor = 20000;
+    shape.minorSegments = static_cast<int>(minor);
+    shape.majorSegments = static_cast<int>(2 * minor);
+    return shape;
+}
+
+TorusMesh buildTorus(const TorusShape& shape) {
+    const int major = shape.majorSegments;
+    const int minor = shape.minorSegments;
+    const double twoPi = 2.0 * kPi;
+    const double tilt = shape.tiltDegrees * kPi / 180.0;
+    const double ct = std::cos(tilt), st = std::sin(tilt);
+    TorusMesh mesh;
+    mesh.vertices.reserve(static_cast<size_t>(major) * minor);
+    for (int i = 0; i < major; ++i) {
+        double theta = twoPi * i / major;
+        for (int j = 0; j < minor; ++j) {
+            double phi = twoPi * j / minor;
+            // Ring in the XY plane, axis along Z, then tilted about X.
+            double nx = std::cos(phi) * std::cos(theta);
+            double ny = std::cos(phi) * std::sin(theta);
+            double nz = std::sin(phi);
+            double ring = shape.majorRadius + shape.minorRadius * std::cos(phi);
+            double x = ring * std::cos(theta);
+            double y = ring * std::sin(theta);
+            double z = shape.minorRadius * nz;
+            mesh.vertices.push_back({x, y * ct - z * st, y * st + z * ct,
+                                     nx, ny * ct - nz * st, ny * st + nz * ct});
+        }
+    }
+    // The seams get their own coordinates: u = uRange at i = major and
+    // v = vRange at j = minor, while the vertices there are shared.
+    mesh.uvs.reserve(static_cast<size_t>(major + 1) * (minor + 1));
+    for (int i = 0; i <= major; ++i)
+        for (int j = 0; j <= minor; ++j)
+            mesh.uvs.push_back({shape.uRange * i / major, shape.vRange * j / minor});
+    mesh.faces.reserve(static_cast<size_t>(major) * minor * 2);
+    for (int i = 0; i < major; ++i) {
+        for (int j = 0; j < minor; ++j) {
+            int inext = (i + 1) % major, jnext = (j + 1) % minor;
+            int a = i * minor + j, b = inext * minor + j;
+            int c = inext * minor + jnext, d = i * minor + jnext;
+            int ta = i * (minor + 1) + j, tb = (i + 1) * (minor + 1) + j;
+            int tc = tb + 1, td = ta + 1;
+            // Theta then phi turns counter-clockwise seen from outside.
+            mesh.faces.push_back({{a, b, c}, {ta, tb, tc}});
+            mesh.faces.push_back({{a, c, d}, {ta, tc, td}});
+        }
+    }
+    return mesh;
+}
+
+// Buffered text output with locale-free number formatting.
+struct TextOut {
+    std::FILE* file;
+    bool ok;
+    std::string buffer;
+};
+
+static void flushText(TextOut& out) {
+    if (!out.buffer.empty() && std::fwrite(out.buffer.data(), 1, out.buffer.size(), out.file) != out.buffer.size())
+        out.ok = false;
+    out.buffer.clear();
+}
+
+static void putText(TextOut& out, const char* text) {
+    out.buffer += text;
+    if (out.buffer.size() > (1u << 20)) flushText(out);
+}
+
+static void putReal(TextOut& out, double value) {
+    char digits[64];
+    if (value == 0.0) value = 0.0;  // no "-0.000000"
+    auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    out.buffer += ' ';
+    out.buffer.append(digits, result.ptr);
+}
+
+static void putInt(TextOut& out, char separator, long value) {
+    char digits[32];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.buffer += separator;
+    out.buffer.append(digits, result.ptr);
+}
+
+static bool openText(TextOut& out, const std::string& path) {
+    out.file = std::fopen(path.c_str(), "wb");
+    out.ok = out.file != nullptr;
+    return out.ok;
+}
+
+static bool closeText(TextOut& out) {
+    flushText(out);
+    if (std::fclose(out.file) != 0) out.ok = false;
+    return out.ok;
+}
+
+bool writeMeshText(const TorusMesh& mesh, const char* name, const std::string& path) {
+    TextOut out;
+    if (!openText(out, path)) return false;
+    putText(out, "NAME ");
+    putText(out, name);
+    putText(out, "\nVERTICES");
+    putInt(out, ' ', static_cast<long>(mesh.vertices.size()));
+    putText(out, "\nx y z nx ny nz\n");
+    for (const TorusVertex& v : mesh.vertices) {
+        putText(out, "VERTEX");
+        for (double value : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) putReal(out, value);
+        putText(out, "\n");
+    }
+    putText(out, "UVCOORDS");
+    putInt(out, ' ', static_cast<long>(mesh.uvs.size()));
+    putText(out, "\nu v\n");
+    for (const TorusUv& t : mesh.uvs) {
+        putText(out, "UV");
+        putReal(out, t.u);
+        putReal(out, t.v);
+        putText(out, "\n");
+    }
+    putText(out, "FACES");
+    putInt(out, ' ', static_cast<long>(mesh.faces.size()));
+    putText(out, "\nvertex vertex vertex uv uv uv\n");
+    for (const TorusFace& f : mesh.faces) {
+        putText(out, "FACE");
+        for (int k = 0; k < 3; ++k) putInt(out, ' ', f.vertex[k] + 1L);
+        for (int k = 0; k < 3; ++k) putInt(out, ' ', f.uv[k] + 1L);
+        putText(out, "\n");
+    }
+    return closeText(out);
+}
+
+bool writeObj(const TorusMesh& mesh, const std::string& path) {
+    TextOut out;
+    if (!openText(out, path)) return false;
+    putText(out, "# torus\no torus\n");
+    for (const TorusVertex& v : mesh.vertices) {
+        putText(out, "v");
+        for (double value : {v.x, v.y, v.z}) putReal(out, value);
+        putText(out, "\n");
+    }
+    for (const TorusUv& t : mesh.uvs) {
+        putText(out, "vt");
+        putReal(out, t.u);
+        putReal(out, t.v);
+        putText(out, "\n");
+    }
+    for (const TorusVertex& v : mesh.vertices) {
+        putText(out, "vn");
+        for (double value : {v.nx, v.ny, v.nz}) putReal(out, value);
+        putText(out, "\n");
+    }
+    // Normals are indexed like the vertices they belong to.
+    for (const TorusFace& f : mesh.faces) {
+        putText(out, "f");
+        for (int k = 0; k < 3; ++k) {
+            putInt(out, ' ', f.vertex[k] + 1L);
+            putInt(out, '/', f.uv[k] + 1L);
+            putInt(out, '/', f.vertex[k] + 1L);
+        }
+        putText(out, "\n");
+    }
+    return closeText(out);
+}

@@ -1,0 +1,53 @@
+// The sample mesh: a smooth, tilted torus with analytic unit normals and its
+// own texture coordinates along the seams, and writers for the mesh text
+// format and Wavefront OBJ. Plain data in, files out; the caller owns the
+// TorusMesh it builds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TorusShape {
+    double majorRadius;   // from the torus centre to the centre of the tube
+    double minorRadius;   // of the tube
+    double tiltDegrees;   // rotation about the X axis applied to the whole torus
+    int majorSegments;    // steps around the ring (theta)
+    int minorSegments;    // steps around the tube (phi)
+    double uRange;        // u runs 0..uRange around the ring
+    double vRange;        // v runs 0..vRange around the tube
+};
+
+struct TorusVertex {
+    double x, y, z;
+    double nx, ny, nz;
+};
+
+struct TorusUv {
+    double u, v;
+};
+
+// Corner indices counted from 0: vertex[k] and uv[k] name corner k.
+struct TorusFace {
+    int vertex[3];
+    int uv[3];
+};
+
+struct TorusMesh {
+    std::vector<TorusVertex> vertices;  // majorSegments x minorSegments, shared across seams
+    std::vector<TorusUv> uvs;           // (majorSegments + 1) x (minorSegments + 1)
+    std::vector<TorusFace> faces;       // 2 x majorSegments x minorSegments, outward winding
+};
+
+// The torus of the default assets.
+TorusShape defaultTorusShape();
+// The default shape with segment counts giving about `triangles` triangles
+// (exactly 2 x major x minor, major = 2 x minor, at least 3 x 6 segments).
+TorusShape torusShapeForTriangles(long triangles);
+
+TorusMesh buildTorus(const TorusShape& shape);
+
+// Write the mesh as text in the viewer's mesh format (numbers from 1) or as
+// OBJ with v, vt, vn and f a/ta/na. Return false when the file cannot be
+// written completely.
+bool writeMeshText(const TorusMesh& mesh, const char* name, const std::string& path);
+bool writeObj(const TorusMesh& mesh, const std::string& path);
