@@ -1,0 +1,25 @@
+// libFuzzer harness for the bitmap reader and the layer builder behind it:
+// each input is loaded with the error box replaced (exactly one box and null,
+// or no box and both blocks holding the file's bytes), then built into a
+// layer texture through the GL stand-in, once as the layer map and once as
+// the colour map, beside valid 512 x 512 maps. Any broken rule aborts.
+#include "fuzz/input_checks.h"
+#include "fuzz/scratch.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool prepared = inputcheck::prepareLayerScratch(fuzzscratch::folder());
+    if (!prepared) {
+        std::fprintf(stderr, "fuzz_bitmap: cannot prepare %s\n", fuzzscratch::folder().c_str());
+        std::exit(1);
+    }
+    std::string fault = inputcheck::checkLayerBuilds(fuzzscratch::folder(), data, size);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "fuzz_bitmap: %s\n", fault.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,285 @@
+// Checks run on every input by the fuzz harnesses and the input tests.
+#include "fuzz/input_checks.h"
+
+#include "fuzz/gl_stub.h"
+#include "mesh/mesh.h"
+#include "platform/message_box.h"
+#include "textures/bitmap.h"
+#include "textures/layer_texture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Present when the program runs under AddressSanitizer: the size a heap
+// block was requested with, so the checks can hold a block to its length.
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
+extern "C" int __sanitizer_get_ownership(const volatile void* p) __attribute__((weak));
+
+namespace {
+// Boxes shown since the last reset, and the first box whose text or title
+// was not the bitmap error's.
+int boxCount = 0;
+bool wrongBoxSeen = false;
+// The valid colour map the layer builds fall back on, kept to restore it.
+std::vector<unsigned char> validColourMap;
+
+void countBox(const char* text, const char* title) {
+    ++boxCount;
+    if (std::strcmp(text, "Could not load bmp file.") != 0 || std::strcmp(title, "Error") != 0) {
+        wrongBoxSeen = true;
+    }
+}
+
+void resetBoxes() {
+    setMessageBoxHook(countBox);
+    boxCount = 0;
+    wrongBoxSeen = false;
+}
+
+// Requested size of a heap block, or -1 when it cannot be told.
+long long blockSize(const void* block) {
+    if (__sanitizer_get_allocated_size == nullptr || __sanitizer_get_ownership == nullptr) return -1;
+    if (__sanitizer_get_ownership(block) == 0) return -1;
+    return static_cast<long long>(__sanitizer_get_allocated_size(block));
+}
+
+uint32_t readLe32(const std::vector<unsigned char>& b, std::size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+void putLe(std::vector<unsigned char>& b, std::size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+template <typename T>
+bool insideArray(const T* ref, const T* array, int32_t count) {
+    if (count <= 0 || array == nullptr) return false;
+    // Compare as addresses: a pointer outside the array must not be formed
+    // into array arithmetic.
+    uintptr_t at = reinterpret_cast<uintptr_t>(ref);
+    uintptr_t first = reinterpret_cast<uintptr_t>(array);
+    uintptr_t end = first + static_cast<uintptr_t>(count) * sizeof(T);
+    return at >= first && at < end && (at - first) % sizeof(T) == 0;
+}
+
+// Every face corner names an element of the mesh's own arrays, and each
+// count covers an array that is there.
+std::string meshReferencesFault(const Mesh& mesh) {
+    if (mesh.vertexCount > 0 && mesh.vertices == nullptr) return "vertexCount above 0 with no vertex array";
+    if (mesh.texCoordCount > 0 && mesh.texCoords == nullptr) return "texCoordCount above 0 with no texture-coordinate array";
+    if (mesh.faceCount > 0 && mesh.faces == nullptr) return "faceCount above 0 with no face array";
+    for (int32_t i = 0; i < mesh.faceCount; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (!insideArray(mesh.faces[i].vertexRef[k], mesh.vertices, mesh.vertexCount)) {
+                return "face " + std::to_string(i) + " corner " + std::to_string(k) + " names no vertex of the mesh";
+            }
+            if (!insideArray(mesh.faces[i].texCoordRef[k], mesh.texCoords, mesh.texCoordCount)) {
+                return "face " + std::to_string(i) + " corner " + std::to_string(k) +
+                       " names no texture coordinate of the mesh";
+            }
+        }
+    }
+    return "";
+}
+
+// Extrude, draw twice, destroy: what the viewer does with a shell, plus the
+// destruction it never reaches.
+std::string exerciseMesh(Mesh* mesh, float offset, int32_t loadResult) {
+    std::string fault = meshReferencesFault(*mesh);
+    if (!fault.empty()) return fault;
+    if (loadResult != 0 && loadResult != -1) return "load returned " + std::to_string(loadResult);
+    if (loadResult == 0 && strnlen(mesh->name, sizeof mesh->name) > static_cast<std::size_t>(kMeshNameLength)) {
+        return "name is not terminated within its 128 characters";
+    }
+    mesh->extrude(offset);
+    glstub::reset();
+    mesh->draw();
+    mesh->draw();
+    long corners = mesh->faceCount > 0 ? 3L * mesh->faceCount : 0;
+    if (glstub::listsRecorded() != 1) return "two draws recorded " + std::to_string(glstub::listsRecorded()) + " lists";
+    if (glstub::verticesRecorded() != corners) {
+        return "list holds " + std::to_string(glstub::verticesRecorded()) + " vertices for " +
+               std::to_string(mesh->faceCount) + " faces";
+    }
+    if (glstub::verticesReplayed() != 2 * corners) return "replays did not walk the recorded list";
+    delete mesh;
+    if (glstub::liveListCount() != 0) return "destroying the mesh left its display list alive";
+    if (!glstub::firstFault().empty()) return "GL calls out of order: " + glstub::firstFault();
+    return "";
+}
+// One layer build through the GL stand-in: one box when the input fails
+// to load, none when it loads, a texture name in the slot, one upload at most.
+std::string buildFault(const char* role, const char* layerPath, bool inputLoads) {
+    glstub::reset();
+    resetBoxes();
+    unsigned int slot = 0;
+    buildLayerTexture(layerPath, &slot);
+    int expectedBoxes = inputLoads ? 0 : 1;
+    std::string what = std::string(role) + ": ";
+    if (wrongBoxSeen) return what + "a box showed other text or title than the bitmap error";
+    if (boxCount != expectedBoxes) {
+        return what + "build showed " + std::to_string(boxCount) + " boxes, expected " + std::to_string(expectedBoxes);
+    }
+    if (slot == 0) return what + "build left no texture name in its slot";
+    if (glstub::imagesUploaded() > 1) return what + "build uploaded more than one image";
+    if (!glstub::firstFault().empty()) return what + glstub::firstFault();
+    return "";
+}
+}  // namespace
+
+namespace inputcheck {
+
+bool writeFile(const std::string& path, const unsigned char* data, std::size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    return writeFile(path, bytes.data(), bytes.size());
+}
+
+std::vector<unsigned char> readFile(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    return bytes;
+}
+
+std::string checkMeshFile(const std::string& path) {
+    Mesh* first = new (std::nothrow) Mesh(path.c_str());
+    if (first == nullptr) return "no memory for a Mesh";
+    // The constructor ignores load's result; load once more on a fresh
+    // mesh to learn it without disturbing the first one.
+    Mesh* probe = new (std::nothrow) Mesh("");
+    if (probe == nullptr) return "no memory for a Mesh";
+    int32_t result = probe->load(path.c_str());
+    delete probe;
+    std::string fault = exerciseMesh(first, 0.5f, result);
+    if (!fault.empty()) return "first load: " + fault;
+
+    // A second load over a mesh that already holds the file's sections.
+    Mesh* again = new (std::nothrow) Mesh(path.c_str());
+    if (again == nullptr) return "no memory for a Mesh";
+    int32_t second = again->load(path.c_str());
+    if (second != result) return "loading the same file again gave a different result";
+    fault = exerciseMesh(again, 2.5f, second);
+    if (!fault.empty()) return "second load: " + fault;
+    return "";
+}
+
+std::string checkBitmapFile(const std::string& path, bool* loaded) {
+    std::vector<unsigned char> file = readFile(path);
+    resetBoxes();
+    unsigned char sentinel = 0;
+    unsigned char* header = &sentinel;
+    unsigned char* pixels = loadBitmap(path.c_str(), &header);
+    if (loaded != nullptr) *loaded = pixels != nullptr;
+    if (wrongBoxSeen) return "a box showed other text or title than the bitmap error";
+    if (pixels == nullptr) {
+        if (boxCount != 1) return "failed load showed " + std::to_string(boxCount) + " boxes";
+        if (header != &sentinel) return "failed load handed out a header block";
+        return "";
+    }
+    std::string fault;
+    if (boxCount != 0) fault = "successful load showed " + std::to_string(boxCount) + " boxes";
+    if (fault.empty() && (header == &sentinel || header == nullptr)) fault = "successful load handed out no header block";
+    if (fault.empty() && (file.size() < 14 || file[0] != 'B' || file[1] != 'M')) fault = "a file that is no bitmap loaded";
+    if (fault.empty()) {
+        long long offset = static_cast<int32_t>(readLe32(file, 10));
+        long long headerLength = offset - 14;
+        long long remaining = static_cast<long long>(file.size()) - offset;
+        long long headerSize = blockSize(header);
+        long long pixelSize = blockSize(pixels);
+        if (headerLength < 0 || remaining < 0) {
+            fault = "loaded although the pixel offset lies outside the file";
+        } else if (headerSize >= 0 && headerSize < headerLength) {
+            fault = "header block of " + std::to_string(headerSize) + " bytes for " + std::to_string(headerLength);
+        } else if (std::memcmp(header, file.data() + 14, static_cast<std::size_t>(headerLength)) != 0) {
+            fault = "header block differs from the file";
+        } else if (pixelSize >= 0) {
+            uint32_t imageSize = offset >= 38 ? readLe32(file, 34) : 0;
+            // A zero-length block may be rounded up to one byte.
+            bool tooLong = pixelSize > remaining && !(pixelSize == 1 && remaining == 0);
+            if (tooLong) {
+                fault = "pixel block of " + std::to_string(pixelSize) + " bytes where the file has " +
+                        std::to_string(remaining);
+            } else if (imageSize != 0 && static_cast<uint64_t>(pixelSize) != imageSize) {
+                fault = "pixel block of " + std::to_string(pixelSize) + " bytes for an image size of " +
+                        std::to_string(imageSize);
+            } else if (pixelSize > 0 && std::memcmp(pixels, file.data() + offset,
+                                                    static_cast<std::size_t>(std::min(pixelSize, remaining))) != 0) {
+                fault = "pixel block differs from the file";
+            }
+        }
+    }
+    std::free(header);
+    std::free(pixels);
+    return fault;
+}
+
+std::vector<unsigned char> makeBitmap(int width, int height, int bitsPerPixel) {
+    int tableBytes = bitsPerPixel == 8 ? 256 * 4 : 0;
+    int rowBytes = (width * bitsPerPixel / 8 + 3) / 4 * 4;
+    int pixelBytes = rowBytes * (height < 0 ? -height : height);
+    int offset = 14 + 40 + tableBytes;
+    std::vector<unsigned char> b(static_cast<std::size_t>(offset + pixelBytes), 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    putLe(b, 2, static_cast<uint32_t>(b.size()), 4);
+    putLe(b, 10, static_cast<uint32_t>(offset), 4);
+    putLe(b, 14, 40, 4);
+    putLe(b, 18, static_cast<uint32_t>(width), 4);
+    putLe(b, 22, static_cast<uint32_t>(height), 4);
+    putLe(b, 26, 1, 2);
+    putLe(b, 28, static_cast<uint32_t>(bitsPerPixel), 2);
+    putLe(b, 34, static_cast<uint32_t>(pixelBytes), 4);
+    for (int i = 0; i < tableBytes / 4; ++i) {
+        for (int c = 0; c < 3; ++c) b[54 + 4 * i + c] = static_cast<unsigned char>(i);
+    }
+    for (int i = 0; i < pixelBytes; ++i) b[offset + i] = static_cast<unsigned char>(i * 7 + 3);
+    return b;
+}
+
+bool prepareLayerScratch(const std::string& folder) {
+    std::string colourPath = folder + "/" + kColourMapPath;
+    std::string mapsFolder = colourPath.substr(0, colourPath.find_last_of('/'));
+    std::string command = "mkdir -p '" + mapsFolder + "'";
+    if (std::system(command.c_str()) != 0) return false;
+    validColourMap = makeBitmap(kLayerTextureSize, kLayerTextureSize, 24);
+    return writeFile(folder + "/layer-valid.bmp", makeBitmap(kLayerTextureSize, kLayerTextureSize, 8)) &&
+           writeFile(colourPath, validColourMap);
+}
+
+std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size) {
+    char previous[4096];
+    if (getcwd(previous, sizeof previous) == nullptr || chdir(folder.c_str()) != 0) {
+        return "cannot enter the scratch folder";
+    }
+    std::string fault;
+    bool inputLoads = false;
+    if (!writeFile("layer-input.bmp", data, size)) fault = "cannot write the scratch maps";
+    if (fault.empty()) fault = checkBitmapFile("layer-input.bmp", &inputLoads);
+    // The input as the layer map over the valid colour map, then as the
+    // colour map under the valid layer map.
+    if (fault.empty()) fault = buildFault("as layer map", "layer-input.bmp", inputLoads);
+    if (fault.empty() && !writeFile(kColourMapPath, data, size)) fault = "cannot write the scratch maps";
+    if (fault.empty()) fault = buildFault("as colour map", "layer-valid.bmp", inputLoads);
+    if (!writeFile(kColourMapPath, validColourMap) && fault.empty()) fault = "cannot restore the colour map";
+    if (chdir(previous) != 0 && fault.empty()) fault = "cannot return to the working folder";
+    return fault;
+}
+
+}  // namespace inputcheck

@@ -1,0 +1,45 @@
+// What must hold after the viewer reads a file a user may have replaced
+// with anything: the mesh loads, extrudes, records and replays its list and
+// is destroyed with every face reference inside its arrays; the bitmap
+// loads or fails with exactly one box, and the layer builder copes with it
+// as either map. Shared by the fuzz harnesses and the input tests, which
+// link the GL stand-in (fuzz/gl_stub.h) instead of a real GL.
+// Each check returns "" when all held, otherwise what went wrong.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace inputcheck {
+
+// Writes bytes to a file; returns false when it cannot.
+bool writeFile(const std::string& path, const unsigned char* data, std::size_t size);
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+std::vector<unsigned char> readFile(const std::string& path);
+
+// A mesh made from the file as the viewer makes its shells (construct,
+// extrude, draw twice, destroy), and a second one that loads the file again
+// over what it holds before the same steps.
+std::string checkMeshFile(const std::string& path);
+
+// One loadBitmap call on the file with the box replaced: null with exactly
+// one box, or both blocks with no box, holding the file's bytes. Sets
+// *loaded to whether it succeeded.
+std::string checkBitmapFile(const std::string& path, bool* loaded = nullptr);
+
+// Prepares a scratch folder for checkLayerBuilds with valid 512 x 512 maps;
+// returns false when it cannot be written.
+bool prepareLayerScratch(const std::string& folder);
+// Builds a layer texture with the bytes as the layer map (valid colour map)
+// and again as the colour map (valid layer map), in the folder prepared
+// above, and checks the box count and the upload. Changes the working
+// directory to that folder while it builds and restores it afterwards.
+std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size);
+
+// A valid uncompressed bitmap of the given size and depth (8 or 24 bits),
+// bottom-up, with a 256-entry grey colour table at 8 bits; pixel bytes
+// follow a simple pattern.
+std::vector<unsigned char> makeBitmap(int width, int height, int bitsPerPixel);
+
+}  // namespace inputcheck

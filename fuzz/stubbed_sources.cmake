@@ -1,0 +1,20 @@
+# Builds the mesh, textures and platform sources straight into a target,
+# with the GL stand-in (gl_stub.cpp) in place of libGL and the shared input
+# checks, for programs that must run without any GL context.
+function(velunda_add_stubbed_sources target)
+  foreach(lib mesh textures platform)
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    foreach(source ${lib_sources})
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${lib_dir}/${source})
+      endif()
+      target_sources(${target} PRIVATE ${source})
+    endforeach()
+  endforeach()
+  target_sources(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/fuzz/gl_stub.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/input_checks.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE X11::X11)
+endfunction()
