@@ -1,0 +1,126 @@
+// Keeps the median of every benchmark as it is reported and prints the
+// comparison table once all of them have run.
+#include "bench/figures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Passes everything through to the console and remembers the medians (or
+// the single run, when there are no repetitions).
+class MedianKeeper : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration;
+            if (!median && !single) continue;
+            const std::string& name = run.run_name.function_name;
+            if (single && medians_.count(name) != 0) {
+                continue;  // a repetition; its median arrives with the aggregates
+            }
+            Figure& figure = (median ? medians_ : singles_)[name];
+            figure.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto& counter : run.counters) figure.counters[counter.first] = counter.second.value;
+        }
+    }
+
+    Figures figures() const {
+        Figures all = singles_;
+        for (const auto& entry : medians_) all[entry.first] = entry.second;
+        return all;
+    }
+
+private:
+    Figures medians_;
+    Figures singles_;
+};
+
+bool hasFlag(int argc, char** argv, const char* prefix) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void printComparisonHeader(const char* title) {
+    std::printf("\n%s\n", title);
+    std::printf("%-52s %14s %14s %8s %8s  %s\n", "comparison", "numerator", "denominator", "ratio",
+                "goal", "result");
+}
+
+bool printRatio(const char* what, double numerator, double denominator, const char* unit,
+                double limit) {
+    if (numerator < 0.0 || denominator <= 0.0) {
+        std::printf("%-52s %14s %14s %8s %8s  %s\n", what, "-", "-", "-", "-", "not measured");
+        return false;
+    }
+    const double ratio = numerator / denominator;
+    char num[32], den[32], goal[32];
+    std::snprintf(num, sizeof num, "%.3f %s", numerator, unit);
+    std::snprintf(den, sizeof den, "%.3f %s", denominator, unit);
+    if (limit > 0.0) {
+        std::snprintf(goal, sizeof goal, "<= %.2g", limit);
+    } else {
+        std::snprintf(goal, sizeof goal, "-");
+    }
+    const char* result = limit <= 0.0 ? "" : (ratio <= limit ? "met" : "MISSED");
+    std::printf("%-52s %14s %14s %8.3f %8s  %s\n", what, num, den, ratio, goal, result);
+    return true;
+}
+
+const char* takeOption(int& argc, char** argv, const char* name) {
+    const std::string prefix = std::string("--") + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) != 0) continue;
+        const char* value = argv[i] + prefix.size();
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        argv[argc] = nullptr;
+        return value;
+    }
+    return nullptr;
+}
+
+double medianSeconds(const Figures& figures, const char* name) {
+    const auto it = figures.find(name);
+    return it == figures.end() ? -1.0 : it->second.seconds;
+}
+
+double medianCounter(const Figures& figures, const char* name, const char* counter) {
+    const auto it = figures.find(name);
+    if (it == figures.end()) return -1.0;
+    const auto c = it->second.counters.find(counter);
+    return c == it->second.counters.end() ? -1.0 : c->second;
+}
+
+int runBenchmarks(int argc, char** argv, void (*printComparisons)(const Figures&)) {
+    // Defaults that make the medians meaningful; flags given on the command
+    // line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=10";
+    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!hasFlag(argc, argv, "--benchmark_repetitions")) args.insert(args.begin() + 1, repetitions);
+    if (!hasFlag(argc, argv, "--benchmark_report_aggregates_only")) {
+        args.insert(args.begin() + 1, aggregatesOnly);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+    MedianKeeper reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    printComparisons(reporter.figures());
+    return 0;
+}

@@ -1,0 +1,194 @@
+// Start-up's file reading against its peers and its limit: the mesh reader
+// against tinyobjloader on the same geometry and against copying the file's
+// bytes into memory, and the bitmap reader against stb_image and the same copy.
+#include "bench/figures.h"
+#include "mesh/mesh.h"
+#include "platform/message_box.h"
+#include "textures/bitmap.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stb/stb_image.h>
+#include <sys/stat.h>
+#include <tiny_obj_loader.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The input files, given on the command line.
+const char* meshPath = nullptr;    // the large mesh text file
+const char* objPath = nullptr;     // the same geometry as OBJ with v, vt and vn
+const char* bitmapPath = nullptr;  // a 512 x 512 24-bit BMP
+
+// Reads the whole file into a fresh heap block and releases it: the least
+// any reader of the file has to do. Returns the byte count, -1 on failure.
+long long readWholeFile(const char* path) {
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        return -1;
+    }
+    const size_t size = static_cast<size_t>(info.st_size);
+    char* bytes = static_cast<char*>(std::malloc(size + 1));
+    size_t done = 0;
+    while (bytes != nullptr && done < size) {
+        const ssize_t got = read(fd, bytes + done, size - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(bytes);
+    std::free(bytes);
+    return done == size ? static_cast<long long>(size) : -1;
+}
+
+// True when the mesh and the OBJ file hold the same numbers of vertices,
+// texture coordinates and triangles, so the two loads do the same work.
+bool sameGeometry(std::string& why) {
+    Mesh mesh(meshPath);
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, objPath, nullptr, true, false)) {
+        why = "tinyobjloader cannot read " + std::string(objPath) + ": " + err;
+        return false;
+    }
+    size_t triangles = 0;
+    for (const tinyobj::shape_t& shape : shapes) triangles += shape.mesh.num_face_vertices.size();
+    const bool same = mesh.vertexCount > 0 && attrib.vertices.size() == 3u * mesh.vertexCount &&
+                      attrib.normals.size() == 3u * mesh.vertexCount &&
+                      attrib.texcoords.size() == 2u * mesh.texCoordCount &&
+                      triangles == static_cast<size_t>(mesh.faceCount);
+    if (!same) {
+        why = "mesh (" + std::to_string(mesh.vertexCount) + " vertices, " +
+              std::to_string(mesh.faceCount) + " faces) and OBJ (" +
+              std::to_string(attrib.vertices.size() / 3) + " vertices, " + std::to_string(triangles) +
+              " faces) differ";
+    }
+    return same;
+}
+
+void BM_MeshLoad(benchmark::State& state) {
+    std::string why;
+    if (!sameGeometry(why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Mesh mesh(meshPath);
+        benchmark::DoNotOptimize(mesh.faces);
+    }
+}
+
+void BM_TinyObjLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+        std::string warn, err;
+        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, objPath, nullptr, true,
+                              false)) {
+            state.SkipWithError("tinyobjloader failed");
+            break;
+        }
+        benchmark::DoNotOptimize(attrib.vertices.data());
+    }
+}
+
+void BM_MeshFileRead(benchmark::State& state) {
+    for (auto _ : state) {
+        if (readWholeFile(meshPath) < 0) {
+            state.SkipWithError("cannot read the mesh file");
+            break;
+        }
+    }
+}
+
+void BM_BitmapLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        unsigned char* header = nullptr;
+        unsigned char* pixels = loadBitmap(bitmapPath, &header);
+        if (pixels == nullptr) {
+            state.SkipWithError("loadBitmap failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        std::free(pixels);
+        std::free(header);
+    }
+}
+
+void BM_StbImageLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load(bitmapPath, &width, &height, &channels, 0);
+        if (pixels == nullptr) {
+            state.SkipWithError("stb_image failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+}
+
+void BM_BitmapFileRead(benchmark::State& state) {
+    for (auto _ : state) {
+        if (readWholeFile(bitmapPath) < 0) {
+            state.SkipWithError("cannot read the bitmap file");
+            break;
+        }
+    }
+}
+
+// The goals of the file readers, from the medians above.
+void printLoadComparisons(const Figures& figures) {
+    const double mesh = medianSeconds(figures, "BM_MeshLoad");
+    const double tinyObj = medianSeconds(figures, "BM_TinyObjLoad");
+    const double meshRead = medianSeconds(figures, "BM_MeshFileRead");
+    const double bitmap = medianSeconds(figures, "BM_BitmapLoad");
+    const double stb = medianSeconds(figures, "BM_StbImageLoad");
+    const double bitmapRead = medianSeconds(figures, "BM_BitmapFileRead");
+    printComparisonHeader("File readers (medians)");
+    printRatio("6 mesh loads / 1 tinyobjloader load", mesh < 0 ? -1 : 6e3 * mesh, 1e3 * tinyObj,
+               "ms", 1.0);
+    printRatio("1 mesh load / plain read of the mesh file", 1e3 * mesh, 1e3 * meshRead, "ms", 2.0);
+    printRatio("loadBitmap / plain read of the bitmap file", 1e6 * bitmap, 1e6 * bitmapRead, "us",
+               1.2);
+    printRatio("loadBitmap / stb_image decode", 1e6 * bitmap, 1e6 * stb, "us", 0.0);
+}
+
+BENCHMARK(BM_MeshLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TinyObjLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeshFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BitmapLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StbImageLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BitmapFileRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+
+// A failed bitmap read is reported on standard error instead of a box
+// that would wait for a click.
+void reportBox(const char* text, const char* title) { std::fprintf(stderr, "%s: %s\n", title, text); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setMessageBoxHook(reportBox);
+    meshPath = takeOption(argc, argv, "mesh");
+    objPath = takeOption(argc, argv, "obj");
+    bitmapPath = takeOption(argc, argv, "bitmap");
+    if (meshPath == nullptr || objPath == nullptr || bitmapPath == nullptr) {
+        std::fprintf(stderr,
+                     "usage: %s --mesh=FILE.msh --obj=FILE.obj --bitmap=FILE.bmp [benchmark flags]\n",
+                     argv[0]);
+        return 2;
+    }
+    return runBenchmarks(argc, argv, printLoadComparisons);
+}

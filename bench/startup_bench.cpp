@@ -1,0 +1,231 @@
+// Start-up and peak memory of the real viewer, measured from outside: each
+// repetition launches the program in an assets folder, waits until its
+// window is mapped and the pixel at its centre is no longer the black of a
+// window that has not been painted, then reads the process's peak resident
+// size and stops it. A minimal GLUT program that opens the same window and
+// swaps once gives the runtime's fixed cost in time and in memory.
+#include "bench/figures.h"
+#include "mesh/mesh.h"
+#include "textures/layer_texture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The programs and folders under test (from the command line) and the
+// connection to the X display the programs open their windows on.
+const char* viewerPath = nullptr;
+const char* minimalPath = nullptr;
+const char* assetsDir = nullptr;
+const char* largeAssetsDir = nullptr;
+Display* display = nullptr;
+
+constexpr const char* kWindowTitle = "Velunda";
+constexpr double kFirstFrameTimeout = 120.0;  // seconds; the large mesh takes a while
+constexpr int kSettleMilliseconds = 300;      // idle time before the peak is read
+
+// Ignores X errors: a window can vanish between finding it and reading it.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The mapped top-level window with the viewer's title, or 0.
+Window findViewerWindow() {
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            XWindowAttributes attributes;
+            if (std::strcmp(name, kWindowTitle) == 0 &&
+                XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// The pixel at the centre of the window, 0 (black) when it cannot be read.
+unsigned long centrePixel(Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return 0;
+    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// Starts program with dir as its working directory; returns its pid.
+pid_t launch(const char* program, const char* dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir) != 0) _exit(127);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Seconds from start until the child's window shows a painted centre, or a
+// negative number when the child exits or the timeout passes first.
+double waitForFirstFrame(pid_t pid, Clock::time_point start) {
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed > kFirstFrameTimeout) return -1.0;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return -2.0;
+        const Window window = findViewerWindow();
+        if (window != 0 && centrePixel(window) != 0) {
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+// The process's peak resident set (VmHWM) in bytes, or -1.
+double peakResidentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0) return 1024.0 * std::atof(line.c_str() + 6);
+    }
+    return -1.0;
+}
+
+// Stops the child and waits until its window has left the display, so the
+// next repetition cannot find it.
+void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int i = 0; i < 5000 && findViewerWindow() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// One launch per iteration: the manual time is the time to the first frame,
+// the counter peak_MiB the peak resident size once the program is idle.
+void measureStartUp(benchmark::State& state, const char* program, const char* dir) {
+    if (dir == nullptr) {
+        state.SkipWithError("no folder given for this program");
+        return;
+    }
+    double peak = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const pid_t pid = launch(program, dir);
+        const double seconds = pid > 0 ? waitForFirstFrame(pid, start) : -1.0;
+        if (seconds < 0.0) {
+            if (pid > 0) stop(pid);
+            state.SkipWithError(seconds == -2.0 ? "the program exited before its first frame"
+                                                : "no painted window before the timeout");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMilliseconds));
+        peak = peakResidentBytes(pid);
+        stop(pid);
+    }
+    state.counters["peak_MiB"] = peak / (1024.0 * 1024.0);
+}
+
+// The bytes the viewer's data needs in a folder: six meshes' arrays and six
+// RGBA layer textures.
+double dataBytes(const char* dir) {
+    if (dir == nullptr) return -1.0;
+    const Mesh mesh((std::string(dir) + "/testobj.msh").c_str());
+    const double perMesh = static_cast<double>(mesh.vertexCount) * sizeof(MeshVertex) +
+                           static_cast<double>(mesh.texCoordCount) * sizeof(TexCoord) +
+                           static_cast<double>(mesh.faceCount) * sizeof(MeshFace);
+    return 6.0 * perMesh + 6.0 * static_cast<double>(kLayerPixelCount) * 4.0;
+}
+
+void BM_StartUpMinimalGlut(benchmark::State& state) { measureStartUp(state, minimalPath, assetsDir); }
+void BM_StartUpViewer(benchmark::State& state) { measureStartUp(state, viewerPath, assetsDir); }
+void BM_StartUpViewerLargeMesh(benchmark::State& state) {
+    measureStartUp(state, viewerPath, largeAssetsDir);
+}
+
+// Peak memory against the data and the fixed cost, for one viewer run.
+void printMemory(const char* what, double peakMiB, double fixedMiB, const char* dir) {
+    const double dataMiB = dataBytes(dir) / (1024.0 * 1024.0);
+    if (peakMiB < 0.0 || fixedMiB < 0.0 || dataMiB <= 0.0) {
+        printRatio(what, -1.0, -1.0, "MiB", 1.5);
+        return;
+    }
+    printRatio(what, peakMiB - fixedMiB, dataMiB, "MiB", 1.5);
+    std::printf("    peak %.1f MiB = fixed %.1f MiB + %.1f MiB; data %.1f MiB; goal peak <= %.1f MiB\n",
+                peakMiB, fixedMiB, peakMiB - fixedMiB, dataMiB, 1.5 * dataMiB + fixedMiB);
+}
+
+void printStartUpComparisons(const Figures& figures) {
+    const double minimal = medianSeconds(figures, "BM_StartUpMinimalGlut");
+    const double viewer = medianSeconds(figures, "BM_StartUpViewer");
+    const double large = medianSeconds(figures, "BM_StartUpViewerLargeMesh");
+    printComparisonHeader("Start-up to the first frame on Xvfb (medians, milliseconds)");
+    printRatio("viewer / minimal GLUT program", 1e3 * viewer, 1e3 * minimal, "ms", 1.3);
+    printRatio("viewer with the large mesh / minimal GLUT program", 1e3 * large, 1e3 * minimal, "ms",
+               0.0);
+
+    const double fixed = medianCounter(figures, "BM_StartUpMinimalGlut", "peak_MiB");
+    printComparisonHeader("Peak resident memory (medians, MiB): (peak - fixed cost) / data");
+    printMemory("viewer, default assets", medianCounter(figures, "BM_StartUpViewer", "peak_MiB"),
+                fixed, assetsDir);
+    printMemory("viewer, large mesh",
+                medianCounter(figures, "BM_StartUpViewerLargeMesh", "peak_MiB"), fixed,
+                largeAssetsDir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartUpMinimalGlut)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartUpViewer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartUpViewerLargeMesh)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+
+int main(int argc, char** argv) {
+    viewerPath = takeOption(argc, argv, "viewer");
+    minimalPath = takeOption(argc, argv, "minimal");
+    assetsDir = takeOption(argc, argv, "assets");
+    largeAssetsDir = takeOption(argc, argv, "large-assets");
+    if (viewerPath == nullptr || minimalPath == nullptr || assetsDir == nullptr) {
+        std::fprintf(stderr,
+                     "usage: %s --viewer=PATH --minimal=PATH --assets=DIR [--large-assets=DIR] "
+                     "[benchmark flags]\n",
+                     argv[0]);
+        return 2;
+    }
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "no X display (DISPLAY is not set or unreachable)\n");
+        return 2;
+    }
+    XSetErrorHandler(ignoreXError);
+    const int status = runBenchmarks(argc, argv, printStartUpComparisons);
+    XCloseDisplay(display);
+    return status;
+}
