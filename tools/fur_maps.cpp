@@ -5,18 +5,18 @@
 
 // Tuning of the fur: how many strands, how long, how thick, how they taper,
 // and the coat's colours (red, green, blue in 0..1).
-static const int kStrandCount = 36000;
+static const int kStrandCount = 50000;
 // Share of strands reaching exactly 1, 2, ... 6 layers; every outer layer
 // keeps fewer of them.
-static const double kLengthShare[kFurLayers] = {0.10, 0.14, 0.18, 0.22, 0.20, 0.16};
-static const double kRootRadiusMin = 0.6, kRootRadiusMax = 1.1;
+static const double kLengthShare[kFurLayers] = {0.08, 0.12, 0.16, 0.20, 0.22, 0.22};
+static const double kRootRadiusMin = 0.7, kRootRadiusMax = 1.25;
 static const double kTipRadiusScale = 0.45;  // radius at the tip / at the root
-static const double kTipAlphaScale = 0.35;   // alpha at the tip / at the root
-static const double kUndercoatAlpha = 0.90;  // layer 1 between strands
-static const double kCoatColour[3] = {0.86, 0.56, 0.30};
-static const double kMarkingColour[3] = {0.34, 0.19, 0.09};
-static const double kUndercoatShade = 0.72;  // colour between strands
-static const int kStripesPerTile = 5;
+static const double kTipAlphaScale = 0.45;   // alpha at the tip / at the root
+static const double kUndercoatAlpha = 0.95;  // layer 1 between strands
+static const double kCoatColour[3] = {1.0, 0.60, 0.28};
+static const double kMarkingColour[3] = {0.30, 0.16, 0.07};
+static const double kUndercoatShade = 0.68;  // colour between strands
+static const int kStripesPerTile = 6;
 static const uint64_t kStrandSeed = 0x56656c756e646131ull;
 static const uint32_t kWarpSeed = 11, kPatchSeed = 23, kGrainSeed = 37, kBreakSeed = 41;
 
@@ -93,7 +93,7 @@ std::vector<Strand> placeStrands(uint64_t seed) {
             }
         }
         s.radius = kRootRadiusMin + (kRootRadiusMax - kRootRadiusMin) * randomUnit(&state);
-        s.shade = 0.85 + 0.3 * randomUnit(&state);
+        s.shade = 0.84 + 0.26 * randomUnit(&state) + 0.03 * s.length;
     }
     return strands;
 }
@@ -149,11 +149,11 @@ std::vector<unsigned char> buildLayerAlpha(const std::vector<Strand>& strands, i
 static void coatColour(double x, double y, double rgb[3]) {
     double warp = tiledFractal(x, y, 4, 3, kWarpSeed) - 0.5;
     double wave = 0.5 + 0.5 * std::sin(2.0 * 3.14159265358979323846 *
-                                       (kStripesPerTile * x / kMapSize + 0.9 * warp));
+                                       (kStripesPerTile * x / kMapSize + 1.4 * warp));
     double broken = smoothStep(0.3, 0.6, tiledFractal(x, y, 8, 2, kBreakSeed));
-    double marking = smoothStep(0.55, 0.85, wave) * broken;
-    double patch = smoothStep(0.6, 0.8, tiledFractal(x, y, 4, 3, kPatchSeed));
-    marking = std::max(marking, 0.7 * patch);
+    double marking = smoothStep(0.6, 0.9, wave) * broken;
+    double patch = smoothStep(0.62, 0.85, tiledFractal(x, y, 4, 3, kPatchSeed));
+    marking = std::max(marking, 0.45 * patch);
     double grain = 0.92 + 0.16 * tiledNoise(x, y, 128, kGrainSeed);
     for (int c = 0; c < 3; ++c)
         rgb[c] = (kCoatColour[c] + (kMarkingColour[c] - kCoatColour[c]) * marking) * grain;
