@@ -1,0 +1,145 @@
+// Checks the reader's text layer on its own: how a file splits into the line
+// pieces a 230-byte line read gives, and the integer and real token rules,
+// including the inputs where a faster parser could quietly differ.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_text.h"
+
+namespace {
+
+// Every line piece readLine hands out for text, as strings.
+std::vector<std::string> splitLines(const std::string& text, size_t count) {
+    TextCursor cursor = beginText(text.data(), text.size());
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < count; ++i) {
+        TextSpan line = readLine(cursor);
+        pieces.emplace_back(line.begin, line.end);
+    }
+    return pieces;
+}
+
+TEST(MeshText, LinePieces) {
+    const std::string a228(228, 'a');
+    const std::string a229(229, 'a');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> expected;  // pieces read in turn, then empties at the end
+    };
+    const Case cases[] = {
+        {"LF and CR-LF both end a line", "one\ntwo\r\nthree", {"one", "two", "three", ""}},
+        {"a CR not directly before LF is ordinary", "a\rb\r\r\nc\r", {"a\rb\r", "c\r", ""}},
+        {"228 characters and LF fit one read", a228 + "\nz", {a228, "z", ""}},
+        {"228 characters and CR-LF fit one read (the CR is not counted)", a228 + "\r\nz", {a228, "z", ""}},
+        {"229 characters: the LF is read as a line of its own", a229 + "\nz", {a229, "", "z", ""}},
+        {"229 characters then CR-LF: the pair is the next line", a229 + "\r\nz", {a229, "", "z", ""}},
+        {"a long line arrives in 229-character pieces", a229 + a229 + "bc\n", {a229, a229, "bc", ""}},
+        {"0x1A ends the text", "one\ntw\x1Ao\nthree\n", {"one", "tw", ""}},
+        {"a NUL ends what is seen of its line only", std::string("ab\0cd\nef\n", 9), {"ab", "ef", ""}},
+        {"empty text reads as empty lines", "", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(splitLines(c.text, c.expected.size()), c.expected) << c.what;
+    }
+}
+
+TEST(MeshText, IntegerTokens) {
+    const int32_t max = std::numeric_limits<int32_t>::max();
+    const int32_t min = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* token;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {"+7", 7},
+        {"-13", -13},
+        {"12abc", 12},         // stops at the first non-digit
+        {"3.9", 3},
+        {"abc", 0},            // no digit at the start
+        {"", 0},               // a missing token
+        {"+-5", 0},            // one sign only
+        {"- 5", 0},
+        {"\r5", 0},            // no white space is skipped inside a token
+        {"2147483647", max},
+        {"-2147483648", min},
+        {"2147483648", max},   // overflow saturates instead of wrapping
+        {"4294967298", max},   // would wrap to 2, a valid face number
+        {"-99999999999999999999999", min},
+    };
+    for (const Case& c : cases) {
+        std::string token = c.token;
+        EXPECT_EQ(parseInteger({token.data(), token.data() + token.size()}), c.expected) << '"' << c.token << '"';
+    }
+}
+
+TEST(MeshText, RealTokens) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* token;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},
+        {"+2.25", 2.25},       // a leading plus is accepted
+        {"-0.5", -0.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"-.25e1", -2.5},
+        {"1e2", 100.0},
+        {"1E-1", 0.1},
+        {"1.5e", 1.5},         // an exponent without digits is not part of the number
+        {"2x", 2.0},
+        {"0x10", 0.0},         // decimal only: reads the 0 before the x
+        {"0x1p3", 0.0},
+        {"inf", 0.0},          // words are not numbers
+        {"-infinity", 0.0},
+        {"nan", 0.0},
+        {".", 0.0},
+        {"+-1", 0.0},
+        {"", 0.0},
+        {"1e400", inf},        // beyond double: infinity, like strtod
+        {"-1e400", -inf},
+        {"1e-400", 0.0},       // below the smallest double: 0
+    };
+    for (const Case& c : cases) {
+        std::string token = c.token;
+        EXPECT_EQ(parseReal({token.data(), token.data() + token.size()}), c.expected) << '"' << c.token << '"';
+    }
+    std::string negativeZero = "-0";
+    EXPECT_TRUE(std::signbit(parseReal({negativeZero.data(), negativeZero.data() + 2})));
+}
+
+// A real is read as the nearest double, then rounded to float: that can
+// differ from rounding the decimal straight to float.
+TEST(MeshText, RealRoundsThroughDouble) {
+    // 1 + 2^-24 + 2.5e-17: the nearest double is 1 + 2^-24 exactly, halfway
+    // between the floats 1 and 1 + 2^-23, and the tie goes to the even 1.
+    // Rounded directly to float it would be 1 + 2^-23.
+    std::string line = "1.0000000596046448 0.1";
+    const char* p = line.data();
+    EXPECT_EQ(readReal(p, line.data() + line.size()), 1.0f);
+    EXPECT_EQ(readReal(p, line.data() + line.size()), static_cast<float>(0.1));
+    EXPECT_EQ(readReal(p, line.data() + line.size()), 0.0f);  // no token left
+}
+
+TEST(MeshText, KeywordAndValues) {
+    std::string text = "xxVERTEXyy\tz 1 VERTEX 2";
+    TextSpan line = {text.data(), text.data() + text.size()};
+    const char* at = findKeyword(line, "VERTEX");
+    ASSERT_EQ(at, text.data() + 2);  // the first occurrence counts
+    const char* values = valuesAfterSpace(line, at + 6);
+    EXPECT_EQ(values, text.data() + 13);  // the tab is skipped over, the space after "z" counts
+    EXPECT_EQ(findKeyword(line, "vertex"), nullptr);
+    std::string noSpace = "VERTEX\t1";
+    TextSpan tabbed = {noSpace.data(), noSpace.data() + noSpace.size()};
+    EXPECT_EQ(valuesAfterSpace(tabbed, noSpace.data() + 6), tabbed.end);
+}
+
+}  // namespace
