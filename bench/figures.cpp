@@ -52,7 +52,7 @@ bool hasFlag(int argc, char** argv, const char* prefix) {
 }  // namespace
 
 void printComparisonHeader(const char* title) {
-    std::printf("\n%s\n", title);
+    std::printf("\n== %s\n", title);
     std::printf("%-52s %14s %14s %8s %8s  %s\n", "comparison", "numerator", "denominator", "ratio",
                 "goal", "result");
 }

@@ -1,0 +1,101 @@
+// A frame of the default scene allocates nothing and opens no file in the
+// viewer's own code: all loading happens before the first frame. Checked by
+// counting allocations and file opens on the main thread outside GL and GLUT
+// calls while real frames are drawn (what Mesa does inside its calls is
+// counted apart and only reported).
+#include "platform/message_box.h"
+#include "tests/perf_call_counts.h"
+#include "tests/support/gl_support.h"
+#include "viewer/viewer.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kFramesCounted = 20;
+
+int boxCount = 0;
+void countBox(const char*, const char*) { ++boxCount; }
+
+// The default scene, set up as main sets it up, in the assets folder; the
+// working directory and the meshes are restored and released afterwards.
+class DefaultScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::ensureGlWindow()) {
+            GTEST_SKIP() << "no X display";
+        }
+        char* here = getcwd(nullptr, 0);
+        previousDir = here;
+        std::free(here);
+        ASSERT_EQ(chdir(VELUNDA_ASSET_DIR), 0) << "no assets folder " << VELUNDA_ASSET_DIR;
+        setMessageBoxHook(countBox);
+        initRenderState();
+        scene.baseMesh = new Mesh("testobj.msh");
+        for (Mesh*& shell : scene.shellMeshes) shell = new Mesh("testobj.msh");
+        for (int k = 0; k < kShellCount; ++k) scene.shellMeshes[k]->extrude(scene.shellOffsets[k]);
+        reshapeWindow(512, 512);
+        callcounts::prepare();
+    }
+
+    void TearDown() override {
+        delete scene.baseMesh;
+        scene.baseMesh = nullptr;
+        for (Mesh*& shell : scene.shellMeshes) {
+            delete shell;
+            shell = nullptr;
+        }
+        setMessageBoxHook(nullptr);
+        if (!previousDir.empty()) {
+            EXPECT_EQ(chdir(previousDir.c_str()), 0);
+        }
+    }
+
+    std::string previousDir;
+};
+
+// The instrument itself: without this, a broken hook would pass every frame.
+TEST(CallCounts, SeeAnAllocationAndAFileOpenOfTheTestItself) {
+    callcounts::prepare();
+    callcounts::startCounting();
+    int* volatile block = new int(7);
+    delete block;
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    if (file != nullptr) std::fclose(file);
+    callcounts::stopCounting();
+    EXPECT_GE(callcounts::allocations().own, 1) << "the allocation hook counts nothing";
+    EXPECT_EQ(callcounts::fileOpens().own, 1) << "the fopen interposer counts wrongly";
+}
+
+TEST_F(DefaultScene, FramesAfterTheFirstAllocateNothingAndOpenNoFile) {
+    ASSERT_EQ(boxCount, 0) << "a map of the default assets did not load";
+    ASSERT_GT(scene.baseMesh->faceCount, 0) << "the default mesh did not load";
+    displayFrame();  // the first frame records the six display lists
+    glFinish();
+
+    callcounts::startCounting();
+    for (int i = 0; i < kFramesCounted; ++i) displayFrame();
+    glFinish();
+    callcounts::stopCounting();
+
+    const callcounts::Tally allocations = callcounts::allocations();
+    const callcounts::Tally opens = callcounts::fileOpens();
+    EXPECT_EQ(allocations.own, 0) << "allocations made by the viewer's code in " << kFramesCounted
+                                  << " frames";
+    EXPECT_EQ(opens.own, 0) << "files opened by the viewer's code in " << kFramesCounted << " frames";
+    // For the record: what the GL library and its worker threads did.
+    RecordProperty("allocations_inside_gl", static_cast<int>(allocations.insideGl));
+    RecordProperty("allocations_other_threads", static_cast<int>(allocations.otherThreads));
+    RecordProperty("file_opens_inside_gl", static_cast<int>(opens.insideGl + opens.otherThreads));
+    std::printf("%d frames: allocations inside GL %ld, on renderer threads %ld; file opens inside GL %ld\n",
+                kFramesCounted, allocations.insideGl, allocations.otherThreads,
+                opens.insideGl + opens.otherThreads);
+}
+
+}  // namespace
