@@ -21,8 +21,8 @@ constexpr double kFarPlane = 500.0;
 constexpr float kTexCoordScale = 2.0f;
 }  // namespace
 
-// Paint one frame from the current view state.
-void displayFrame() {
+// Draw one frame from the current view state into the back buffer.
+void drawFrame() {
     glClear(GL_DEPTH_BUFFER_BIT);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -50,7 +50,11 @@ void displayFrame() {
         glBindTexture(GL_TEXTURE_2D, scene.layerTextures[k]);
         if (scene.shellMeshes[k] != nullptr) scene.shellMeshes[k]->draw();
     }
+}
 
+// Paint one frame and show it.
+void displayFrame() {
+    drawFrame();
     glutSwapBuffers();
 }
 

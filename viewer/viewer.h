@@ -30,6 +30,9 @@ extern ViewState viewState;
 
 // Frame and projection (GLUT display and reshape callbacks).
 void displayFrame();
+// Everything displayFrame does except the buffer swap, so a frame can be
+// read back before it is shown.
+void drawFrame();
 void reshapeWindow(int width, int height);
 
 // Fixed render state and the six layer textures; called once at start-up.

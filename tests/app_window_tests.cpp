@@ -1,0 +1,76 @@
+// The built viewer started in folders of fixture assets, as a user starts
+// it: its one window (title, size, position) and the picture read back from
+// the window, for geometry that the 45-degree projection places and for
+// one-colour, patterned, opaque, half and hidden layers.
+#include "tests/app_fixture.h"
+
+namespace apptest {
+namespace {
+
+TEST_F(ViewerApp, OpensOneWindowTitledVelundaAt20x20Of512x512) {
+    // The square's centre is off the origin: the view turns about it and
+    // draws it at the window centre, 240 units in front of the eye.
+    ASSERT_NO_FATAL_FAILURE(start(fixtures::squareMesh(50, 40, -30, 5), kNoFur, fixtures::colourMap(200, 100, 50)));
+    EXPECT_EQ(appdriver::topLevelWindows(dpy, "Velunda").size(), 1u) << "exactly one top-level window";
+    const appdriver::Geometry g = appdriver::windowGeometry(dpy, window);
+    EXPECT_EQ(g.x, 20);
+    EXPECT_EQ(g.y, 20);
+    EXPECT_EQ(g.width, 512);
+    EXPECT_EQ(g.height, 512);
+
+    std::vector<Probe> probes = fixtures::squareEdgeProbes(512, 512, 50, 240, kLitFront, kClear);
+    probes.push_back({"base mesh centre at the window centre", 256, 256, kLitFront});
+    probes.push_back({"bottom-left corner", 2, 2, kClear});
+    probes.push_back({"top-right corner", 509, 509, kClear});
+    EXPECT_EQ(probe(picture, probes), "");
+    EXPECT_EQ(viewerStderr(), "") << "start-up prints nothing when all is well";
+}
+
+// Colour map of four quadrants: stored rows 0-255 (the bottom of the image)
+// red | green, rows 256-511 blue | white.
+std::array<unsigned char, 3> quadrantAt(int column, int storedRow) {
+    if (storedRow < 256) return column < 256 ? std::array<unsigned char, 3>{255, 0, 0}
+                                             : std::array<unsigned char, 3>{0, 255, 0};
+    return column < 256 ? std::array<unsigned char, 3>{0, 0, 255} : std::array<unsigned char, 3>{255, 255, 255};
+}
+
+struct PictureCase {
+    const char* what;
+    std::array<unsigned char, 6> alphas;
+    bool quadrants;  // the four-quadrant colour map instead of one colour (200, 100, 50)
+    std::vector<Probe> probes;
+};
+
+// Offsets of quadrant centres from the window centre: the square spans
+// 257.5 px, texture coordinates doubled give two repeats of 128.8 px, each
+// quadrant 64.4 px wide.
+const std::vector<PictureCase> kPictures = {
+    {"opaque layers over one colour: (200, 100, 50) x 0.84", {255, 255, 255, 255, 255, 255}, false,
+     {{"square centre", 256, 256, {168, 84, 42}}, {"off the square", 40, 256, kClear}}},
+    {"one half layer: 128/255 of (168, 84, 42) over 127/255 of the base's 214", {128, 0, 0, 0, 0, 0}, false,
+     {{"square centre", 256, 256, {191, 149, 128}}}},
+    {"only layer 6 opaque: it is never drawn, the base shows", {0, 0, 0, 0, 0, 255}, false,
+     {{"square centre", 256, 256, kLitFront}}},
+    {"four quadrants, repeated twice and upright: first stored row at the bottom", {255, 255, 255, 255, 255, 0}, true,
+     {{"bottom-left quadrant of the first repeat: red", 256 - 97, 256 - 97, {214, 0, 0}},
+      {"bottom-right quadrant of the first repeat: green", 256 - 32, 256 - 97, {0, 214, 0}},
+      {"top-left quadrant of the first repeat: blue", 256 - 97, 256 - 32, {0, 0, 214}},
+      {"top-right quadrant of the first repeat: white", 256 - 32, 256 - 32, {214, 214, 214}},
+      {"bottom-left quadrant of the second repeat: red", 256 + 32, 256 + 32, {214, 0, 0}},
+      {"top-right quadrant of the second repeat: white", 256 + 97, 256 + 97, {214, 214, 214}},
+      {"second repeat, bottom right: green", 256 + 97, 256 + 32, {0, 214, 0}},
+      {"second repeat, top left: blue", 256 + 32, 256 + 97, {0, 0, 214}}}},
+};
+
+TEST_F(ViewerApp, ShowsTheLayersOfItsAssets) {
+    for (const PictureCase& c : kPictures) {
+        SCOPED_TRACE(c.what);
+        stop();
+        ASSERT_NO_FATAL_FAILURE(start(fixtures::squareMesh(50), c.alphas,
+                                      c.quadrants ? fixtures::colourMap(quadrantAt) : fixtures::colourMap(200, 100, 50)));
+        EXPECT_EQ(probe(picture, c.probes), "");
+    }
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,319 @@
+#include "tests/support/app_driver.h"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace appdriver {
+
+namespace {
+
+// X errors seen (a window that went away mid-read, for instance).
+int xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The environment for a child, with DISPLAY replaced (or dropped when display is null).
+std::vector<std::string> childEnvironment(const char* display, bool keepDisplay) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) == 0 && !keepDisplay) continue;
+        env.emplace_back(*e);
+    }
+    if (!keepDisplay && display != nullptr) env.push_back(std::string("DISPLAY=") + display);
+    return env;
+}
+
+pid_t spawn(const std::string& workDir, const std::string& stderrPath, const std::vector<std::string>& env) {
+    const std::string exe = viewerPath();
+    std::vector<char*> envp;
+    for (const std::string& s : env) envp.push_back(const_cast<char*>(s.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Child: only async-signal-safe calls until exec.
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int devNull = open("/dev/null", O_RDWR);
+    if (err < 0 || devNull < 0) _exit(126);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(err, 2);
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    execve(exe.c_str(), argv, envp.data());
+    _exit(127);
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string windowName(Display* dpy, Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(dpy, w, &name) != 0 && name != nullptr) out = name;
+    if (name != nullptr) XFree(name);
+    return out;
+}
+
+bool viewable(Display* dpy, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+void dismissErrorBox(Display* dpy, Window box) {
+    const Geometry g = windowGeometry(dpy, box);
+    movePointer(dpy, box, g.width / 2, g.height / 2);
+    tapKey(dpy, XK_Return);
+}
+
+int channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const unsigned long max = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
+std::string viewerPath() {
+    const char* env = std::getenv("VELUNDA_EXE");
+    return (env != nullptr && env[0] != '\0') ? env : VELUNDA_EXE;
+}
+
+Viewer startViewer(const std::string& workDir) {
+    Viewer v;
+    v.stderrPath = workDir + "/viewer-stderr.txt";
+    v.pid = spawn(workDir, v.stderrPath, childEnvironment(nullptr, true));
+    return v;
+}
+
+void stopViewer(Viewer& viewer) {
+    if (viewer.pid <= 0) return;
+    kill(viewer.pid, SIGKILL);
+    int status = 0;
+    waitpid(viewer.pid, &status, 0);
+    viewer.pid = -1;
+}
+
+ExitResult runViewerToExit(const std::string& workDir, const char* display, int timeoutMs) {
+    ExitResult r;
+    const std::string errPath = workDir + "/viewer-stderr.txt";
+    const pid_t pid = spawn(workDir, errPath, childEnvironment(display, false));
+    const long long end = nowMs() + timeoutMs;
+    int status = 0;
+    while (true) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            r.exited = true;
+            r.exitCode = decodeStatus(status);
+            break;
+        }
+        if (nowMs() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        sleepMs(10);
+    }
+    r.stderrText = readText(errPath);
+    return r;
+}
+
+Display* openDisplay() {
+    XSetErrorHandler(countXError);
+    return XOpenDisplay(nullptr);
+}
+
+void closeDisplay(Display* dpy) {
+    if (dpy != nullptr) XCloseDisplay(dpy);
+}
+
+void resizeWindow(Display* dpy, Window w, int width, int height) {
+    XResizeWindow(dpy, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(dpy, False);
+}
+
+std::vector<Window> topLevelWindows(Display* dpy, const char* title) {
+    std::vector<Window> found;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count) == 0) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (windowName(dpy, children[i]) == title) found.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+Window waitForWindow(Display* dpy, const char* title, int timeoutMs, bool* errorBox) {
+    *errorBox = false;
+    const long long end = nowMs() + timeoutMs;
+    while (nowMs() < end) {
+        if (dismissErrorBoxes(dpy)) {
+            *errorBox = true;
+            return 0;
+        }
+        for (Window w : topLevelWindows(dpy, title)) {
+            if (viewable(dpy, w)) return w;
+        }
+        sleepMs(50);
+    }
+    return 0;
+}
+
+bool dismissErrorBoxes(Display* dpy) {
+    bool seen = false;
+    for (Window box : topLevelWindows(dpy, "Error")) {
+        if (!viewable(dpy, box)) continue;
+        seen = true;
+        dismissErrorBox(dpy, box);
+    }
+    return seen;
+}
+
+Geometry windowGeometry(Display* dpy, Window w) {
+    XWindowAttributes a;
+    Geometry g = {0, 0, 0, 0};
+    if (XGetWindowAttributes(dpy, w, &a) == 0) return g;
+    Window child = 0;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &g.x, &g.y, &child);
+    g.width = a.width;
+    g.height = a.height;
+    return g;
+}
+
+Image grabWindow(Display* dpy, Window w) {
+    Image img;
+    const Geometry g = windowGeometry(dpy, w);
+    if (g.width <= 0 || g.height <= 0) return img;
+    XImage* x = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
+                          AllPlanes, ZPixmap);
+    if (x == nullptr) return img;
+    img.width = g.width;
+    img.height = g.height;
+    img.rgb.resize(static_cast<size_t>(g.width) * g.height * 3);
+    for (int row = 0; row < g.height; ++row) {
+        unsigned char* out = img.rgb.data() + static_cast<size_t>(g.height - 1 - row) * g.width * 3;
+        for (int col = 0; col < g.width; ++col) {
+            const unsigned long p = XGetPixel(x, col, row);
+            out[3 * col] = static_cast<unsigned char>(channel(p, x->red_mask));
+            out[3 * col + 1] = static_cast<unsigned char>(channel(p, x->green_mask));
+            out[3 * col + 2] = static_cast<unsigned char>(channel(p, x->blue_mask));
+        }
+    }
+    XDestroyImage(x);
+    return img;
+}
+
+Image waitForPicture(Display* dpy, Window w, testsupport::Rgb corner, int timeoutMs) {
+    const long long end = nowMs() + timeoutMs;
+    Image last = grabWindow(dpy, w);
+    while (nowMs() < end) {
+        sleepMs(150);
+        Image now = grabWindow(dpy, w);
+        const bool painted = now.width > 2 && now.height > 2 &&
+                             testsupport::checkProbesInImage({{"corner", 2, 2, corner}}, 3, now.rgb, now.width,
+                                                             now.height)
+                                 .empty();
+        if (painted && now == last) return now;
+        last = std::move(now);
+    }
+    return last;
+}
+
+Image waitForChange(Display* dpy, Window w, const Image& before, int timeoutMs) {
+    const long long end = nowMs() + timeoutMs;
+    Image now = grabWindow(dpy, w);
+    while (now == before && nowMs() < end) {
+        sleepMs(50);
+        now = grabWindow(dpy, w);
+    }
+    while (nowMs() < end) {
+        sleepMs(150);
+        Image next = grabWindow(dpy, w);
+        if (next == now) break;
+        now = std::move(next);
+    }
+    return now;
+}
+
+void movePointer(Display* dpy, Window w, int x, int y) {
+    const Geometry g = windowGeometry(dpy, w);
+    XTestFakeMotionEvent(dpy, -1, g.x + x, g.y + y, CurrentTime);
+    XSync(dpy, False);
+    sleepMs(20);
+}
+
+void drag(Display* dpy, Window w, unsigned button, int x0, int y0, int x1, int y1) {
+    movePointer(dpy, w, x0, y0);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XSync(dpy, False);
+    sleepMs(20);
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+        movePointer(dpy, w, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+    }
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    XSync(dpy, False);
+    sleepMs(20);
+}
+
+void click(Display* dpy, Window w, unsigned button, int x, int y) {
+    movePointer(dpy, w, x, y);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XSync(dpy, False);
+    sleepMs(20);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    XSync(dpy, False);
+    sleepMs(20);
+}
+
+void tapKey(Display* dpy, unsigned long keysym) {
+    const KeyCode code = XKeysymToKeycode(dpy, keysym);
+    if (code == 0) return;
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
+    sleepMs(20);
+}
+
+void saveImage(const Image& image, const std::string& name) {
+    if (image.width > 0) testsupport::writePpm(name + ".ppm", image.rgb, image.width, image.height);
+}
+
+}  // namespace appdriver

@@ -1,0 +1,64 @@
+// Small viewer assets written by the tests themselves: square meshes in the
+// mesh text format and 512 x 512 BMP maps (8-bit layer maps with a grey
+// colour table, a 24-bit colour map), laid out in a folder the way the
+// viewer expects them (testobj.msh and maps/).
+#pragma once
+
+#include "tests/support/gl_support.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+constexpr int kMapSize = 512;
+
+// A square of the given half side in the plane z = cz, centred on (cx, cy),
+// facing +Z (counter-clockwise seen from +Z, normals +Z), texture
+// coordinates 0..1 from its bottom-left corner to its top-right one.
+std::string squareMesh(double halfSide, double cx = 0, double cy = 0, double cz = 0);
+
+// A mesh with two vertices at (-1, -1, 0) and (1, 1, 0) and no face: it
+// draws nothing and its centre is the origin.
+std::string emptyMesh();
+
+// 8-bit layer map with every pixel's byte set to alpha.
+std::vector<unsigned char> layerMap(unsigned char alpha);
+
+// 24-bit colour map; pixelAt(column, storedRow) gives {r, g, b}. Stored row 0
+// is the first row in the file (the bottom row of a bottom-up bitmap).
+using ColourAt = std::array<unsigned char, 3> (*)(int column, int storedRow);
+std::vector<unsigned char> colourMap(ColourAt pixelAt);
+std::vector<unsigned char> colourMap(unsigned char r, unsigned char g, unsigned char b);
+
+void writeFile(const std::string& path, const std::string& bytes);
+void writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Writes testobj.msh, maps/fur01.bmp .. maps/fur06.bmp (one uniform alpha
+// each) and maps/torus.bmp into dir, which must exist.
+void writeAssets(const std::string& dir, const std::string& meshText,
+                 const std::array<unsigned char, 6>& layerAlphas,
+                 const std::vector<unsigned char>& colourMapBytes);
+
+// Window pixels per model unit at an eye distance: the viewer's 45-degree
+// vertical field of view spans the window height over 2 d tan 22.5 units.
+double pixelsPerUnit(double distance, int windowHeight);
+
+// Probes 2 px inside and 2 px outside the four edges of a square of the given
+// half side whose centre is drawn at the centre of a width x height window
+// at the given eye distance (GL window coordinates, origin bottom left).
+std::vector<testsupport::Probe> squareEdgeProbes(int width, int height, double halfSide, double distance,
+                                                 testsupport::Rgb inside, testsupport::Rgb outside);
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+};
+
+}  // namespace fixtures

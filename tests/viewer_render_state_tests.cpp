@@ -1,0 +1,151 @@
+// The fixed-function state initRenderState leaves on a real context, read
+// back with glGet*, including what it must leave at OpenGL's initial values,
+// and the six layer textures it builds from a folder of fixture maps.
+#include "platform/message_box.h"
+#include "tests/support/asset_fixtures.h"
+#include "tests/support/gl_support.h"
+#include "viewer/viewer.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Error boxes shown while the textures were built (none expected: the maps are valid).
+int errorBoxes = 0;
+void countErrorBox(const char*, const char*) { ++errorBoxes; }
+
+// Each layer map gets its own uniform alpha, so a texture tells which map it came from.
+const std::array<unsigned char, 6> kLayerAlphas = {11, 22, 33, 44, 55, 66};
+
+struct EnableCase {
+    const char* what;
+    GLenum cap;
+    bool enabled;
+};
+
+const EnableCase kEnables[] = {
+    {"depth test on", GL_DEPTH_TEST, true},
+    {"alpha test on", GL_ALPHA_TEST, true},
+    {"blending on", GL_BLEND, true},
+    {"line smoothing on", GL_LINE_SMOOTH, true},
+    {"light 0 on", GL_LIGHT0, true},
+    {"lighting on", GL_LIGHTING, true},
+    {"fog parameters stored but fog itself off", GL_FOG, false},
+    {"face culling off", GL_CULL_FACE, false},
+    {"colour material off", GL_COLOR_MATERIAL, false},
+    {"no other light", GL_LIGHT1, false},
+};
+
+struct EnumCase {
+    const char* what;
+    GLenum name;
+    GLint expected;
+};
+
+const EnumCase kEnums[] = {
+    {"fog mode exponential", GL_FOG_MODE, GL_EXP},
+    {"alpha function left at always", GL_ALPHA_TEST_FUNC, GL_ALWAYS},
+    {"blend source factor", GL_BLEND_SRC, GL_SRC_ALPHA},
+    {"blend destination factor", GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA},
+    {"perspective correction hint", GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST},
+    {"smooth shading", GL_SHADE_MODEL, GL_SMOOTH},
+    {"depth function left at less", GL_DEPTH_FUNC, GL_LESS},
+    {"depth writes left on", GL_DEPTH_WRITEMASK, GL_TRUE},
+    {"one-sided lighting left alone", GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE},
+};
+
+void expectFloats(const char* what, const GLfloat* observed, std::vector<float> expected) {
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(observed[i], expected[i], 1e-6) << what << ", component " << i;
+    }
+}
+
+class RenderState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::ensureGlWindow()) << "no X display";
+        fixtures::writeAssets(assets.path, fixtures::emptyMesh(), kLayerAlphas, fixtures::colourMap(10, 20, 30));
+        const std::string home = std::filesystem::current_path().string();
+        setMessageBoxHook(countErrorBox);
+        ASSERT_EQ(chdir(assets.path.c_str()), 0);
+        initRenderState();
+        ASSERT_EQ(chdir(home.c_str()), 0);
+        setMessageBoxHook(nullptr);
+    }
+    void TearDown() override {
+        glDeleteTextures(kLayerCount, scene.layerTextures);
+        scene = Scene();
+    }
+    fixtures::TempDir assets;
+};
+
+TEST_F(RenderState, SetsItsStateAndLeavesTheRestAtInitialValues) {
+    EXPECT_EQ(errorBoxes, 0) << "a fixture map was refused";
+    for (const EnableCase& c : kEnables) {
+        EXPECT_EQ(glIsEnabled(c.cap) == GL_TRUE, c.enabled) << c.what;
+    }
+    for (const EnumCase& c : kEnums) {
+        GLint value = -1;
+        glGetIntegerv(c.name, &value);
+        EXPECT_EQ(value, c.expected) << c.what;
+    }
+    GLint polygonMode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_EQ(polygonMode[0], GL_FILL) << "front faces filled";
+    EXPECT_EQ(polygonMode[1], GL_FILL) << "back faces filled";
+
+    GLfloat v[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_FOG_DENSITY, v);
+    expectFloats("fog density", v, {0.001f});
+    glGetFloatv(GL_FOG_COLOR, v);
+    expectFloats("fog colour", v, {0.2f, 0.5f, 1.0f, 0.0f});
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, v);
+    expectFloats("clear colour", v, {0.2f, 0.5f, 1.0f, 1.0f});
+
+    // Light, light model and material keep OpenGL's initial values.
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, v);
+    expectFloats("light model ambient", v, {0.2f, 0.2f, 0.2f, 1.0f});
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, v);
+    expectFloats("light 0 ambient", v, {0, 0, 0, 1});
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v);
+    expectFloats("light 0 diffuse", v, {1, 1, 1, 1});
+    glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+    expectFloats("light 0 position: towards the viewer, at infinity", v, {0, 0, 1, 0});
+    glGetMaterialfv(GL_FRONT, GL_AMBIENT, v);
+    expectFloats("material ambient", v, {0.2f, 0.2f, 0.2f, 1.0f});
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, v);
+    expectFloats("material diffuse", v, {0.8f, 0.8f, 0.8f, 1.0f});
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, v);
+    expectFloats("material specular", v, {0, 0, 0, 1});
+}
+
+TEST_F(RenderState, BuildsSixLayerTexturesInOrderAndLeavesTheLastBound) {
+    EXPECT_EQ(errorBoxes, 0) << "a fixture map was refused";
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), scene.layerTextures[5]) << "layer texture 6 is left bound";
+    std::vector<unsigned char> texels(static_cast<size_t>(fixtures::kMapSize) * fixtures::kMapSize * 4);
+    for (int k = 0; k < kLayerCount; ++k) {
+        SCOPED_TRACE("layer texture " + std::to_string(k + 1));
+        const GLuint name = scene.layerTextures[k];
+        ASSERT_TRUE(glIsTexture(name)) << "slot holds no texture";
+        // Names come from glGenTextures in call order, so they rise with the layer.
+        if (k > 0) {
+            EXPECT_GT(name, scene.layerTextures[k - 1]);
+        }
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(static_cast<int>(texels[3]), kLayerAlphas[k]) << "alpha of the first texel names the layer map";
+        EXPECT_EQ(static_cast<int>(texels[texels.size() - 1]), kLayerAlphas[k]) << "alpha of the last texel";
+        EXPECT_EQ(static_cast<int>(texels[0]), 10) << "red from the colour map";
+    }
+}
+
+}  // namespace
