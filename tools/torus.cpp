@@ -23,6 +23,10 @@ static const double kPi = 3.14159265358979323846;
 // u over 0..1 and v over 0..1 cannot both be near one texel per pixel on a
 // ring of this size (the tube would need R = r), so v covers half the range:
 // the texture still tiles across the seam, since 0.5 x 2 is one whole repeat.
+// (A range must be a multiple of 0.5 to tile; u over 0..0.5 would magnify
+// the strands to 0.67 texels per pixel along the ring and blur them.)
+// Seen at the tilt below, the slanted faces shrink on screen: over the faces
+// turned to the eye the median is about 2.1 texels per pixel.
 //
 // Segments: 96 around the ring and 48 around the tube keep the silhouette's
 // chord error below 0.15 pixel (180 px x (1 - cos(pi / 96)) = 0.10 and
