@@ -58,6 +58,36 @@ void putLe(std::vector<unsigned char>& b, std::size_t at, uint32_t value, int by
     for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+// What the written rules say of a file: whether it has the bitmap type and
+// a header block inside it, the pixel length its fields give (-1 when the
+// header block is too short to hold them, 64-bit exact) and whether it
+// must load: header block of at least 24 bytes, pixel length from 0 to
+// 2147483647 and inside the file.
+struct BitmapRules {
+    bool framed = false;
+    long long headerLength = -1;
+    long long pixelLength = -1;
+    bool loadable = false;
+};
+
+BitmapRules bitmapRules(const std::vector<unsigned char>& file) {
+    BitmapRules rules;
+    if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') return rules;
+    long long size = static_cast<long long>(file.size());
+    rules.headerLength = static_cast<long long>(static_cast<int32_t>(readLe32(file, 10))) - 14;
+    rules.framed = rules.headerLength >= 0 && rules.headerLength <= size - 14;
+    if (!rules.framed || rules.headerLength < 24) return rules;
+    long long imageSize = readLe32(file, 34);
+    long long width = static_cast<int32_t>(readLe32(file, 18));
+    long long height = static_cast<int32_t>(readLe32(file, 22));
+    long long bits = static_cast<long long>(file[28]) | static_cast<long long>(file[29]) << 8;
+    long long rows = height < 0 ? -height : height;
+    rules.pixelLength = imageSize != 0 ? imageSize : rows * ((bits * width + 7) / 8);
+    rules.loadable = rules.pixelLength >= 0 && rules.pixelLength <= INT32_MAX &&
+                     rules.pixelLength <= size - 14 - rules.headerLength;
+    return rules;
+}
+
 template <typename T>
 bool insideArray(const T* ref, const T* array, int32_t count) {
     if (count <= 0 || array == nullptr) return false;
@@ -115,19 +145,21 @@ std::string exerciseMesh(Mesh* mesh, float offset, int32_t loadResult) {
     return "";
 }
 // One layer build through the GL stand-in: one box when the input fails
-// to load, none when it loads, a texture name in the slot, one upload at most.
+// to load, at most one when it loads (a map of the wrong size or depth is
+// reported too), a texture name in the slot bound for one full upload.
 std::string buildFault(const char* role, const char* layerPath, bool inputLoads) {
     glstub::reset();
     resetBoxes();
     unsigned int slot = 0;
     buildLayerTexture(layerPath, &slot);
-    int expectedBoxes = inputLoads ? 0 : 1;
     std::string what = std::string(role) + ": ";
     if (wrongBoxSeen) return what + "a box showed other text or title than the bitmap error";
-    if (boxCount != expectedBoxes) {
-        return what + "build showed " + std::to_string(boxCount) + " boxes, expected " + std::to_string(expectedBoxes);
+    if (boxCount > 1 || (!inputLoads && boxCount != 1)) {
+        return what + "build showed " + std::to_string(boxCount) + " boxes for an input that " +
+               (inputLoads ? "loads" : "does not load");
     }
     if (slot == 0) return what + "build left no texture name in its slot";
+    if (glstub::boundTexture() != slot) return what + "build did not bind its own texture";
     if (glstub::imagesUploaded() > 1) return what + "build uploaded more than one image";
     if (!glstub::firstFault().empty()) return what + glstub::firstFault();
     return "";
@@ -159,14 +191,11 @@ std::vector<unsigned char> readFile(const std::string& path) {
 }
 
 std::string checkMeshFile(const std::string& path) {
-    Mesh* first = new (std::nothrow) Mesh(path.c_str());
+    // A mesh made from a name that cannot be opened, then loaded: the same
+    // as the constructor's own load, with its result in hand.
+    Mesh* first = new (std::nothrow) Mesh("");
     if (first == nullptr) return "no memory for a Mesh";
-    // The constructor ignores load's result; load once more on a fresh
-    // mesh to learn it without disturbing the first one.
-    Mesh* probe = new (std::nothrow) Mesh("");
-    if (probe == nullptr) return "no memory for a Mesh";
-    int32_t result = probe->load(path.c_str());
-    delete probe;
+    int32_t result = first->load(path.c_str());
     std::string fault = exerciseMesh(first, 0.5f, result);
     if (!fault.empty()) return "first load: " + fault;
 
@@ -182,6 +211,7 @@ std::string checkMeshFile(const std::string& path) {
 
 std::string checkBitmapFile(const std::string& path, bool* loaded) {
     std::vector<unsigned char> file = readFile(path);
+    BitmapRules rules = bitmapRules(file);
     resetBoxes();
     unsigned char sentinel = 0;
     unsigned char* header = &sentinel;
@@ -191,38 +221,32 @@ std::string checkBitmapFile(const std::string& path, bool* loaded) {
     if (pixels == nullptr) {
         if (boxCount != 1) return "failed load showed " + std::to_string(boxCount) + " boxes";
         if (header != &sentinel) return "failed load handed out a header block";
+        if (rules.loadable) return "a bitmap that meets every rule failed to load";
         return "";
     }
     std::string fault;
-    if (boxCount != 0) fault = "successful load showed " + std::to_string(boxCount) + " boxes";
-    if (fault.empty() && (header == &sentinel || header == nullptr)) fault = "successful load handed out no header block";
-    if (fault.empty() && (file.size() < 14 || file[0] != 'B' || file[1] != 'M')) fault = "a file that is no bitmap loaded";
-    if (fault.empty()) {
-        long long offset = static_cast<int32_t>(readLe32(file, 10));
-        long long headerLength = offset - 14;
-        long long remaining = static_cast<long long>(file.size()) - offset;
-        long long headerSize = blockSize(header);
-        long long pixelSize = blockSize(pixels);
-        if (headerLength < 0 || remaining < 0) {
-            fault = "loaded although the pixel offset lies outside the file";
-        } else if (headerSize >= 0 && headerSize < headerLength) {
-            fault = "header block of " + std::to_string(headerSize) + " bytes for " + std::to_string(headerLength);
-        } else if (std::memcmp(header, file.data() + 14, static_cast<std::size_t>(headerLength)) != 0) {
-            fault = "header block differs from the file";
-        } else if (pixelSize >= 0) {
-            uint32_t imageSize = offset >= 38 ? readLe32(file, 34) : 0;
-            // A zero-length block may be rounded up to one byte.
-            bool tooLong = pixelSize > remaining && !(pixelSize == 1 && remaining == 0);
-            if (tooLong) {
-                fault = "pixel block of " + std::to_string(pixelSize) + " bytes where the file has " +
-                        std::to_string(remaining);
-            } else if (imageSize != 0 && static_cast<uint64_t>(pixelSize) != imageSize) {
-                fault = "pixel block of " + std::to_string(pixelSize) + " bytes for an image size of " +
-                        std::to_string(imageSize);
-            } else if (pixelSize > 0 && std::memcmp(pixels, file.data() + offset,
-                                                    static_cast<std::size_t>(std::min(pixelSize, remaining))) != 0) {
-                fault = "pixel block differs from the file";
-            }
+    long long headerSize = blockSize(header);
+    long long pixelSize = blockSize(pixels);
+    if (boxCount != 0) {
+        fault = "successful load showed " + std::to_string(boxCount) + " boxes";
+    } else if (header == &sentinel || header == nullptr) {
+        fault = "successful load handed out no header block";
+    } else if (!rules.framed) {
+        fault = "loaded a file without the bitmap type or with its pixel offset outside the file";
+    } else if (headerSize >= 0 && headerSize < rules.headerLength) {
+        fault = "header block of " + std::to_string(headerSize) + " bytes for " + std::to_string(rules.headerLength);
+    } else if (std::memcmp(header, file.data() + 14, static_cast<std::size_t>(rules.headerLength)) != 0) {
+        fault = "header block differs from the file";
+    } else if (rules.pixelLength >= 0) {
+        if (!rules.loadable) {
+            fault = "loaded a bitmap whose pixel length (" + std::to_string(rules.pixelLength) +
+                    " bytes) is out of range or past the end of the file";
+        } else if (pixelSize >= 0 && pixelSize < rules.pixelLength) {
+            fault = "pixel block of " + std::to_string(pixelSize) + " bytes for a pixel length of " +
+                    std::to_string(rules.pixelLength);
+        } else if (std::memcmp(pixels, file.data() + 14 + rules.headerLength,
+                               static_cast<std::size_t>(rules.pixelLength)) != 0) {
+            fault = "pixel block differs from the file";
         }
     }
     std::free(header);

@@ -1,0 +1,161 @@
+// Counts and sizes chosen to break arithmetic: 2147483647, values past 32
+// bits, products that overflow, pixel offsets and image sizes from
+// 0x7FFFFFFF up. Each file fails cleanly (or loads, where the fields really
+// fit the file) and the process's peak memory stays small: nothing is
+// allocated at a size the file could not fill without that being checked.
+#include "fuzz/input_checks.h"
+#include "fuzz/scratch.h"
+#include "mesh/mesh.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Growth of the peak resident size allowed across one table of cases, in KiB.
+constexpr long kPeakGrowthLimitKib = 64 * 1024;
+
+long peakResidentKib() {
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct MeshCase {
+    const char* what;
+    std::string text;
+    int32_t result;  // of load
+};
+
+const std::string kTail = "UVCOORDS 1\n\nUV 0 0\nFACES 1\n\nFACE 1 1 1 1 1 1\n";
+
+const MeshCase kHostileMeshes[] = {
+    {"vertex count 2147483647 with one vertex line",
+     "NAME m\nVERTICES 2147483647\n\nVERTEX 1 2 3 0 0 1\n" + kTail, -1},
+    {"vertex count past 32 bits (4294967296)", "NAME m\nVERTICES 4294967296\n\nVERTEX 1 2 3 0 0 1\n" + kTail, -1},
+    {"vertex count of twenty digits", "NAME m\nVERTICES 99999999999999999999\n\nVERTEX 1 2 3 0 0 1\n" + kTail, -1},
+    {"texture-coordinate count 2147483647",
+     "NAME m\nVERTICES 1\n\nVERTEX 1 2 3 0 0 1\nUVCOORDS 2147483647\n\nUV 0 0\nFACES 0\n\n", -1},
+    {"face count 2147483647",
+     "NAME m\nVERTICES 1\n\nVERTEX 1 2 3 0 0 1\nUVCOORDS 1\n\nUV 0 0\nFACES 2147483647\n\nFACE 1 1 1 1 1 1\n", -1},
+    {"face count -2147483648: no face lines follow, loads",
+     "NAME m\nVERTICES 1\n\nVERTEX 1 2 3 0 0 1\nUVCOORDS 1\n\nUV 0 0\nFACES -2147483648\n\n", 0},
+    {"face count past 32 bits, negative: loads", "NAME m\nVERTICES 1\n\nVERTEX 1 2 3 0 0 1\nUVCOORDS 1\n\nUV 0 0\nFACES -99999999999\n\n", 0},
+    {"face numbers 2147483647 and -2147483648",
+     "NAME m\nVERTICES 1\n\nVERTEX 1 2 3 0 0 1\nUVCOORDS 1\n\nUV 0 0\nFACES 1\n\nFACE 2147483647 -2147483648 1 1 1 1\n", -1},
+    {"face numbers past 32 bits",
+     "NAME m\nVERTICES 1\n\nVERTEX 1 2 3 0 0 1\nUVCOORDS 1\n\nUV 0 0\nFACES 1\n\nFACE 4294967297 1 1 1 1 1\n", -1},
+};
+
+TEST(HostileNumbers, MeshCountsAndFaceNumbersLoadOrFailCleanly) {
+    const std::string path = fuzzscratch::folder() + "/hostile.msh";
+    const long peakBefore = peakResidentKib();
+    for (const MeshCase& c : kHostileMeshes) {
+        ASSERT_TRUE(inputcheck::writeFile(path, std::vector<unsigned char>(c.text.begin(), c.text.end())));
+        EXPECT_EQ(inputcheck::checkMeshFile(path), "") << c.what;
+        Mesh mesh("");
+        EXPECT_EQ(mesh.load(path.c_str()), c.result) << c.what;
+    }
+    EXPECT_LT(peakResidentKib() - peakBefore, kPeakGrowthLimitKib) << "peak memory grew while loading the meshes";
+}
+
+// One field of a small valid bitmap set to a hostile value.
+struct BitmapCase {
+    const char* what;
+    int bitsPerPixel;  // of the valid bitmap the case starts from
+    std::size_t offset;
+    int width;  // bytes of the field: 2 or 4
+    uint32_t value;
+    bool loads;
+};
+
+// The 4 x 4 bitmaps start with pixel offset 54 (24 bits) or 1078 (8 bits),
+// image size 48 or 16. Field offsets: 10 pixel offset, 18 width, 22 height,
+// 28 bits per pixel, 34 image size.
+const BitmapCase kHostileBitmaps[] = {
+    {"image size 0x7FFFFFFF", 24, 34, 4, 0x7FFFFFFFu, false},
+    {"image size 0x80000000", 24, 34, 4, 0x80000000u, false},
+    {"image size 0xFFFFFFFF", 24, 34, 4, 0xFFFFFFFFu, false},
+    {"pixel offset 0x7FFFFFFF", 24, 10, 4, 0x7FFFFFFFu, false},
+    {"pixel offset 0x80000000", 24, 10, 4, 0x80000000u, false},
+    {"pixel offset 0x8000000E (header length wraps to a large positive)", 24, 10, 4, 0x8000000Eu, false},
+    {"pixel offset 0xFFFFFFFF", 24, 10, 4, 0xFFFFFFFFu, false},
+};
+
+// Several fields at once, starting from a 24-bit bitmap with image size 0,
+// so the length comes from width x height x bits per pixel.
+struct ComputedCase {
+    const char* what;
+    int32_t width;
+    int32_t height;
+    uint16_t bitsPerPixel;
+    bool loads;
+};
+
+const ComputedCase kHostileSizes[] = {
+    {"width 0x7FFFFFFF at 24 bits", 0x7FFFFFFF, 1, 24, false},
+    {"width 0x40000000 at 32 bits: bits per row overflow 32 bits", 0x40000000, 1, 32, false},
+    {"width 0x7FFFFFFF at 65535 bits per pixel", 0x7FFFFFFF, 1, 65535, false},
+    {"height -2147483648: its absolute value overflows 32 bits", 4, INT32_MIN, 24, false},
+    {"65536 x 65536 at 8 bits: 4 GiB", 65536, 65536, 8, false},
+    {"46341 x 46341 at 8 bits: just past 2147483647 bytes", 46341, 46341, 8, false},
+    {"46340 x 46340 at 8 bits: just under, still more than the file", 46340, 46340, 8, false},
+    {"width -1 at 24 bits: negative row length", -1, 4, 24, false},
+    {"width 0, height -2147483648: zero bytes, loads", 0, INT32_MIN, 24, true},
+};
+
+void putField(std::vector<unsigned char>& b, std::size_t at, int bytes, uint32_t value) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void expectClean(const std::vector<unsigned char>& bytes, bool loads, const std::string& what) {
+    const std::string folder = fuzzscratch::folder();
+    ASSERT_TRUE(inputcheck::writeFile(folder + "/hostile.bmp", bytes));
+    bool loaded = !loads;
+    EXPECT_EQ(inputcheck::checkBitmapFile(folder + "/hostile.bmp", &loaded), "") << what;
+    EXPECT_EQ(loaded, loads) << what;
+    EXPECT_EQ(inputcheck::checkLayerBuilds(folder, bytes.data(), bytes.size()), "") << what;
+}
+
+TEST(HostileNumbers, BitmapFieldsFailCleanly) {
+    ASSERT_TRUE(inputcheck::prepareLayerScratch(fuzzscratch::folder()));
+    const long peakBefore = peakResidentKib();
+    for (const BitmapCase& c : kHostileBitmaps) {
+        std::vector<unsigned char> bytes = inputcheck::makeBitmap(4, 4, c.bitsPerPixel);
+        putField(bytes, c.offset, c.width, c.value);
+        expectClean(bytes, c.loads, c.what);
+    }
+    for (const ComputedCase& c : kHostileSizes) {
+        std::vector<unsigned char> bytes = inputcheck::makeBitmap(4, 4, 24);
+        putField(bytes, 34, 4, 0);
+        putField(bytes, 18, 4, static_cast<uint32_t>(c.width));
+        putField(bytes, 22, 4, static_cast<uint32_t>(c.height));
+        putField(bytes, 28, 2, c.bitsPerPixel);
+        expectClean(bytes, c.loads, c.what);
+    }
+    EXPECT_LT(peakResidentKib() - peakBefore, kPeakGrowthLimitKib) << "peak memory grew while loading the bitmaps";
+}
+
+// Maps that load but hold fewer pixel bytes than the builder takes: the
+// builder must look at the length, not trust the size fields.
+TEST(HostileNumbers, FullSizeMapsWithShortPixelBlocksAreNotOverread) {
+    ASSERT_TRUE(inputcheck::prepareLayerScratch(fuzzscratch::folder()));
+    const struct {
+        const char* what;
+        int bitsPerPixel;
+    } maps[] = {{"512 x 512 layer map", 8}, {"512 x 512 colour map", 24}};
+    for (const auto& map : maps) {
+        std::vector<unsigned char> bytes = inputcheck::makeBitmap(512, 512, map.bitsPerPixel);
+        putField(bytes, 34, 4, 16);  // image size: 16 bytes of pixel data
+        expectClean(bytes, true, std::string(map.what) + " with image size 16");
+        bytes.resize(bytes.size() / 2);  // and cut in half, image size 0: too short
+        putField(bytes, 34, 4, 0);
+        expectClean(bytes, false, std::string(map.what) + " cut in half");
+    }
+}
+
+}  // namespace
