@@ -32,7 +32,7 @@ static bool writeMaps(const std::filesystem::path& mapDir, std::string* error) {
 bool writeAssets(const AssetOptions& options, std::string* error) {
     std::filesystem::path dir(options.outDir);
     std::error_code ignored;
-    std::filesystem::create_directories(dir / "maps", ignored);
+    std::filesystem::create_directories(options.meshOnly ? dir : dir / "maps", ignored);
     TorusShape shape = options.torusTriangles > 0 ? torusShapeForTriangles(options.torusTriangles)
                                                   : defaultTorusShape();
     TorusMesh mesh = buildTorus(shape);

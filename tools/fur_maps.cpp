@@ -13,8 +13,8 @@ static const double kRootRadiusMin = 0.7, kRootRadiusMax = 1.25;
 static const double kTipRadiusScale = 0.45;  // radius at the tip / at the root
 static const double kTipAlphaScale = 0.45;   // alpha at the tip / at the root
 static const double kUndercoatAlpha = 0.95;  // layer 1 between strands
-static const double kCoatColour[3] = {1.0, 0.60, 0.28};
-static const double kMarkingColour[3] = {0.30, 0.16, 0.07};
+static const double kCoatColour[3] = {1.0, 0.55, 0.24};
+static const double kMarkingColour[3] = {0.30, 0.14, 0.06};
 static const double kUndercoatShade = 0.68;  // colour between strands
 static const int kStripesPerTile = 6;
 static const uint64_t kStrandSeed = 0x56656c756e646131ull;
