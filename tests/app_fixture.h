@@ -44,11 +44,17 @@ protected:
     // picture. Call through ASSERT_NO_FATAL_FAILURE.
     void start(const std::string& meshText, const std::array<unsigned char, 6>& alphas,
                const std::vector<unsigned char>& colourMap) {
+        fixtures::writeAssets(assets.path, meshText, alphas, colourMap);
+        launch();
+    }
+
+    // Starts the viewer on the assets already written and waits for its
+    // first picture. Call through ASSERT_NO_FATAL_FAILURE.
+    void launch() {
         dpy = appdriver::openDisplay();
         ASSERT_NE(dpy, nullptr) << "cannot open the X display";
         ASSERT_TRUE(appdriver::topLevelWindows(dpy, "Velunda").empty())
             << "a window titled Velunda is already open on this display";
-        fixtures::writeAssets(assets.path, meshText, alphas, colourMap);
         viewer = appdriver::startViewer(assets.path);
         ASSERT_GT(viewer.pid, 0) << "fork failed";
         bool errorBox = false;
