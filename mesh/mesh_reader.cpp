@@ -1,8 +1,10 @@
-// The mesh text reader: Mesh::load reads the whole file into memory once
-// and Mesh::loadFromMemory parses it in one pass, line piece by line piece.
+// The mesh text reader: Mesh::load maps the file (or, when it cannot, reads
+// it whole into memory) and Mesh::loadFromMemory parses it in one pass,
+// line piece by line piece.
 #include "mesh/mesh.h"
 #include "mesh/mesh_text.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -15,6 +17,25 @@ namespace {
 // Bounds a fresh vertex section starts from: half the largest finite float,
 // bit patterns 0x7EFFFFFF and 0xFEFFFFFF.
 constexpr float kBoundsStart = 1.7014117e38f;
+
+// Parses a regular file through a read-only mapping of it, which spares
+// copying it into a buffer first. False when it cannot be mapped (not a
+// regular file, empty, or no mapping to be had); result is set otherwise.
+bool loadMapped(Mesh& mesh, FILE* file, int32_t& result) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
+    if (static_cast<uintmax_t>(info.st_size) > SIZE_MAX) return false;
+    size_t size = static_cast<size_t>(info.st_size);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    void* mapped = mmap(nullptr, size, PROT_READ, flags, fileno(file), 0);
+    if (mapped == MAP_FAILED) return false;
+    result = mesh.loadFromMemory(static_cast<const char*>(mapped), size);
+    munmap(mapped, size);
+    return true;
+}
 
 // Reads everything the open file holds into one malloc'ed block (freed by
 // the caller). False when the file cannot be read or held in memory.
@@ -221,12 +242,18 @@ int32_t Mesh::load(const char* fileName) {
     if (fileName == nullptr) return -1;
     FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr) return -1;
+    int32_t result = -1;
+    bool mapped = loadMapped(*this, file, result);
+    if (mapped) {
+        std::fclose(file);
+        return result;
+    }
     char* data = nullptr;
     size_t size = 0;
     bool read = readWholeFile(file, data, size);
     std::fclose(file);
     if (!read) return -1;
-    int32_t result = loadFromMemory(data, size);
+    result = loadFromMemory(data, size);
     std::free(data);
     return result;
 }

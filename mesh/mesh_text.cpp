@@ -13,6 +13,14 @@ bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+void skipSeparators(const char*& p, const char* end) {
+    while (p < end && isSeparator(*p)) ++p;
+}
+
+void skipTokenRest(const char*& p, const char* end) {
+    while (p < end && !isSeparator(*p)) ++p;
+}
+
 // Reads the decimal number at [begin, end) once more with strtod, for the
 // magnitudes from_chars leaves unset (overflow to infinity, underflow to 0).
 double readOutOfRange(const char* begin, const char* end) {
@@ -64,6 +72,11 @@ TextSpan readLine(TextCursor& text) {
 size_t remainingBytes(const TextCursor& text) { return static_cast<size_t>(text.end - text.next); }
 
 const char* findKeyword(TextSpan line, const char* keyword) {
+    // Most lines start with their keyword; look there before searching.
+    size_t length = std::strlen(keyword);
+    if (static_cast<size_t>(line.end - line.begin) >= length && std::memcmp(line.begin, keyword, length) == 0) {
+        return line.begin;
+    }
     std::string_view view(line.begin, static_cast<size_t>(line.end - line.begin));
     size_t at = view.find(keyword);
     return at == std::string_view::npos ? nullptr : line.begin + at;
@@ -75,16 +88,44 @@ const char* valuesAfterSpace(TextSpan line, const char* from) {
 }
 
 TextSpan nextToken(const char*& p, const char* end) {
-    while (p < end && isSeparator(*p)) ++p;
+    skipSeparators(p, end);
     const char* begin = p;
-    while (p < end && !isSeparator(*p)) ++p;
+    skipTokenRest(p, end);
     return {begin, p};
 }
 
-int32_t parseInteger(TextSpan token) {
-    const char* p = token.begin;
+namespace {
+
+// Powers of ten that doubles hold exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common form "digits[.digits]" with no exponent and at most 15 digits
+// in all: the digits make an integer below 2^53 and the power of ten is
+// exact, so one division gives the correctly rounded double, the same value
+// from_chars would. False (p untouched) for anything else.
+bool scanPlainDecimal(const char*& p, const char* end, double& value) {
+    const char* q = p;
+    uint64_t digits = 0;
+    int count = 0;
+    for (; q < end && isDigit(*q); ++q, ++count) digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+    int fraction = 0;
+    if (q < end && *q == '.') {
+        for (++q; q < end && isDigit(*q); ++q, ++count, ++fraction) {
+            digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+        }
+    }
+    if (count > 15 || (q < end && (*q == 'e' || *q == 'E'))) return false;
+    value = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+    p = q;
+    return true;
+}
+
+// The integer at p (a token start), read up to the first character that
+// cannot continue it; p is left there.
+int32_t scanInteger(const char*& p, const char* end) {
     bool negative = false;
-    if (p < token.end && (*p == '+' || *p == '-')) {
+    if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
@@ -92,35 +133,61 @@ int32_t parseInteger(TextSpan token) {
     // gets there, so any run of digits has a defined, saturated result.
     const int64_t cap = int64_t(std::numeric_limits<int32_t>::max()) + 1;
     int64_t value = 0;
-    for (; p < token.end && isDigit(*p); ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > cap) value = cap;
+    for (; p < end && isDigit(*p); ++p) {
+        if (value < cap) value = value * 10 + (*p - '0');
     }
+    if (value > cap) value = cap;
     if (negative) value = -value;
     if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(value);
 }
 
-double parseReal(TextSpan token) {
-    const char* p = token.begin;
+// The real at p (a token start), read the same way.
+double scanReal(const char*& p, const char* end) {
     bool negative = false;
-    if (p < token.end && (*p == '+' || *p == '-')) {
+    if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
     // Decimal only: a digit, or a point followed by a digit, must come next.
-    bool startsNumber = p < token.end && (isDigit(*p) || (*p == '.' && p + 1 < token.end && isDigit(p[1])));
+    bool startsNumber = p < end && (isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])));
     if (!startsNumber) return 0.0;
     double value = 0.0;
-    std::from_chars_result r = std::from_chars(p, token.end, value, std::chars_format::general);
+    if (scanPlainDecimal(p, end, value)) return negative ? -value : value;
+    std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         value = readOutOfRange(p, r.ptr);
     } else if (r.ec != std::errc()) {
         value = 0.0;
     }
+    p = r.ptr;
     return negative ? -value : value;
 }
 
-int32_t readInteger(const char*& p, const char* end) { return parseInteger(nextToken(p, end)); }
+}  // namespace
 
-float readReal(const char*& p, const char* end) { return static_cast<float>(parseReal(nextToken(p, end))); }
+int32_t parseInteger(TextSpan token) {
+    const char* p = token.begin;
+    return scanInteger(p, token.end);
+}
+
+double parseReal(TextSpan token) {
+    const char* p = token.begin;
+    return scanReal(p, token.end);
+}
+
+// Each value is read straight from the line: the number ends at the latest
+// at the next separator, and whatever is left of its token is skipped.
+int32_t readInteger(const char*& p, const char* end) {
+    skipSeparators(p, end);
+    int32_t value = scanInteger(p, end);
+    skipTokenRest(p, end);
+    return value;
+}
+
+float readReal(const char*& p, const char* end) {
+    skipSeparators(p, end);
+    double value = scanReal(p, end);
+    skipTokenRest(p, end);
+    return static_cast<float>(value);
+}

@@ -13,9 +13,23 @@
 #include "tests/mesh_fixture.h"
 #include "tests/support/gl_support.h"
 
+// Present under LeakSanitizer.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace {
 
 using testsupport::Probe;
+
+// Runs the leak check once all tests are done, while the GL driver is still
+// loaded: at exit it has been unloaded, its frames no longer name their
+// library and the suppressions for it cannot match. Leaks of the code under
+// test are reported all the same.
+struct LeakCheckBeforeExit : ::testing::Environment {
+    void TearDown() override {
+        if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
+    }
+};
+const ::testing::Environment* const leakCheck = ::testing::AddGlobalTestEnvironment(new LeakCheckBeforeExit);
 
 // A 1 x 2 square at x -1..0, y -1..1 whose normals (2, 0, 0) load as (1, 0, 0).
 const std::string kSquare = meshtest::lines({

@@ -202,10 +202,11 @@ TEST(MeshReader, BrokenFiles) {
     }
 }
 
-TEST(MeshReader, FileThatCannotBeOpenedLeavesMeshUnchanged) {
+TEST(MeshReader, FileThatCannotBeReadLeavesMeshUnchanged) {
     Loaded l;
     loadText(l, kValid);
     EXPECT_EQ(l.mesh.load("/nonexistent/velunda/testobj.msh"), -1);
+    EXPECT_EQ(l.mesh.load(P_tmpdir), -1);  // a folder opens but reads nothing
     EXPECT_EQ(l.mesh.vertexCount, 4);
     EXPECT_EQ(l.mesh.faceCount, 1);
     EXPECT_STREQ(l.mesh.name, "piece");
