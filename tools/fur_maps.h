@@ -31,7 +31,7 @@ double randomUnit(uint64_t* state);
 // cells over the map, periodic with period kMapSize in both axes.
 double tiledNoise(double x, double y, int cells, uint32_t seed);
 
-// The strands of the default fur.
+// The strands of the fur from a seed; 0 gives the default fur's strands.
 std::vector<Strand> placeStrands(uint64_t seed);
 
 // Alpha of layer 1..kFurLayers: each strand reaching the layer as an

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "tools/assets.h"
@@ -35,7 +36,13 @@ int main(int argc, char** argv) {
     }
     if (options.outDir.empty()) return usage();
     std::string failed;
-    if (!writeAssets(options, &failed)) {
+    bool written = false;
+    try {
+        written = writeAssets(options, &failed);
+    } catch (const std::bad_alloc&) {
+        failed = "the assets: out of memory";
+    }
+    if (!written) {
         std::fprintf(stderr, "make_assets: cannot write %s\n", failed.c_str());
         return 1;
     }

@@ -44,7 +44,7 @@ TorusShape torusShapeForTriangles(long triangles) {
     // 2 x (2m) x m = triangles, so m = sqrt(triangles / 4).
     long minor = std::lround(std::sqrt(static_cast<double>(triangles > 0 ? triangles : 0) / 4.0));
     if (minor < 3) minor = 3;
-    if (minor > 20000) minor = 20000;
+    if (minor > 10000) minor = 10000;  // 200 million triangles; counts stay 32-bit
     shape.minorSegments = static_cast<int>(minor);
     shape.majorSegments = static_cast<int>(2 * minor);
     return shape;

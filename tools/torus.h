@@ -41,7 +41,8 @@ struct TorusMesh {
 // The torus of the default assets.
 TorusShape defaultTorusShape();
 // The default shape with segment counts giving about `triangles` triangles
-// (exactly 2 x major x minor, major = 2 x minor, at least 3 x 6 segments).
+// (exactly 2 x major x minor, major = 2 x minor, from 6 x 3 up to
+// 20000 x 10000 segments).
 TorusShape torusShapeForTriangles(long triangles);
 
 TorusMesh buildTorus(const TorusShape& shape);
