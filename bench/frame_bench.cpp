@@ -11,8 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -20,10 +22,37 @@ namespace {
 // What the benchmarks draw: the large mesh file (optional), whether the
 // large scene has replaced the default one, and how many bitmap error boxes
 // the set-up raised (each one means the scene is incomplete).
+const char* assetsDir = nullptr;
 const char* largeMeshPath = nullptr;
 bool largeSceneLoaded = false;
 int boxCount = 0;
 bool firstFramePainted = false;
+
+// Where the set-up's time and memory went: seconds since the start and the
+// peak resident size after each step, recorded once.
+struct Phase {
+    const char* what;
+    double seconds;
+    double peakMiB;
+};
+Phase phases[5];
+int phaseCount = 0;
+std::chrono::steady_clock::time_point setUpStart;
+
+double peakResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return -1.0;
+}
+
+void notePhase(const char* what) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - setUpStart).count();
+    if (phaseCount < 5) phases[phaseCount++] = {what, seconds, peakResidentMiB()};
+}
 
 void countBox(const char* text, const char* title) {
     ++boxCount;
@@ -56,6 +85,7 @@ void releaseMeshes() {
 // and runs the GLUT loop until the first frame (which records the display
 // lists) has been painted. Returns false when something is missing.
 bool setUpViewer(int* argc, char** argv) {
+    setUpStart = std::chrono::steady_clock::now();
     glutInit(argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
@@ -64,12 +94,20 @@ bool setUpViewer(int* argc, char** argv) {
     glutCreateWindow("Velunda frame benchmark");
     glutDisplayFunc(displayAndNote);
     glutReshapeFunc(reshapeWindow);
+    notePhase("window created");
     initRenderState();
+    notePhase("render state and six layer textures");
     loadMeshes("testobj.msh");
+    notePhase("six meshes loaded and extruded");
     for (int i = 0; i < 1000 && !firstFramePainted; ++i) {
         glutMainLoopEvent();
-        usleep(1000);
+        if (!firstFramePainted) usleep(200);
     }
+    glFinish();
+    notePhase("first frame painted (records the lists)");
+    displayFrame();
+    glFinish();
+    notePhase("second frame");
     return firstFramePainted && boxCount == 0 && scene.baseMesh->faceCount > 0;
 }
 
@@ -106,6 +144,22 @@ void BM_DefaultFrame(benchmark::State& state) {
     }
 }
 
+// The default frame with a one-pixel viewport: the same vertex work and the
+// same swap, almost no pixels, so the difference to the full frame is the
+// cost of filling the window.
+void BM_DefaultFrameOnePixelViewport(benchmark::State& state) {
+    if (largeSceneLoaded) {
+        state.SkipWithError("the large scene has replaced the default one");
+        return;
+    }
+    reshapeWindow(1, 1);
+    for (auto _ : state) {
+        displayFrame();
+        glFinish();
+    }
+    reshapeWindow(512, 512);
+}
+
 void BM_LargeFrame(benchmark::State& state) {
     if (!useLargeScene()) {
         state.SkipWithError("no large mesh given (--large-mesh=FILE) or it did not load");
@@ -121,8 +175,18 @@ void printFrameComparisons(const Figures& figures) {
     const double empty = medianSeconds(figures, "BM_EmptyFrame");
     const double full = medianSeconds(figures, "BM_DefaultFrame");
     const double large = medianSeconds(figures, "BM_LargeFrame");
+    const double onePixel = medianSeconds(figures, "BM_DefaultFrameOnePixelViewport");
     printComparisonHeader("Frames at 512 x 512 on the software renderer (medians, milliseconds)");
     printRatio("default frame / clear-and-swap frame", 1e3 * full, 1e3 * empty, "ms", 2.0);
+    printRatio("default frame, 1-pixel viewport / clear-and-swap", 1e3 * onePixel, 1e3 * empty, "ms",
+               0.0);
+    std::printf("set-up in this process, assets in %s (one run):\n", assetsDir);
+    double previous = 0.0;
+    for (int i = 0; i < phaseCount; ++i) {
+        std::printf("    %-42s +%7.1f ms  (at %7.1f ms)  peak resident %6.1f MiB\n", phases[i].what,
+                    1e3 * (phases[i].seconds - previous), 1e3 * phases[i].seconds, phases[i].peakMiB);
+        previous = phases[i].seconds;
+    }
     std::printf("frames per second: clear-and-swap %.1f, default scene %.1f, large scene %s\n",
                 empty > 0 ? 1.0 / empty : 0.0, full > 0 ? 1.0 / full : 0.0,
                 large > 0 ? std::to_string(1.0 / large).c_str() : "not measured");
@@ -133,12 +197,13 @@ void printFrameComparisons(const Figures& figures) {
 // The default frames run before the large scene replaces the default one.
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DefaultFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefaultFrameOnePixelViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 int main(int argc, char** argv) {
-    const char* assets = takeOption(argc, argv, "assets");
+    assetsDir = takeOption(argc, argv, "assets");
     largeMeshPath = takeOption(argc, argv, "large-mesh");
-    if (assets == nullptr) {
+    if (assetsDir == nullptr) {
         std::fprintf(stderr, "usage: %s --assets=DIR [--large-mesh=FILE] [benchmark flags]\n", argv[0]);
         return 2;
     }
@@ -150,13 +215,13 @@ int main(int argc, char** argv) {
         std::free(here);
         largeMeshPath = largeMesh.c_str();
     }
-    if (chdir(assets) != 0) {
-        std::fprintf(stderr, "cannot enter the assets folder %s\n", assets);
+    if (chdir(assetsDir) != 0) {
+        std::fprintf(stderr, "cannot enter the assets folder %s\n", assetsDir);
         return 2;
     }
     setMessageBoxHook(countBox);
     if (!setUpViewer(&argc, argv)) {
-        std::fprintf(stderr, "the default scene did not load completely from %s\n", assets);
+        std::fprintf(stderr, "the default scene did not load completely from %s\n", assetsDir);
         return 1;
     }
     return runBenchmarks(argc, argv, printFrameComparisons);
