@@ -16,16 +16,28 @@
 #include <cstdlib>
 #include <string>
 
+// Present under LeakSanitizer.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace {
 
 constexpr int kFramesCounted = 20;
+
+// Runs the leak check once the tests are done, while the GL driver is still
+// loaded, so the suppressions for its allocations still match its frames.
+struct LeakCheckBeforeExit : ::testing::Environment {
+    void TearDown() override {
+        if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
+    }
+};
+const ::testing::Environment* const leakCheck = ::testing::AddGlobalTestEnvironment(new LeakCheckBeforeExit);
 
 int boxCount = 0;
 void countBox(const char*, const char*) { ++boxCount; }
 
 // The default scene, set up as main sets it up, in the assets folder; the
 // working directory and the meshes are restored and released afterwards.
-class DefaultScene : public ::testing::Test {
+class FrameCost : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testsupport::ensureGlWindow()) {
@@ -73,7 +85,7 @@ TEST(CallCounts, SeeAnAllocationAndAFileOpenOfTheTestItself) {
     EXPECT_EQ(callcounts::fileOpens().own, 1) << "the fopen interposer counts wrongly";
 }
 
-TEST_F(DefaultScene, FramesAfterTheFirstAllocateNothingAndOpenNoFile) {
+TEST_F(FrameCost, FramesAfterTheFirstAllocateNothingAndOpenNoFile) {
     ASSERT_EQ(boxCount, 0) << "a map of the default assets did not load";
     ASSERT_GT(scene.baseMesh->faceCount, 0) << "the default mesh did not load";
     displayFrame();  // the first frame records the six display lists
