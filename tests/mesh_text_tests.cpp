@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -127,6 +129,35 @@ TEST(MeshText, RealRoundsThroughDouble) {
     EXPECT_EQ(readReal(p, line.data() + line.size()), 1.0f);
     EXPECT_EQ(readReal(p, line.data() + line.size()), static_cast<float>(0.1));
     EXPECT_EQ(readReal(p, line.data() + line.size()), 0.0f);  // no token left
+}
+
+// On decimal tokens the reader's double must be the C library's strtod
+// value bit for bit: long mantissas, many fraction digits and exponents,
+// from a fixed pseudo-random sequence.
+TEST(MeshText, RealMatchesStrtodOnDecimals) {
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    int mismatches = 0;
+    for (int i = 0; i < 20000 && mismatches < 5; ++i) {
+        std::string token;
+        if (next(4) == 0) token += next(2) ? '-' : '+';
+        int digits = 1 + static_cast<int>(next(22));
+        int point = static_cast<int>(next(static_cast<uint32_t>(digits) + 2)) - 1;  // -1: no point
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) token += '.';
+            token += static_cast<char>('0' + next(10));
+        }
+        if (next(3) == 0) token += "e" + std::to_string(static_cast<int>(next(81)) - 40);
+        double expected = std::strtod(token.c_str(), nullptr);
+        double observed = parseReal({token.data(), token.data() + token.size()});
+        if (std::memcmp(&expected, &observed, sizeof expected) != 0) {
+            ++mismatches;
+            ADD_FAILURE() << token << ": strtod " << expected << ", observed " << observed;
+        }
+    }
 }
 
 TEST(MeshText, KeywordAndValues) {
