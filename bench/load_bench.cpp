@@ -77,8 +77,10 @@ bool sameGeometry(std::string& why) {
 }
 
 void BM_MeshLoad(benchmark::State& state) {
-    std::string why;
-    if (!sameGeometry(why)) {
+    // Checked once: the benchmark function runs once per repetition.
+    static std::string why;
+    static const bool same = sameGeometry(why);
+    if (!same) {
         state.SkipWithError(why.c_str());
         return;
     }
