@@ -3,10 +3,16 @@
 // behind (always counts that cover only what was read).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "mesh/mesh.h"
 #include "tests/mesh_fixture.h"
@@ -225,6 +231,47 @@ TEST(MeshReader, SecondLoadReplacesSections) {
     loadText(l, kValid);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.mesh.faces[0].vertexRef[1], &l.mesh.vertices[1]);
+}
+
+// A pipe cannot be mapped, so load reads it in growing chunks instead; the
+// mesh here is larger than the first chunk.
+TEST(MeshReader, ReadsFromAPipe) {
+    std::string text = "NAME piped\nVERTICES 5000\n-\n";
+    for (int i = 0; i < 5000; ++i) text += "VERTEX " + std::to_string(i) + " 0 0 0 0 1\n";
+    text += "UVCOORDS 0\n-\nFACES 0\n-\n";
+    ASSERT_GT(text.size(), 100000u);
+    char folder[] = "/tmp/velunda-pipe-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/testobj.msh";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        int fd = open(path.c_str(), O_WRONLY);  // waits for the reader
+        for (size_t done = 0; fd >= 0 && done < text.size();) {
+            ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (fd >= 0) close(fd);
+    });
+    Loaded l;
+    l.result = l.mesh.load(path.c_str());
+    // Should load have left the pipe alone, drain it so the writer ends.
+    int drain = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (drain >= 0) {
+        fcntl(drain, F_SETFL, 0);
+        char sink[4096];
+        while (read(drain, sink, sizeof sink) > 0) {
+        }
+    }
+    writer.join();
+    if (drain >= 0) close(drain);
+    unlink(path.c_str());
+    rmdir(folder);
+    EXPECT_EQ(l.result, 0);
+    ASSERT_EQ(l.mesh.vertexCount, 5000);
+    EXPECT_EQ(l.mesh.vertices[4999].x, 4999.0f);
+    EXPECT_STREQ(l.mesh.name, "piped");
 }
 
 TEST(MeshReader, ConstructorLoadsAndMemoryMatchesFile) {
