@@ -191,8 +191,22 @@ VELUNDA_MARK_GL(glDisable, (GLenum cap), (cap))
 VELUNDA_MARK_GL(glBindTexture, (GLenum target, GLuint texture), (target, texture))
 VELUNDA_MARK_GL(glCallList, (GLuint list), (list))
 VELUNDA_MARK_GL(glFinish, (), ())
+// The display list recording of a mesh's first draw.
+VELUNDA_MARK_GL(glNewList, (GLuint list, GLenum mode), (list, mode))
+VELUNDA_MARK_GL(glEndList, (), ())
+VELUNDA_MARK_GL(glBegin, (GLenum mode), (mode))
+VELUNDA_MARK_GL(glEnd, (), ())
+VELUNDA_MARK_GL(glTexCoord2f, (GLfloat s, GLfloat t), (s, t))
+VELUNDA_MARK_GL(glNormal3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+VELUNDA_MARK_GL(glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
 VELUNDA_MARK_GL(glutSwapBuffers, (), ())
 #undef VELUNDA_MARK_GL
+
+extern "C" GLuint glGenLists(GLsizei range) {
+    static const auto real = next<GLuint (*)(GLsizei)>("glGenLists");
+    InsideGl inside;
+    return real(range);
+}
 
 namespace callcounts {
 

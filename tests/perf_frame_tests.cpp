@@ -21,8 +21,6 @@ extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace {
 
-constexpr int kFramesCounted = 20;
-
 // Runs the leak check once the tests are done, while the GL driver is still
 // loaded, so the suppressions for its allocations still match its frames.
 struct LeakCheckBeforeExit : ::testing::Environment {
@@ -85,29 +83,32 @@ TEST(CallCounts, SeeAnAllocationAndAFileOpenOfTheTestItself) {
     EXPECT_EQ(callcounts::fileOpens().own, 1) << "the fopen interposer counts wrongly";
 }
 
-TEST_F(FrameCost, FramesAfterTheFirstAllocateNothingAndOpenNoFile) {
+// The first frame records the six display lists; later frames replay them.
+TEST_F(FrameCost, FramesAllocateNothingAndOpenNoFile) {
     ASSERT_EQ(boxCount, 0) << "a map of the default assets did not load";
     ASSERT_GT(scene.baseMesh->faceCount, 0) << "the default mesh did not load";
-    displayFrame();  // the first frame records the six display lists
-    glFinish();
+    const struct {
+        const char* what;
+        int frames;
+    } stretches[] = {
+        {"the first frame", 1},
+        {"the next 20 frames", 20},
+    };
+    for (const auto& stretch : stretches) {
+        callcounts::startCounting();
+        for (int i = 0; i < stretch.frames; ++i) displayFrame();
+        glFinish();
+        callcounts::stopCounting();
 
-    callcounts::startCounting();
-    for (int i = 0; i < kFramesCounted; ++i) displayFrame();
-    glFinish();
-    callcounts::stopCounting();
-
-    const callcounts::Tally allocations = callcounts::allocations();
-    const callcounts::Tally opens = callcounts::fileOpens();
-    EXPECT_EQ(allocations.own, 0) << "allocations made by the viewer's code in " << kFramesCounted
-                                  << " frames";
-    EXPECT_EQ(opens.own, 0) << "files opened by the viewer's code in " << kFramesCounted << " frames";
-    // For the record: what the GL library and its worker threads did.
-    RecordProperty("allocations_inside_gl", static_cast<int>(allocations.insideGl));
-    RecordProperty("allocations_other_threads", static_cast<int>(allocations.otherThreads));
-    RecordProperty("file_opens_inside_gl", static_cast<int>(opens.insideGl + opens.otherThreads));
-    std::printf("%d frames: allocations inside GL %ld, on renderer threads %ld; file opens inside GL %ld\n",
-                kFramesCounted, allocations.insideGl, allocations.otherThreads,
-                opens.insideGl + opens.otherThreads);
+        const callcounts::Tally allocations = callcounts::allocations();
+        const callcounts::Tally opens = callcounts::fileOpens();
+        EXPECT_EQ(allocations.own, 0) << "allocations made by the viewer's code in " << stretch.what;
+        EXPECT_EQ(opens.own, 0) << "files opened by the viewer's code in " << stretch.what;
+        // For the record: what the GL library and its worker threads did.
+        std::printf("%s: allocations inside GL %ld, on renderer threads %ld; file opens inside GL %ld\n",
+                    stretch.what, allocations.insideGl, allocations.otherThreads,
+                    opens.insideGl + opens.otherThreads);
+    }
 }
 
 }  // namespace
