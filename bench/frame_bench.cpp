@@ -9,6 +9,7 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,12 +29,13 @@ bool largeSceneLoaded = false;
 int boxCount = 0;
 bool firstFramePainted = false;
 
-// Where the set-up's time and memory went: seconds since the start and the
-// peak resident size after each step, recorded once.
+// Where the set-up's time and memory went: seconds since the start, the
+// peak resident size and the heap in use after each step, recorded once.
 struct Phase {
     const char* what;
     double seconds;
     double peakMiB;
+    double heapMiB;
 };
 Phase phases[5];
 int phaseCount = 0;
@@ -51,7 +53,9 @@ double peakResidentMiB() {
 void notePhase(const char* what) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - setUpStart).count();
-    if (phaseCount < 5) phases[phaseCount++] = {what, seconds, peakResidentMiB()};
+    const struct mallinfo2 heap = mallinfo2();
+    const double heapMiB = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    if (phaseCount < 5) phases[phaseCount++] = {what, seconds, peakResidentMiB(), heapMiB};
 }
 
 void countBox(const char* text, const char* title) {
@@ -183,8 +187,9 @@ void printFrameComparisons(const Figures& figures) {
     std::printf("set-up in this process, assets in %s (one run):\n", assetsDir);
     double previous = 0.0;
     for (int i = 0; i < phaseCount; ++i) {
-        std::printf("    %-42s +%7.1f ms  (at %7.1f ms)  peak resident %6.1f MiB\n", phases[i].what,
-                    1e3 * (phases[i].seconds - previous), 1e3 * phases[i].seconds, phases[i].peakMiB);
+        std::printf("    %-40s +%7.1f ms (at %7.1f ms)  peak resident %6.1f MiB  heap in use %6.1f MiB\n",
+                    phases[i].what, 1e3 * (phases[i].seconds - previous), 1e3 * phases[i].seconds,
+                    phases[i].peakMiB, phases[i].heapMiB);
         previous = phases[i].seconds;
     }
     std::printf("frames per second: clear-and-swap %.1f, default scene %.1f, large scene %s\n",
