@@ -35,6 +35,9 @@ pthread_t mainThread;
 thread_local int glDepth = 0;
 std::atomic<long> allocationCounts[3];
 std::atomic<long> openCounts[3];
+std::atomic<long> replayCount{0};
+std::atomic<long> vertexCount{0};
+std::atomic<long> otherGlCalls{0};
 
 enum Who { kOwn = 0, kInsideGl = 1, kOtherThread = 2 };
 
@@ -172,13 +175,20 @@ FILE* fopen64(const char* path, const char* mode) {
 }
 }
 
-// The GL and GLUT calls of a frame, each marked as time inside GL.
-#define VELUNDA_MARK_GL(name, params, args)                              \
+void countCall(std::atomic<long>& count) {
+    if (counting.load(std::memory_order_relaxed)) count.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The GL and GLUT calls of a frame, each marked as time inside GL; the
+// replays and the vertices are counted as well.
+#define VELUNDA_MARK_GL_COUNTED(name, params, args, count)               \
     extern "C" void name params {                                        \
         static const auto real = next<void(*) params>(#name);            \
+        countCall(count);                                                \
         InsideGl inside;                                                 \
         real args;                                                       \
     }
+#define VELUNDA_MARK_GL(name, params, args) VELUNDA_MARK_GL_COUNTED(name, params, args, otherGlCalls)
 VELUNDA_MARK_GL(glClear, (GLbitfield mask), (mask))
 VELUNDA_MARK_GL(glMatrixMode, (GLenum mode), (mode))
 VELUNDA_MARK_GL(glLoadIdentity, (), ())
@@ -189,7 +199,7 @@ VELUNDA_MARK_GL(glColor3f, (GLfloat r, GLfloat g, GLfloat b), (r, g, b))
 VELUNDA_MARK_GL(glEnable, (GLenum cap), (cap))
 VELUNDA_MARK_GL(glDisable, (GLenum cap), (cap))
 VELUNDA_MARK_GL(glBindTexture, (GLenum target, GLuint texture), (target, texture))
-VELUNDA_MARK_GL(glCallList, (GLuint list), (list))
+VELUNDA_MARK_GL_COUNTED(glCallList, (GLuint list), (list), replayCount)
 VELUNDA_MARK_GL(glFinish, (), ())
 // The display list recording of a mesh's first draw.
 VELUNDA_MARK_GL(glNewList, (GLuint list, GLenum mode), (list, mode))
@@ -198,9 +208,10 @@ VELUNDA_MARK_GL(glBegin, (GLenum mode), (mode))
 VELUNDA_MARK_GL(glEnd, (), ())
 VELUNDA_MARK_GL(glTexCoord2f, (GLfloat s, GLfloat t), (s, t))
 VELUNDA_MARK_GL(glNormal3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
-VELUNDA_MARK_GL(glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+VELUNDA_MARK_GL_COUNTED(glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z), vertexCount)
 VELUNDA_MARK_GL(glutSwapBuffers, (), ())
 #undef VELUNDA_MARK_GL
+#undef VELUNDA_MARK_GL_COUNTED
 
 extern "C" GLuint glGenLists(GLsizei range) {
     static const auto real = next<GLuint (*)(GLsizei)>("glGenLists");
@@ -228,11 +239,15 @@ void startCounting() {
         allocationCounts[i] = 0;
         openCounts[i] = 0;
     }
+    replayCount = 0;
+    vertexCount = 0;
     counting = true;
 }
 
 void stopCounting() { counting = false; }
 Tally allocations() { return read(allocationCounts); }
 Tally fileOpens() { return read(openCounts); }
+long listReplays() { return replayCount.load(); }
+long verticesSent() { return vertexCount.load(); }
 
 }  // namespace callcounts

@@ -1,5 +1,6 @@
 // A frame of the default scene allocates nothing and opens no file in the
-// viewer's own code: all loading happens before the first frame. Checked by
+// viewer's own code: all loading happens before the first frame, and after
+// the first frame a frame only replays the six display lists. Checked by
 // counting allocations and file opens on the main thread outside GL and GLUT
 // calls while real frames are drawn (what Mesa does inside its calls is
 // counted apart and only reported).
@@ -87,12 +88,16 @@ TEST(CallCounts, SeeAnAllocationAndAFileOpenOfTheTestItself) {
 TEST_F(FrameCost, FramesAllocateNothingAndOpenNoFile) {
     ASSERT_EQ(boxCount, 0) << "a map of the default assets did not load";
     ASSERT_GT(scene.baseMesh->faceCount, 0) << "the default mesh did not load";
+    // Each mesh sends three vertices per face once, while its list is recorded.
+    const long verticesOfSixMeshes = 6L * 3L * scene.baseMesh->faceCount;
     const struct {
         const char* what;
         int frames;
+        long replays;   // six per frame
+        long vertices;  // only while recording
     } stretches[] = {
-        {"the first frame", 1},
-        {"the next 20 frames", 20},
+        {"the first frame", 1, 6, verticesOfSixMeshes},
+        {"the next 20 frames", 20, 120, 0},
     };
     for (const auto& stretch : stretches) {
         callcounts::startCounting();
@@ -104,6 +109,8 @@ TEST_F(FrameCost, FramesAllocateNothingAndOpenNoFile) {
         const callcounts::Tally opens = callcounts::fileOpens();
         EXPECT_EQ(allocations.own, 0) << "allocations made by the viewer's code in " << stretch.what;
         EXPECT_EQ(opens.own, 0) << "files opened by the viewer's code in " << stretch.what;
+        EXPECT_EQ(callcounts::listReplays(), stretch.replays) << "display-list replays in " << stretch.what;
+        EXPECT_EQ(callcounts::verticesSent(), stretch.vertices) << "vertices sent in " << stretch.what;
         // For the record: what the GL library and its worker threads did.
         std::printf("%s: allocations inside GL %ld, on renderer threads %ld; file opens inside GL %ld\n",
                     stretch.what, allocations.insideGl, allocations.otherThreads,
