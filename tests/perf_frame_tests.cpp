@@ -112,7 +112,7 @@ TEST_F(FrameCost, FramesAllocateNothingAndOpenNoFile) {
         EXPECT_EQ(callcounts::listReplays(), stretch.replays) << "display-list replays in " << stretch.what;
         EXPECT_EQ(callcounts::verticesSent(), stretch.vertices) << "vertices sent in " << stretch.what;
         // For the record: what the GL library and its worker threads did.
-        std::printf("%s: allocations inside GL %ld, on renderer threads %ld; file opens inside GL %ld\n",
+        std::printf("%s: allocations inside GL %ld, on renderer threads %ld; file opens by GL %ld\n",
                     stretch.what, allocations.insideGl, allocations.otherThreads,
                     opens.insideGl + opens.otherThreads);
     }
