@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace {
@@ -92,6 +94,20 @@ void setWindowProperties(Dialog& dialog, const char* title, int x, int y) {
     size.width = size.min_width = size.max_width = dialog.layout.width;
     size.height = size.min_height = size.max_height = dialog.layout.height;
     XSetWMNormalHints(d, dialog.window, &size);
+
+    // The owning process, so that window managers (and tests) can tell whose dialog it is.
+    long pid = static_cast<long>(getpid());
+    XChangeProperty(d, dialog.window, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        XTextProperty machine;
+        char* hostList[] = {host};
+        if (XStringListToTextProperty(hostList, 1, &machine)) {
+            XSetWMClientMachine(d, dialog.window, &machine);
+            XFree(machine.value);
+        }
+    }
 
     char resName[] = "velunda-error";
     char resClass[] = "Velunda";

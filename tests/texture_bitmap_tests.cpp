@@ -1,0 +1,186 @@
+// The BMP reader on small files built here: which files load, the exact
+// bytes and lengths of both blocks, and that every failure shows one box,
+// hands out nothing and leaks nothing (the suite runs under ASan).
+#include "platform/message_box.h"
+#include "tests/texture_bmp_fixture.h"
+#include "textures/bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace bmpfixture;
+
+namespace {
+
+// Boxes the reader asked for since the last reset, and what the last one said.
+int boxesShown = 0;
+std::string lastBoxText, lastBoxTitle;
+
+void countBox(const char* text, const char* title) {
+    ++boxesShown;
+    lastBoxText = text;
+    lastBoxTitle = title;
+}
+
+struct ReaderCase {
+    const char* what;
+    std::vector<unsigned char> bytes;  // empty: no file at all
+    bool loads;
+    std::size_t headerLength, pixelLength;  // expected on success
+};
+
+std::vector<unsigned char> withU32(std::vector<unsigned char> b, std::size_t at, std::uint32_t v) {
+    putU32(b, at, v);
+    return b;
+}
+
+std::vector<unsigned char> resized(std::vector<unsigned char> b, std::size_t size) {
+    b.resize(size, 0xEE);
+    return b;
+}
+
+std::vector<ReaderCase> readerCases() {
+    const std::vector<unsigned char> small24 = bmpFile(4, 4, 24, 0, 40, 48);
+    std::vector<unsigned char> notBm = small24;
+    notBm[0] = 'M';
+    notBm[1] = 'B';
+    // Run-length compressed 8-bit data: a run of 2 x 0x11, end of line, end of bitmap.
+    std::vector<unsigned char> rle = bmpFile(2, 1, 8, 6, 40 + 1024, 6);
+    putU32(rle, 30, 1);
+    const unsigned char rleData[] = {0x02, 0x11, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(rle.data() + 14 + 40 + 1024, rleData, sizeof rleData);
+    return {
+        {"missing file", {}, false, 0, 0},
+        {"13 bytes", resized(small24, 13), false, 0, 0},
+        {"type is not BM", notBm, false, 0, 0},
+        {"pixel offset 10", withU32(small24, 10, 10), false, 0, 0},
+        {"pixel offset 14: empty header block, no fields", withU32(small24, 10, 14), false, 0, 0},
+        {"pixel offset 37: header block one byte short of the image size", withU32(small24, 10, 37),
+         false, 0, 0},
+        {"pixel offset 0x80000005 (negative)", withU32(small24, 10, 0x80000005u), false, 0, 0},
+        {"pixel offset past the end of the file", withU32(small24, 10, 1000000), false, 0, 0},
+        {"ends inside the colour table", resized(bmpFile(4, 4, 8, 0, 40 + 1024, 16), 14 + 500),
+         false, 0, 0},
+        {"ends one byte short of the pixel data", resized(small24, small24.size() - 1), false, 0, 0},
+        {"image size 0x80000000 (negative)", withU32(small24, 34, 0x80000000u), false, 0, 0},
+        {"image size 0x7FFFFFFF, far more than the file holds", withU32(small24, 34, 0x7FFFFFFFu),
+         false, 0, 0},
+        {"computed length beyond 32 bits", bmpFile(0x40000000, 0x40000000, 32, 0, 40, 16), false, 0,
+         0},
+        {"height -2^31 gives 2^31 rows, beyond 32 bits", bmpFile(1, INT32_MIN, 8, 0, 40, 16), false,
+         0, 0},
+        {"negative width gives a negative length", bmpFile(-8, 2, 8, 0, 40, 16), false, 0, 0},
+
+        {"512 x 512 at 24 bits, image size 0", bmpFile(512, 512, 24, 0, 40, 786432), true, 40,
+         786432},
+        {"512 x 512 at 8 bits, colour table in the header block",
+         bmpFile(512, 512, 8, 0, 40 + 1024, 262144), true, 1064, 262144},
+        {"top-down (height -2): |height| rows, in file order", bmpFile(3, -2, 24, 0, 40, 18), true,
+         40, 18},
+        {"image size 10 wins over 4 x 4 x 24", bmpFile(4, 4, 24, 10, 40, 48), true, 40, 10},
+        {"run-length compressed bytes handed out as stored", rle, true, 1064, 6},
+        {"extra bytes after the pixel data", resized(small24, small24.size() + 100), true, 40, 48},
+        {"pixel length 0 (width 0)", bmpFile(0, 5, 24, 0, 40, 0), true, 40, 0},
+        {"1-bit rows of 9 pixels take 2 bytes, unpadded", bmpFile(9, 2, 1, 0, 40, 8), true, 40, 4},
+        {"pixel offset 38: the shortest header block", bmpFile(2, 2, 8, 0, 24, 4), true, 24, 4},
+    };
+}
+
+class BitmapReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boxesShown = 0;
+        lastBoxText.clear();
+        lastBoxTitle.clear();
+        setMessageBoxHook(countBox);
+    }
+    void TearDown() override { setMessageBoxHook(nullptr); }
+    ScratchDir dir;
+};
+
+TEST_F(BitmapReader, TableOfFiles) {
+    for (const ReaderCase& c : readerCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir.path / "case.bmp").string();
+        std::filesystem::remove(path);
+        if (!c.bytes.empty()) writeFile(path, c.bytes);
+        boxesShown = 0;
+
+        unsigned char sentinel = 0;
+        unsigned char* header = &sentinel;
+        BitmapLayout layout = {};
+        unsigned char* pixels = loadBitmapWithLayout(path.c_str(), &header, &layout);
+        if (!c.loads) {
+            EXPECT_EQ(pixels, nullptr);
+            EXPECT_EQ(header, &sentinel) << "header block handed out on failure";
+            EXPECT_EQ(boxesShown, 1);
+            EXPECT_EQ(lastBoxText, "Could not load bmp file.");
+            EXPECT_EQ(lastBoxTitle, "Error");
+            continue;
+        }
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_NE(header, &sentinel);
+        EXPECT_EQ(boxesShown, 0);
+        EXPECT_EQ(layout.headerLength, c.headerLength);
+        EXPECT_EQ(layout.pixelLength, c.pixelLength);
+        EXPECT_TRUE(std::equal(header, header + c.headerLength, c.bytes.begin() + 14))
+            << "header block differs from file bytes 14 onwards";
+        const auto pixelStart = c.bytes.begin() + 14 + static_cast<long>(c.headerLength);
+        EXPECT_TRUE(std::equal(pixels, pixels + c.pixelLength, pixelStart))
+            << "pixel block differs from the file bytes at the pixel offset";
+        std::free(pixels);
+        std::free(header);
+    }
+}
+
+// loadBitmap itself, the interface the rest of the program knows.
+TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
+    const std::vector<unsigned char> bytes = bmpFile(3, -2, 24, 0, 40, 18);
+    const std::string path = (dir.path / "top-down.bmp").string();
+    writeFile(path, bytes);
+    unsigned char* header = nullptr;
+    unsigned char* pixels = loadBitmap(path.c_str(), &header);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header[4], 3) << "width field of the header block";
+    EXPECT_EQ(pixels[0], bytes[54]) << "first stored row comes first";
+    EXPECT_EQ(pixels[17], bytes[71]);
+    std::free(pixels);
+    std::free(header);
+
+    unsigned char sentinel = 0;
+    header = &sentinel;
+    EXPECT_EQ(loadBitmap((dir.path / "absent.bmp").c_str(), &header), nullptr);
+    EXPECT_EQ(header, &sentinel);
+    EXPECT_EQ(boxesShown, 1);
+}
+
+// A pipe cannot be repositioned and has no size to check lengths against:
+// the reader still loads from it front to back.
+TEST_F(BitmapReader, ReadsFromAPipe) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string path = (dir.path / "pipe.bmp").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::vector<unsigned char> bytes = resized(bmpFile(4, 4, 24, 0, 40, 48), 14 + 40 + 48 + 7);
+    std::thread writer([&] { writeFile(path, bytes); });
+    unsigned char* header = nullptr;
+    BitmapLayout layout = {};
+    unsigned char* pixels = loadBitmapWithLayout(path.c_str(), &header, &layout);
+    writer.join();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(layout.pixelLength, 48u);
+    EXPECT_TRUE(std::equal(pixels, pixels + 48, bytes.begin() + 54));
+    EXPECT_EQ(boxesShown, 0);
+    std::free(pixels);
+    std::free(header);
+}
+
+}  // namespace
