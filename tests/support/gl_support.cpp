@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,21 @@ namespace {
 // The test window, opened once per process.
 int windowId = 0;
 void displayNothing() {}
+
+// Keeps Mesa's software driver mapped until the process ends. GLX unloads it
+// when the display closes at exit, before the leak checker runs, and the
+// driver's own allocations would then show up as leaks from an unknown
+// module that no suppression can name.
+void pinSoftwareDriver() {
+    const char* const candidates[] = {
+        "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+        "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
+        "/usr/lib/dri/swrast_dri.so",
+    };
+    for (const char* path : candidates) {
+        if (dlopen(path, RTLD_NOW | RTLD_NODELETE) != nullptr) return;
+    }
+}
 }  // namespace
 
 bool ensureGlWindow(int width, int height) {
@@ -22,6 +38,7 @@ bool ensureGlWindow(int width, int height) {
     }
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') return false;
+    pinSoftwareDriver();
     int argc = 1;
     char name[] = "velunda-test";
     char* argv[] = {name, nullptr};
