@@ -1,7 +1,8 @@
 // The cost of a frame on Mesa's software renderer: the viewer's displayFrame
 // with the default scene against a frame that only clears and swaps, and the
 // frame rate with the default mesh and with a large one. The scene is set up
-// as the viewer's main sets it up, in a 512 x 512 window of this process.
+// as the viewer's main sets it up, in a 512 x 512 window of this process, and
+// the time and memory of each set-up step are printed with the comparisons.
 #include "bench/figures.h"
 #include "platform/message_box.h"
 #include "viewer/viewer.h"
@@ -20,24 +21,27 @@
 
 namespace {
 
-// What the benchmarks draw: the large mesh file (optional), whether the
-// large scene has replaced the default one, and how many bitmap error boxes
-// the set-up raised (each one means the scene is incomplete).
-const char* assetsDir = nullptr;
-const char* largeMeshPath = nullptr;
-bool largeSceneLoaded = false;
-int boxCount = 0;
-bool firstFramePainted = false;
-
-// Where the set-up's time and memory went: seconds since the start, the
-// peak resident size and the heap in use after each step, recorded once.
+// One step of the set-up: its name, the seconds since the start, the peak
+// resident size and the heap in use after it.
 struct Phase {
     const char* what;
     double seconds;
     double peakMiB;
     double heapMiB;
 };
-Phase phases[5];
+constexpr int kMaxPhases = 5;
+
+// What the benchmarks draw and what the set-up recorded: the assets folder,
+// the large mesh file (optional) and whether the large scene has replaced the
+// default one; how many bitmap error boxes the set-up raised (each one means
+// the scene is incomplete) and whether the window has been painted; the time
+// and memory of each set-up step, recorded once.
+const char* assetsDir = nullptr;
+const char* largeMeshPath = nullptr;
+bool largeSceneLoaded = false;
+int boxCount = 0;
+bool firstFramePainted = false;
+Phase phases[kMaxPhases];
 int phaseCount = 0;
 std::chrono::steady_clock::time_point setUpStart;
 
@@ -50,14 +54,16 @@ double peakResidentMiB() {
     return -1.0;
 }
 
+// Records the time and memory after one set-up step.
 void notePhase(const char* what) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - setUpStart).count();
     const struct mallinfo2 heap = mallinfo2();
     const double heapMiB = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
-    if (phaseCount < 5) phases[phaseCount++] = {what, seconds, peakResidentMiB(), heapMiB};
+    if (phaseCount < kMaxPhases) phases[phaseCount++] = {what, seconds, peakResidentMiB(), heapMiB};
 }
 
+// Reports a bitmap error box on standard error instead of waiting for a click.
 void countBox(const char* text, const char* title) {
     ++boxCount;
     std::fprintf(stderr, "%s: %s\n", title, text);
