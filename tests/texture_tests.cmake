@@ -3,9 +3,12 @@ add_executable(texture_reader_tests texture_bitmap_tests.cpp texture_texels_test
 target_link_libraries(texture_reader_tests PRIVATE textures GTest::gtest_main)
 gtest_discover_tests(texture_reader_tests DISCOVERY_MODE PRE_TEST)
 
-# The layer texture builder on a real GL context.
+# The layer texture builder on a real GL context. freeglut goes first on the
+# link line: with the GL libraries ahead of it, the GL driver is unloaded
+# before the leak check at exit, and what it still holds is reported as
+# leaks from an unknown module that no suppression can name.
 add_executable(texture_layer_gl_tests texture_layer_gl_tests.cpp)
-target_link_libraries(texture_layer_gl_tests PRIVATE textures test_support GTest::gtest_main)
+target_link_libraries(texture_layer_gl_tests PRIVATE GLUT::GLUT textures test_support GTest::gtest_main)
 gtest_discover_tests(texture_layer_gl_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS display)
 
 # The error box: its console fallback anywhere, the real dialog on a display.
