@@ -17,19 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-// Present under LeakSanitizer.
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
-
 namespace {
-
-// Runs the leak check once the tests are done, while the GL driver is still
-// loaded, so the suppressions for its allocations still match its frames.
-struct LeakCheckBeforeExit : ::testing::Environment {
-    void TearDown() override {
-        if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
-    }
-};
-const ::testing::Environment* const leakCheck = ::testing::AddGlobalTestEnvironment(new LeakCheckBeforeExit);
 
 int boxCount = 0;
 void countBox(const char*, const char*) { ++boxCount; }
