@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer, in
 # build-test/) and runs the whole suite with CTest on a private Xvfb display
-# that this script starts and stops itself.
+# that this script starts and stops itself, then runs each fuzz harness for
+# a short fixed time (./fuzz.sh, build-fuzz/). Any failing test, any
+# sanitizer report and any fuzz finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -10,11 +12,25 @@ scripts/deps.sh test
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_SANITIZE=ON >/dev/null
 cmake --build build-test -j "$(nproc)"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+# Every sanitizer report ends the process with a failing status (UBSan is
+# compiled not to recover); leaks are checked at every exit, with only the
+# system GL, X and GLUT libraries suppressed. A failed allocation returns
+# null, as the plain allocator does, rather than aborting.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # The suite, on a private display (its own Xvfb, started and stopped here).
 status=0
 scripts/with-xvfb.sh bash -c 'echo "test.sh: running on Xvfb display $DISPLAY"; cd build-test && ctest --output-on-failure -j "$(nproc)"' || status=1
+
+# A report that reached a test's output fails the run even where the test
+# itself passed (a child process whose status went unchecked, say).
+if grep -E -n "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" build-test/Testing/Temporary/LastTest.log; then
+  echo "test.sh: sanitizer report in the test output (above)" >&2
+  status=1
+fi
+
+# Each fuzz harness for about 30 seconds; any finding fails the run.
+./fuzz.sh 30 || status=1
 exit $status
