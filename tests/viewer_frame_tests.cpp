@@ -286,7 +286,10 @@ void pumpEvents(int rounds) {
 TEST(MouseCallbacks, DragPostsARedisplayAndButtonsDoNot) {
     ASSERT_TRUE(testsupport::ensureGlWindow()) << "no X display";
     glutDisplayFunc(countDisplay);
-    // freeglut paints only a window it knows to be visible: wait for the first paint.
+    // freeglut paints only a window it knows to be visible, so move the test
+    // window clear of the other test programs' windows, which open at
+    // (20, 20), and wait for its first paint.
+    glutPositionWindow(720, 480);
     for (int i = 0; i < 400 && displayCalls == 0; ++i) {
         glutPostRedisplay();
         pumpEvents(1);
