@@ -20,6 +20,23 @@ using namespace bmpfixture;
 
 namespace {
 
+// The largest block allocated since the last reset, seen through the
+// sanitizer's allocation hook: a length field must never make the reader
+// allocate far more than the file holds. Without the sanitizer it stays 0.
+std::size_t largestAllocation = 0;
+#if defined(__SANITIZE_ADDRESS__)
+// Declared here: the sanitizer runtime has it, but not every compiler ships its header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
+
+void noteAllocation(const volatile void*, std::size_t size) {
+    if (size > largestAllocation) largestAllocation = size;
+}
+void noteFree(const volatile void*) {}
+const bool allocationHookInstalled =
+    __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+#endif
+
 // Boxes the reader asked for since the last reset, and what the last one said.
 int boxesShown = 0;
 std::string lastBoxText, lastBoxTitle;
@@ -117,7 +134,9 @@ TEST_F(BitmapReader, TableOfFiles) {
         unsigned char sentinel = 0;
         unsigned char* header = &sentinel;
         BitmapLayout layout = {};
+        largestAllocation = 0;
         unsigned char* pixels = loadBitmapWithLayout(path.c_str(), &header, &layout);
+        EXPECT_LE(largestAllocation, c.bytes.size() + 65536) << "allocated beyond the file's size";
         if (!c.loads) {
             EXPECT_EQ(pixels, nullptr);
             EXPECT_EQ(header, &sentinel) << "header block handed out on failure";
