@@ -7,16 +7,13 @@
 #include "tests/support/gl_support.h"
 #include "viewer/viewer.h"
 
-#include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -269,44 +266,6 @@ TEST_F(Frame, ReshapeSetsViewportAndPerspectiveAndSurvivesAnEmptyWindow) {
         drawFrame();  // a frame in any window size must draw without fault
         glFinish();
     }
-}
-
-// Display calls seen on the test window.
-int displayCalls = 0;
-void countDisplay() { ++displayCalls; }
-
-// Runs freeglut's event processing for a while, so pending redisplays are served.
-void pumpEvents(int rounds) {
-    for (int i = 0; i < rounds; ++i) {
-        glutMainLoopEvent();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-TEST(MouseCallbacks, DragPostsARedisplayAndButtonsDoNot) {
-    ASSERT_TRUE(testsupport::ensureGlWindow()) << "no X display";
-    glutDisplayFunc(countDisplay);
-    // freeglut paints only a window it knows to be visible, so move the test
-    // window clear of the other test programs' windows, which open at
-    // (20, 20), and wait for its first paint.
-    glutPositionWindow(720, 480);
-    for (int i = 0; i < 400 && displayCalls == 0; ++i) {
-        glutPostRedisplay();
-        pumpEvents(1);
-    }
-    ASSERT_GT(displayCalls, 0) << "the test window never got painted";
-    pumpEvents(20);
-
-    displayCalls = 0;
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 10);
-    pumpEvents(5);
-    onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 10, 10);
-    pumpEvents(5);
-    EXPECT_EQ(displayCalls, 0) << "a press or a release asked for a redraw";
-    onMouseDrag(10, 10);
-    pumpEvents(5);
-    EXPECT_EQ(displayCalls, 1) << "a drag, even one that did not move, asks for one redraw";
-    viewState = ViewState();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # Fixture assets written by the tests, and the driver that starts the
 # executable and talks to its window through Xlib and XTest.
 find_library(XTST_LIBRARY Xtst REQUIRED)
-add_library(viewer_test_support STATIC support/asset_fixtures.cpp support/app_driver.cpp)
+add_library(viewer_test_support STATIC support/asset_fixtures.cpp support/app_driver.cpp support/app_process.cpp)
 target_include_directories(viewer_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(viewer_test_support PUBLIC X11::X11 ${XTST_LIBRARY})
 target_compile_definitions(viewer_test_support PRIVATE VELUNDA_EXE="$<TARGET_FILE:velunda>")
@@ -13,7 +13,7 @@ add_executable(viewer_mouse_tests viewer_mouse_tests.cpp)
 target_link_libraries(viewer_mouse_tests PRIVATE viewer_core GTest::gtest_main)
 gtest_discover_tests(viewer_mouse_tests)
 
-add_executable(viewer_gl_tests viewer_render_state_tests.cpp viewer_frame_tests.cpp)
+add_executable(viewer_gl_tests viewer_render_state_tests.cpp viewer_frame_tests.cpp viewer_mouse_callback_tests.cpp)
 target_link_libraries(viewer_gl_tests PRIVATE viewer_core viewer_test_support test_support GTest::gtest_main)
 gtest_discover_tests(viewer_gl_tests PROPERTIES LABELS display)
 
