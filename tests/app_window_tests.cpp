@@ -1,8 +1,12 @@
 // The built viewer started in folders of fixture assets, as a user starts
 // it: its one window (title, size, position) and the picture read back from
 // the window, for geometry that the 45-degree projection places and for
-// one-colour, patterned, opaque, half and hidden layers.
+// one-colour, patterned, opaque, half and hidden layers, and on the
+// generated sample assets.
 #include "tests/app_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace apptest {
 namespace {
@@ -70,6 +74,22 @@ TEST_F(ViewerApp, ShowsTheLayersOfItsAssets) {
                                       c.quadrants ? fixtures::colourMap(quadrantAt) : fixtures::colourMap(200, 100, 50)));
         EXPECT_EQ(probe(picture, c.probes), "");
     }
+}
+
+TEST_F(ViewerApp, StartsOnTheGeneratedSampleAssets) {
+    std::filesystem::copy(VELUNDA_SAMPLE_ASSETS, assets.path, std::filesystem::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // The torus fills most of the window at the start view: count the
+    // pixels that are not the clear colour.
+    long covered = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+        const bool clear = std::abs(picture.rgb[i] - kClear.r) <= kTolerance &&
+                           std::abs(picture.rgb[i + 1] - kClear.g) <= kTolerance &&
+                           std::abs(picture.rgb[i + 2] - kClear.b) <= kTolerance;
+        if (!clear) ++covered;
+    }
+    EXPECT_GT(covered, 512 * 512 / 4) << "the sample torus covers under a quarter of the window";
+    EXPECT_EQ(viewerStderr(), "");
 }
 
 }  // namespace

@@ -21,5 +21,6 @@ gtest_discover_tests(viewer_gl_tests PROPERTIES LABELS display)
 # with real pointer and key events, so nothing else may run beside them.
 add_executable(app_tests app_window_tests.cpp app_input_tests.cpp app_startup_tests.cpp)
 target_link_libraries(app_tests PRIVATE viewer_test_support test_support GTest::gtest_main)
-add_dependencies(app_tests velunda)
+target_compile_definitions(app_tests PRIVATE VELUNDA_SAMPLE_ASSETS="${CMAKE_BINARY_DIR}/assets")
+add_dependencies(app_tests velunda assets)
 gtest_discover_tests(app_tests PROPERTIES LABELS display RUN_SERIAL TRUE TIMEOUT 120)
