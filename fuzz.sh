@@ -34,7 +34,7 @@ for harness in mesh bitmap; do
   mkdir -p "$work" "$findings"
   rm -f "$findings"/*
   ./build-fuzz/fuzz_$harness -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "$seeds/$harness" "fuzz/corpus/$harness" \
+    -artifact_prefix="$root/$findings/" "$work" "$seeds/$harness" "fuzz/corpus/$harness" \
     >"build-fuzz/fuzz_$harness.log" 2>&1 &
   pids+=($!)
 done

@@ -59,13 +59,14 @@ void putLe(std::vector<unsigned char>& b, std::size_t at, uint32_t value, int by
 }
 
 // What the written rules say of a file: whether it has the bitmap type and
-// a header block inside it, the pixel length its fields give (-1 when the
-// header block is too short to hold them, 64-bit exact) and whether it
+// a header block inside it, the pixel length its fields give (known when
+// the header block holds them; exact up to 2^40) and whether it
 // must load: header block of at least 24 bytes, pixel length from 0 to
 // 2147483647 and inside the file.
 struct BitmapRules {
     bool framed = false;
     long long headerLength = -1;
+    bool lengthKnown = false;
     long long pixelLength = -1;
     bool loadable = false;
 };
@@ -77,12 +78,25 @@ BitmapRules bitmapRules(const std::vector<unsigned char>& file) {
     rules.headerLength = static_cast<long long>(static_cast<int32_t>(readLe32(file, 10))) - 14;
     rules.framed = rules.headerLength >= 0 && rules.headerLength <= size - 14;
     if (!rules.framed || rules.headerLength < 24) return rules;
+    rules.lengthKnown = true;
     long long imageSize = readLe32(file, 34);
     long long width = static_cast<int32_t>(readLe32(file, 18));
     long long height = static_cast<int32_t>(readLe32(file, 22));
     long long bits = static_cast<long long>(file[28]) | static_cast<long long>(file[29]) << 8;
     long long rows = height < 0 ? -height : height;
-    rules.pixelLength = imageSize != 0 ? imageSize : rows * ((bits * width + 7) / 8);
+    long long rowBytes = (bits * width + 7) / 8;  // truncates toward zero
+    // Lengths past 2^40 all stand for "too long"; rows x rowBytes could
+    // otherwise overflow even 64 bits.
+    const long long tooLong = 1LL << 40;
+    if (imageSize != 0) {
+        rules.pixelLength = imageSize;
+    } else if (rows == 0 || rowBytes == 0) {
+        rules.pixelLength = 0;
+    } else if (rowBytes < 0) {
+        rules.pixelLength = -1;
+    } else {
+        rules.pixelLength = rows > tooLong / rowBytes ? tooLong : rows * rowBytes;
+    }
     rules.loadable = rules.pixelLength >= 0 && rules.pixelLength <= INT32_MAX &&
                      rules.pixelLength <= size - 14 - rules.headerLength;
     return rules;
@@ -237,7 +251,7 @@ std::string checkBitmapFile(const std::string& path, bool* loaded) {
         fault = "header block of " + std::to_string(headerSize) + " bytes for " + std::to_string(rules.headerLength);
     } else if (std::memcmp(header, file.data() + 14, static_cast<std::size_t>(rules.headerLength)) != 0) {
         fault = "header block differs from the file";
-    } else if (rules.pixelLength >= 0) {
+    } else if (rules.lengthKnown) {
         if (!rules.loadable) {
             fault = "loaded a bitmap whose pixel length (" + std::to_string(rules.pixelLength) +
                     " bytes) is out of range or past the end of the file";

@@ -105,6 +105,8 @@ const ComputedCase kHostileSizes[] = {
     {"46341 x 46341 at 8 bits: just past 2147483647 bytes", 46341, 46341, 8, false},
     {"46340 x 46340 at 8 bits: just under, still more than the file", 46340, 46340, 8, false},
     {"width -1 at 24 bits: negative row length", -1, 4, 24, false},
+    {"0x7FFFFFFF x 0x7FFFFFFF at 65535 bits: past even 64 bits", 0x7FFFFFFF, 0x7FFFFFFF, 65535, false},
+    {"width -2147483648, height 0x3F000000 at 65535 bits: negative, past 64 bits", INT32_MIN, 0x3F000000, 65535, false},
     {"width 0, height -2147483648: zero bytes, loads", 0, INT32_MIN, 24, true},
 };
 
