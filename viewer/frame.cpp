@@ -63,8 +63,8 @@ void reshapeWindow(int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    // A window without height has no finite aspect ratio; keep the last
-    // sane one (square) until it gets a height again.
+    // A window without height (or width) has no finite, positive aspect
+    // ratio; project as for a square one until it has both again.
     double aspect = static_cast<double>(width) / static_cast<double>(height);
     if (height <= 0 || !std::isfinite(aspect) || aspect <= 0.0) aspect = 1.0;
     gluPerspective(kFieldOfView, aspect, kNearPlane, kFarPlane);
