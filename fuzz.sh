@@ -27,6 +27,11 @@ mkdir -p "$seeds/mesh" "$seeds/bitmap"
 cp build-fuzz/assets/testobj.msh "$seeds/mesh/"
 cp build-fuzz/assets/maps/*.bmp "$seeds/bitmap/"
 
+# The harnesses' scratch files; a crashed harness cannot remove its own.
+export TMPDIR="$root/build-fuzz/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
 pids=()
 for harness in mesh bitmap; do
   work=build-fuzz/corpus/$harness       # inputs the fuzzer keeps, grows run by run
@@ -56,4 +61,5 @@ for harness in mesh bitmap; do
     grep -E -A30 "ERROR|SUMMARY|fuzz_$harness:|runtime error" "$log" | head -n 60 >&2 || tail -n 40 "$log" >&2
   fi
 done
+rm -rf "$TMPDIR"
 exit $status
