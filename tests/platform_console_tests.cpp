@@ -40,8 +40,14 @@ TEST(ConsoleBox, WritesTitleAndTextToStandardErrorAndReturns) {
     }
     close(pipeEnds[0]);
 
+    // The pipe closes as the child exits; give it a moment to be reaped.
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == 0) {
+    pid_t reaped = 0;
+    for (int tries = 0; tries < 1000 && reaped == 0; ++tries) {
+        reaped = waitpid(child, &status, WNOHANG);
+        if (reaped == 0) usleep(10000);
+    }
+    if (reaped == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         FAIL() << "showMessageBox blocked without a display";
