@@ -26,8 +26,6 @@ namespace {
 // was not the bitmap error's.
 int boxCount = 0;
 bool wrongBoxSeen = false;
-// The valid colour map the layer builds fall back on, kept to restore it.
-std::vector<unsigned char> validColourMap;
 
 void countBox(const char* text, const char* title) {
     ++boxCount;
@@ -291,31 +289,38 @@ std::vector<unsigned char> makeBitmap(int width, int height, int bitsPerPixel) {
     return b;
 }
 
+// The two sub-folders of the scratch folder: one whose colour map is valid
+// (the input goes in as a layer map), one whose colour map is the input.
+const char* const kOverValidColour = "/input-as-layer";
+const char* const kInputAsColour = "/input-as-colour";
+
 bool prepareLayerScratch(const std::string& folder) {
-    std::string colourPath = folder + "/" + kColourMapPath;
+    std::string colourPath = folder + kOverValidColour + "/" + kColourMapPath;
     std::string mapsFolder = colourPath.substr(0, colourPath.find_last_of('/'));
-    std::string command = "mkdir -p '" + mapsFolder + "'";
+    std::string otherColourPath = folder + kInputAsColour + "/" + kColourMapPath;
+    std::string otherMapsFolder = otherColourPath.substr(0, otherColourPath.find_last_of('/'));
+    std::string command = "mkdir -p '" + mapsFolder + "' '" + otherMapsFolder + "'";
     if (std::system(command.c_str()) != 0) return false;
-    validColourMap = makeBitmap(kLayerTextureSize, kLayerTextureSize, 24);
-    return writeFile(folder + "/layer-valid.bmp", makeBitmap(kLayerTextureSize, kLayerTextureSize, 8)) &&
-           writeFile(colourPath, validColourMap);
+    return writeFile(colourPath, makeBitmap(kLayerTextureSize, kLayerTextureSize, 24)) &&
+           writeFile(folder + kInputAsColour + "/layer-valid.bmp", makeBitmap(kLayerTextureSize, kLayerTextureSize, 8));
 }
 
 std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size) {
     char previous[4096];
-    if (getcwd(previous, sizeof previous) == nullptr || chdir(folder.c_str()) != 0) {
-        return "cannot enter the scratch folder";
-    }
+    if (getcwd(previous, sizeof previous) == nullptr) return "cannot tell the working folder";
     std::string fault;
     bool inputLoads = false;
-    if (!writeFile("layer-input.bmp", data, size)) fault = "cannot write the scratch maps";
-    if (fault.empty()) fault = checkBitmapFile("layer-input.bmp", &inputLoads);
     // The input as the layer map over the valid colour map, then as the
     // colour map under the valid layer map.
+    if (chdir((folder + kOverValidColour).c_str()) != 0 || !writeFile("layer-input.bmp", data, size)) {
+        fault = "cannot write the scratch maps";
+    }
+    if (fault.empty()) fault = checkBitmapFile("layer-input.bmp", &inputLoads);
     if (fault.empty()) fault = buildFault("as layer map", "layer-input.bmp", inputLoads);
-    if (fault.empty() && !writeFile(kColourMapPath, data, size)) fault = "cannot write the scratch maps";
+    if (fault.empty() && (chdir((folder + kInputAsColour).c_str()) != 0 || !writeFile(kColourMapPath, data, size))) {
+        fault = "cannot write the scratch maps";
+    }
     if (fault.empty()) fault = buildFault("as colour map", "layer-valid.bmp", inputLoads);
-    if (!writeFile(kColourMapPath, validColourMap) && fault.empty()) fault = "cannot restore the colour map";
     if (chdir(previous) != 0 && fault.empty()) fault = "cannot return to the working folder";
     return fault;
 }
