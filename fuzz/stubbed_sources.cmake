@@ -14,7 +14,8 @@ function(velunda_add_stubbed_sources target)
   endforeach()
   target_sources(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/gl_stub.cpp
-    ${PROJECT_SOURCE_DIR}/fuzz/input_checks.cpp)
+    ${PROJECT_SOURCE_DIR}/fuzz/mesh_checks.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/bitmap_checks.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE X11::X11)
 endfunction()

@@ -1,0 +1,114 @@
+// Checks on mesh files, and the file helpers both kinds of check use.
+#include "fuzz/input_checks.h"
+
+#include "fuzz/gl_stub.h"
+#include "mesh/mesh.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+template <typename T>
+bool insideArray(const T* ref, const T* array, int32_t count) {
+    if (count <= 0 || array == nullptr) return false;
+    // Compare as addresses: a pointer outside the array must not be formed
+    // into array arithmetic.
+    uintptr_t at = reinterpret_cast<uintptr_t>(ref);
+    uintptr_t first = reinterpret_cast<uintptr_t>(array);
+    uintptr_t end = first + static_cast<uintptr_t>(count) * sizeof(T);
+    return at >= first && at < end && (at - first) % sizeof(T) == 0;
+}
+
+// Every face corner names an element of the mesh's own arrays, and each
+// count covers an array that is there.
+std::string meshReferencesFault(const Mesh& mesh) {
+    if (mesh.vertexCount > 0 && mesh.vertices == nullptr) return "vertexCount above 0 with no vertex array";
+    if (mesh.texCoordCount > 0 && mesh.texCoords == nullptr) return "texCoordCount above 0 with no texture-coordinate array";
+    if (mesh.faceCount > 0 && mesh.faces == nullptr) return "faceCount above 0 with no face array";
+    for (int32_t i = 0; i < mesh.faceCount; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (!insideArray(mesh.faces[i].vertexRef[k], mesh.vertices, mesh.vertexCount)) {
+                return "face " + std::to_string(i) + " corner " + std::to_string(k) + " names no vertex of the mesh";
+            }
+            if (!insideArray(mesh.faces[i].texCoordRef[k], mesh.texCoords, mesh.texCoordCount)) {
+                return "face " + std::to_string(i) + " corner " + std::to_string(k) +
+                       " names no texture coordinate of the mesh";
+            }
+        }
+    }
+    return "";
+}
+
+// Extrude, draw twice, destroy: what the viewer does with a shell, plus the
+// destruction it never reaches.
+std::string exerciseMesh(Mesh* mesh, float offset, int32_t loadResult) {
+    std::string fault = meshReferencesFault(*mesh);
+    if (!fault.empty()) return fault;
+    if (loadResult != 0 && loadResult != -1) return "load returned " + std::to_string(loadResult);
+    if (loadResult == 0 && strnlen(mesh->name, sizeof mesh->name) > static_cast<std::size_t>(kMeshNameLength)) {
+        return "name is not terminated within its 128 characters";
+    }
+    mesh->extrude(offset);
+    glstub::reset();
+    mesh->draw();
+    mesh->draw();
+    long corners = mesh->faceCount > 0 ? 3L * mesh->faceCount : 0;
+    if (glstub::listsRecorded() != 1) return "two draws recorded " + std::to_string(glstub::listsRecorded()) + " lists";
+    if (glstub::verticesRecorded() != corners) {
+        return "list holds " + std::to_string(glstub::verticesRecorded()) + " vertices for " +
+               std::to_string(mesh->faceCount) + " faces";
+    }
+    if (glstub::verticesReplayed() != 2 * corners) return "replays did not walk the recorded list";
+    delete mesh;
+    if (glstub::liveListCount() != 0) return "destroying the mesh left its display list alive";
+    if (!glstub::firstFault().empty()) return "GL calls out of order: " + glstub::firstFault();
+    return "";
+}
+}  // namespace
+
+namespace inputcheck {
+
+bool writeFile(const std::string& path, const unsigned char* data, std::size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    return writeFile(path, bytes.data(), bytes.size());
+}
+
+std::vector<unsigned char> readFile(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    return bytes;
+}
+
+std::string checkMeshFile(const std::string& path) {
+    // A mesh made from a name that cannot be opened, then loaded: the same
+    // as the constructor's own load, with its result in hand.
+    Mesh* first = new (std::nothrow) Mesh("");
+    if (first == nullptr) return "no memory for a Mesh";
+    int32_t result = first->load(path.c_str());
+    std::string fault = exerciseMesh(first, 0.5f, result);
+    if (!fault.empty()) return "first load: " + fault;
+
+    // A second load over a mesh that already holds the file's sections.
+    Mesh* again = new (std::nothrow) Mesh(path.c_str());
+    if (again == nullptr) return "no memory for a Mesh";
+    int32_t second = again->load(path.c_str());
+    if (second != result) return "loading the same file again gave a different result";
+    fault = exerciseMesh(again, 2.5f, second);
+    if (!fault.empty()) return "second load: " + fault;
+    return "";
+}
+
+}  // namespace inputcheck
