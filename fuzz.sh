@@ -59,6 +59,7 @@ for harness in mesh bitmap; do
     status=1
     echo "fuzz_$harness FAILED (exit $rc); the report follows, the inputs are in $root/build-fuzz/findings/$harness/" >&2
     grep -E -A30 "ERROR|SUMMARY|fuzz_$harness:|runtime error" "$log" | head -n 60 >&2 || tail -n 40 "$log" >&2
+    echo "Once fixed, copy the input into fuzz/corpus/$harness/: the corpus is replayed by the test suite." >&2
   fi
 done
 rm -rf "$TMPDIR"
