@@ -1,20 +1,53 @@
 // Counts and sizes chosen to break arithmetic: 2147483647, values past 32
 // bits, products that overflow, pixel offsets and image sizes from
 // 0x7FFFFFFF up. Each file fails cleanly (or loads, where the fields really
-// fit the file) and the process's peak memory stays small: nothing is
-// allocated at a size the file could not fill without that being checked.
+// fit the file), the process's peak memory stays small, and no block the
+// reader gets is larger than the file could fill.
 #include "fuzz/input_checks.h"
 #include "fuzz/scratch.h"
 #include "mesh/mesh.h"
+#include "textures/bitmap.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+// Present under the sanitizers: hooks called on every allocation made.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                          void (*freeHook)(const volatile void*))
+    __attribute__((weak));
+
 namespace {
+
+// The largest allocation made since the last reset, and whether the hook is
+// in place to see it.
+std::size_t largestAllocation = 0;
+bool allocationHookInstalled = false;
+
+void noteAllocation(const volatile void*, std::size_t size) {
+    if (size > largestAllocation) largestAllocation = size;
+}
+
+void noteFree(const volatile void*) {}
+
+// Starts watching allocations; false when they cannot be watched.
+bool watchAllocations() {
+    if (!allocationHookInstalled && __sanitizer_install_malloc_and_free_hooks != nullptr) {
+        allocationHookInstalled = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+    }
+    largestAllocation = 0;
+    return allocationHookInstalled;
+}
+
+// What a reader may allocate for a file of fileSize bytes: the file's bytes
+// once more, or arrays of elements that each take some bytes of the file
+// (at most 48 bytes of face per 4 characters of "FACE"), plus the stdio
+// buffer and small bookkeeping.
+std::size_t fillableBytes(std::size_t fileSize) { return 12 * fileSize + 64 * 1024; }
 
 // Growth of the peak resident size allowed across one table of cases, in KiB.
 constexpr long kPeakGrowthLimitKib = 64 * 1024;
@@ -58,7 +91,11 @@ TEST(HostileNumbers, MeshCountsAndFaceNumbersLoadOrFailCleanly) {
         ASSERT_TRUE(inputcheck::writeFile(path, std::vector<unsigned char>(c.text.begin(), c.text.end())));
         EXPECT_EQ(inputcheck::checkMeshFile(path), "") << c.what;
         Mesh mesh("");
+        bool watched = watchAllocations();
         EXPECT_EQ(mesh.load(path.c_str()), c.result) << c.what;
+        if (watched) {
+            EXPECT_LE(largestAllocation, fillableBytes(c.text.size())) << c.what << ": largest allocation";
+        }
     }
     EXPECT_LT(peakResidentKib() - peakBefore, kPeakGrowthLimitKib) << "peak memory grew while loading the meshes";
 }
@@ -120,6 +157,17 @@ void expectClean(const std::vector<unsigned char>& bytes, bool loads, const std:
     bool loaded = !loads;
     EXPECT_EQ(inputcheck::checkBitmapFile(folder + "/hostile.bmp", &loaded), "") << what;
     EXPECT_EQ(loaded, loads) << what;
+    unsigned char* header = nullptr;
+    bool watched = watchAllocations();
+    unsigned char* pixels = loadBitmap((folder + "/hostile.bmp").c_str(), &header);
+    if (watched) {
+        EXPECT_GT(largestAllocation, 0u) << what << ": the allocation hook saw nothing";
+        EXPECT_LE(largestAllocation, fillableBytes(bytes.size())) << what << ": largest allocation";
+    }
+    if (pixels != nullptr) {
+        std::free(header);
+        std::free(pixels);
+    }
     EXPECT_EQ(inputcheck::checkLayerBuilds(folder, bytes.data(), bytes.size()), "") << what;
 }
 
