@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct RecordedVertex {
 std::map<GLuint, std::vector<RecordedVertex>> lists;
 GLuint nextListName = 1;
 GLuint recordingList = 0;
+std::vector<RecordedVertex>* recordingVertices = nullptr;
 bool insideBatch = false;
 RecordedVertex current = {};
 GLuint nextTextureName = 1;
@@ -48,6 +50,7 @@ void reset() {
     lists.clear();
     nextListName = 1;
     recordingList = 0;
+    recordingVertices = nullptr;
     insideBatch = false;
     current = RecordedVertex{};
     nextTextureName = 1;
@@ -84,7 +87,11 @@ GLboolean glIsList(GLuint list) { return lists.count(list) != 0 ? GL_TRUE : GL_F
 
 void glDeleteLists(GLuint list, GLsizei range) {
     if (range < 0) noteFault("glDeleteLists with a negative range");
-    for (GLsizei i = 0; i < range; ++i) lists.erase(list + static_cast<GLuint>(i));
+    for (GLsizei i = 0; i < range; ++i) {
+        GLuint name = list + static_cast<GLuint>(i);
+        if (name == recordingList) noteFault("glDeleteLists on the list being recorded");
+        lists.erase(name);
+    }
 }
 
 void glNewList(GLuint list, GLenum mode) {
@@ -92,7 +99,8 @@ void glNewList(GLuint list, GLenum mode) {
     if (list == 0) noteFault("glNewList with list name 0");
     if (mode != GL_COMPILE && mode != GL_COMPILE_AND_EXECUTE) noteFault("glNewList with a bad mode");
     recordingList = list;
-    lists[list].clear();
+    recordingVertices = &lists[list];
+    recordingVertices->clear();
     ++listsRecordedCount;
 }
 
@@ -100,6 +108,7 @@ void glEndList() {
     if (recordingList == 0) noteFault("glEndList without glNewList");
     if (insideBatch) noteFault("glEndList inside glBegin");
     recordingList = 0;
+    recordingVertices = nullptr;
 }
 
 void glCallList(GLuint list) {
@@ -140,8 +149,8 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
     current.y = y;
     current.z = z;
     sink(current.s + current.t + current.nx + current.ny + current.nz + x + y + z);
-    if (recordingList != 0) {
-        lists[recordingList].push_back(current);
+    if (recordingVertices != nullptr) {
+        recordingVertices->push_back(current);
         ++verticesRecordedCount;
     }
 }
@@ -183,11 +192,15 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
     ++imagesUploadedCount;
     lastImageSize = bytes;
     if (pixels == nullptr) return;
-    // Read every byte, as the driver would when it copies the image.
+    // Copy every byte, as the driver would; the sanitizer checks each
+    // copied range as a whole.
+    static unsigned char copy[65536];
     const unsigned char* p = static_cast<const unsigned char*>(pixels);
-    unsigned long sum = 0;
-    for (std::size_t i = 0; i < bytes; ++i) sum += p[i];
-    sink(static_cast<double>(sum));
+    for (std::size_t at = 0; at < bytes; at += sizeof copy) {
+        std::size_t chunk = bytes - at < sizeof copy ? bytes - at : sizeof copy;
+        std::memcpy(copy, p + at, chunk);
+        sink(copy[0] + copy[chunk - 1]);
+    }
 }
 
 }  // extern "C"
