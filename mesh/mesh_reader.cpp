@@ -75,6 +75,38 @@ size_t elementCapacity(int32_t count, size_t remaining, size_t keywordLength) {
     return static_cast<size_t>(count) < fillable ? static_cast<size_t>(count) : fillable;
 }
 
+// Output arrays are mapped ahead of the parser in windows of this many bytes.
+constexpr size_t kPrefaultWindow = size_t(1) << 18;
+
+// Asks the kernel to map the whole pages of block[from, from + bytes) in one
+// call instead of one page fault at a time as the parser first writes them
+// (the contents stay as they are). Called window by window as the parser
+// reaches them, so a count line that promises more than the file holds
+// commits no more memory than the elements actually read. A kernel without
+// the request ignores it.
+void prefaultAhead(void* block, size_t from, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = 4096;
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) + from;
+    uintptr_t first = (start + page - 1) & ~(page - 1);
+    uintptr_t last = (start + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)from;
+    (void)bytes;
+#endif
+}
+
+// Maps the window of array that element index starts, when it starts one.
+template <typename Element>
+void prefaultElement(Element* array, size_t index, size_t capacity) {
+    constexpr size_t perWindow = kPrefaultWindow / sizeof(Element);
+    if (index % perWindow != 0) return;
+    size_t count = capacity - index < perWindow ? capacity - index : perWindow;
+    prefaultAhead(array, index * sizeof(Element), count * sizeof(Element));
+}
+
 // malloc of capacity elements of size elementSize; nullptr for none, and
 // when the byte size does not fit or the memory is not there.
 void* allocateElements(size_t capacity, size_t elementSize, bool& failed) {
@@ -87,21 +119,20 @@ void* allocateElements(size_t capacity, size_t elementSize, bool& failed) {
 }
 
 // Reads a count line: its keyword, then the first token after the next space.
-bool readCount(TextCursor& text, const char* keyword, int32_t& count) {
-    TextSpan line = readLine(text);
+bool readCount(TextCursor& text, LineBuffer& line, const char* keyword, int32_t& count) {
+    readLine(text, line);
     const char* at = findKeyword(line, keyword);
     if (at == nullptr) return false;
-    const char* values = valuesAfterSpace(line, at + std::strlen(keyword));
-    count = readInteger(values, line.end);
+    readIntegers(valuesAfterSpace(at + std::strlen(keyword)), &count, 1);
     return true;
 }
 
-bool readName(TextCursor& text, char* name) {
-    TextSpan line = readLine(text);
+bool readName(TextCursor& text, LineBuffer& line, char* name) {
+    readLine(text, line);
     const char* at = findKeyword(line, "NAME");
     if (at == nullptr) return false;
-    const char* values = valuesAfterSpace(line, at + 4);
-    TextSpan token = nextToken(values, line.end);
+    const char* values = valuesAfterSpace(at + 4);
+    TextSpan token = nextToken(values, values + std::strlen(values));
     size_t length = static_cast<size_t>(token.end - token.begin);
     if (length > kMeshNameLength) length = kMeshNameLength;
     std::memcpy(name, token.begin, length);
@@ -117,15 +148,15 @@ void releaseFaces(Mesh& mesh) {
     mesh.faceCount = 0;
 }
 
-bool readVertexSection(Mesh& mesh, TextCursor& text) {
+bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
     std::free(mesh.vertices);
     mesh.vertices = nullptr;
     mesh.vertexCount = 0;
     int32_t count = 0;
-    if (!readCount(text, "VERTICES", count)) return false;
+    if (!readCount(text, line, "VERTICES", count)) return false;
     mesh.vertexCount = count;
-    readLine(text);
+    readLine(text, line);
     for (int axis = 0; axis < 3; ++axis) {
         mesh.boundsMin[axis] = kBoundsStart;
         mesh.boundsMax[axis] = -kBoundsStart;
@@ -138,16 +169,22 @@ bool readVertexSection(Mesh& mesh, TextCursor& text) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        TextSpan line = readLine(text);
+        readLine(text, line);
         const char* at = findKeyword(line, "VERTEX");
         if (at == nullptr || static_cast<size_t>(i) >= capacity) {
             mesh.vertexCount = i;
             return false;
         }
-        const char* p = valuesAfterSpace(line, at + 6);
+        prefaultElement(mesh.vertices, static_cast<size_t>(i), capacity);
         MeshVertex& v = mesh.vertices[i];
-        float* fields[6] = {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz};
-        for (float* field : fields) *field = readReal(p, line.end);
+        float fields[6];
+        readReals(valuesAfterSpace(at + 6), fields, 6);
+        v.x = fields[0];
+        v.y = fields[1];
+        v.z = fields[2];
+        v.nx = fields[3];
+        v.ny = fields[4];
+        v.nz = fields[5];
         const float position[3] = {v.x, v.y, v.z};
         for (int axis = 0; axis < 3; ++axis) {
             if (position[axis] < mesh.boundsMin[axis]) mesh.boundsMin[axis] = position[axis];
@@ -164,15 +201,15 @@ bool readVertexSection(Mesh& mesh, TextCursor& text) {
     return true;
 }
 
-bool readTexCoordSection(Mesh& mesh, TextCursor& text) {
+bool readTexCoordSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
     std::free(mesh.texCoords);
     mesh.texCoords = nullptr;
     mesh.texCoordCount = 0;
     int32_t count = 0;
-    if (!readCount(text, "UVCOORDS", count)) return false;
+    if (!readCount(text, line, "UVCOORDS", count)) return false;
     mesh.texCoordCount = count;
-    readLine(text);
+    readLine(text, line);
     size_t capacity = elementCapacity(count, remainingBytes(text), 2);
     bool failed = false;
     mesh.texCoords = static_cast<TexCoord*>(allocateElements(capacity, sizeof(TexCoord), failed));
@@ -181,15 +218,17 @@ bool readTexCoordSection(Mesh& mesh, TextCursor& text) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        TextSpan line = readLine(text);
+        readLine(text, line);
         const char* at = findKeyword(line, "UV");
         if (at == nullptr || static_cast<size_t>(i) >= capacity) {
             mesh.texCoordCount = i;
             return false;
         }
-        const char* p = valuesAfterSpace(line, at + 2);
-        mesh.texCoords[i].u = readReal(p, line.end);
-        mesh.texCoords[i].v = readReal(p, line.end);
+        prefaultElement(mesh.texCoords, static_cast<size_t>(i), capacity);
+        float fields[2];
+        readReals(valuesAfterSpace(at + 2), fields, 2);
+        mesh.texCoords[i].u = fields[0];
+        mesh.texCoords[i].v = fields[1];
     }
     return true;
 }
@@ -197,12 +236,12 @@ bool readTexCoordSection(Mesh& mesh, TextCursor& text) {
 // True when number (counted from 1) names one of count elements.
 bool inRange(int32_t number, int32_t count) { return number >= 1 && number <= count; }
 
-bool readFaceSection(Mesh& mesh, TextCursor& text) {
+bool readFaceSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
     int32_t count = 0;
-    if (!readCount(text, "FACES", count)) return false;
+    if (!readCount(text, line, "FACES", count)) return false;
     mesh.faceCount = count;
-    readLine(text);
+    readLine(text, line);
     size_t capacity = elementCapacity(count, remainingBytes(text), 4);
     bool failed = false;
     mesh.faces = static_cast<MeshFace*>(allocateElements(capacity, sizeof(MeshFace), failed));
@@ -211,16 +250,17 @@ bool readFaceSection(Mesh& mesh, TextCursor& text) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        TextSpan line = readLine(text);
+        readLine(text, line);
         const char* at = findKeyword(line, "FACE");
         if (at == nullptr || static_cast<size_t>(i) >= capacity) {
             mesh.faceCount = i;
             return false;
         }
+        prefaultElement(mesh.faces, static_cast<size_t>(i), capacity);
         // The one character after the keyword is skipped, whatever it is.
-        const char* p = at + 4 < line.end ? at + 5 : line.end;
+        const char* p = at[4] != '\0' ? at + 5 : at + 4;
         int32_t numbers[6];
-        for (int32_t& number : numbers) number = readInteger(p, line.end);
+        readIntegers(p, numbers, 6);
         MeshFace& face = mesh.faces[i];
         for (int corner = 0; corner < 3; ++corner) {
             int32_t vertex = numbers[corner];
@@ -260,9 +300,10 @@ int32_t Mesh::load(const char* fileName) {
 
 int32_t Mesh::loadFromMemory(const char* data, size_t size) {
     TextCursor text = beginText(data, size);
-    if (!readName(text, name)) return -1;
-    if (!readVertexSection(*this, text)) return -1;
-    if (!readTexCoordSection(*this, text)) return -1;
-    if (!readFaceSection(*this, text)) return -1;
+    LineBuffer line{};
+    if (!readName(text, line, name)) return -1;
+    if (!readVertexSection(*this, text, line)) return -1;
+    if (!readTexCoordSection(*this, text, line)) return -1;
+    if (!readFaceSection(*this, text, line)) return -1;
     return 0;
 }
