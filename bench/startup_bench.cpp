@@ -76,6 +76,16 @@ unsigned long centrePixel(Window window) {
     return pixel;
 }
 
+// path made absolute against the working directory (unchanged when it
+// cannot be resolved, so the launch reports the failure).
+std::string absolutePath(const char* path) {
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr) return path;
+    std::string absolute = resolved;
+    std::free(resolved);
+    return absolute;
+}
+
 // Starts program with dir as its working directory; returns its pid.
 pid_t launch(const char* program, const char* dir) {
     const pid_t pid = fork();
@@ -219,6 +229,12 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    // The programs start in their assets folder, so name them absolutely.
+    static std::string viewer, minimal;
+    viewer = absolutePath(viewerPath);
+    minimal = absolutePath(minimalPath);
+    viewerPath = viewer.c_str();
+    minimalPath = minimal.c_str();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no X display (DISPLAY is not set or unreachable)\n");
