@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 pid_t startDialog() {
     const pid_t pid = fork();
     if (pid == 0) {
+        // Never outlive the test: an orphaned dialog would hold the test's
+        // output pipe open and keep the whole run waiting.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         showMessageBox("Could not load bmp file.", "Error");
         _exit(0);
     }
@@ -165,9 +170,15 @@ void sendClose(Display* d, Window w) {
     XFlush(d);
 }
 
+// Other test programs share the display, and their windows can vanish while
+// the window tree is being searched: such an error is ignored rather than
+// ending the test (Xlib's default handler exits the process).
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 class RealDialog : public ::testing::Test {
 protected:
     void SetUp() override {
+        XSetErrorHandler(ignoreXError);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
         int event = 0, error = 0, major = 0, minor = 0;
