@@ -148,6 +148,40 @@ void releaseFaces(Mesh& mesh) {
     mesh.faceCount = 0;
 }
 
+// Reads an element line of reals: its keyword, then count values after the
+// first space that follows it. The usual line, which starts with its
+// keyword and a space, is read in place; any other goes through the line
+// buffer under the full keyword and token rules. False when the line lacks
+// the keyword.
+bool readRealElement(TextCursor& text, LineBuffer& line, const char* keyword, float* values, int count) {
+    const size_t length = std::strlen(keyword);
+    TextSpan piece = readPiece(text);
+    if (static_cast<size_t>(piece.end - piece.begin) > length && std::memcmp(piece.begin, keyword, length) == 0 &&
+        piece.begin[length] == ' ' && readRealsInPlace(piece, piece.begin + length + 1, text.end, values, count)) {
+        return true;
+    }
+    copyPiece(piece, line);
+    const char* at = findKeyword(line, keyword);
+    if (at == nullptr) return false;
+    readReals(valuesAfterSpace(at + length), values, count);
+    return true;
+}
+
+// Reads a face line, "FACE", one character that is skipped whatever it is,
+// then the six numbers; in place when the line starts with its keyword.
+bool readFaceElement(TextCursor& text, LineBuffer& line, int32_t* numbers) {
+    TextSpan piece = readPiece(text);
+    if (piece.end - piece.begin > 4 && std::memcmp(piece.begin, "FACE", 4) == 0 && piece.begin[4] != '\0' &&
+        readIntegersInPlace(piece, piece.begin + 5, text.end, numbers, 6)) {
+        return true;
+    }
+    copyPiece(piece, line);
+    const char* at = findKeyword(line, "FACE");
+    if (at == nullptr) return false;
+    readIntegers(at[4] != '\0' ? at + 5 : at + 4, numbers, 6);
+    return true;
+}
+
 bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
     std::free(mesh.vertices);
@@ -169,16 +203,13 @@ bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        readLine(text, line);
-        const char* at = findKeyword(line, "VERTEX");
-        if (at == nullptr || static_cast<size_t>(i) >= capacity) {
+        float fields[6];
+        if (!readRealElement(text, line, "VERTEX", fields, 6) || static_cast<size_t>(i) >= capacity) {
             mesh.vertexCount = i;
             return false;
         }
         prefaultElement(mesh.vertices, static_cast<size_t>(i), capacity);
         MeshVertex& v = mesh.vertices[i];
-        float fields[6];
-        readReals(valuesAfterSpace(at + 6), fields, 6);
         v.x = fields[0];
         v.y = fields[1];
         v.z = fields[2];
@@ -218,15 +249,12 @@ bool readTexCoordSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        readLine(text, line);
-        const char* at = findKeyword(line, "UV");
-        if (at == nullptr || static_cast<size_t>(i) >= capacity) {
+        float fields[2];
+        if (!readRealElement(text, line, "UV", fields, 2) || static_cast<size_t>(i) >= capacity) {
             mesh.texCoordCount = i;
             return false;
         }
         prefaultElement(mesh.texCoords, static_cast<size_t>(i), capacity);
-        float fields[2];
-        readReals(valuesAfterSpace(at + 2), fields, 2);
         mesh.texCoords[i].u = fields[0];
         mesh.texCoords[i].v = fields[1];
     }
@@ -250,17 +278,12 @@ bool readFaceSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        readLine(text, line);
-        const char* at = findKeyword(line, "FACE");
-        if (at == nullptr || static_cast<size_t>(i) >= capacity) {
+        int32_t numbers[6];
+        if (!readFaceElement(text, line, numbers) || static_cast<size_t>(i) >= capacity) {
             mesh.faceCount = i;
             return false;
         }
         prefaultElement(mesh.faces, static_cast<size_t>(i), capacity);
-        // The one character after the keyword is skipped, whatever it is.
-        const char* p = at[4] != '\0' ? at + 5 : at + 4;
-        int32_t numbers[6];
-        readIntegers(p, numbers, 6);
         MeshFace& face = mesh.faces[i];
         for (int corner = 0; corner < 3; ++corner) {
             int32_t vertex = numbers[corner];

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Line pieces are split off the text where they lie; the tokens of a line
 // are read from a copy of it in a LineBuffer, a NUL-terminated string with
 // room after it. Every scanner below therefore stops at the NUL without a
@@ -188,7 +192,7 @@ __attribute__((noinline)) const char* scanLongDigits(const char* p, int64_t& val
 // The integer at p (a token start), read up to the first character that
 // cannot continue it. Up to seven digits, the common case, are read as one
 // chunk and cannot leave the range.
-const char* scanInteger(const char* p, int32_t& result) {
+inline __attribute__((always_inline)) const char* scanInteger(const char* p, int32_t& result) {
     bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
     uint64_t chunk = loadChunk(p);
@@ -213,7 +217,7 @@ const char* scanInteger(const char* p, int32_t& result) {
 // exponent, are read a chunk at a time: their digits make an integer below
 // 10^14 < 2^53 and the power of ten is exact, so one division gives the
 // correctly rounded double. Any other decimal goes the long way.
-const char* scanReal(const char* p, double& result) {
+inline __attribute__((always_inline)) const char* scanReal(const char* p, double& result) {
     bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
     // Decimal only: a digit, or a point followed by a digit, must come next.
@@ -263,7 +267,124 @@ void copyToBuffer(const char* begin, const char* end, LineBuffer& line) {
     line.text[length] = '\0';
 }
 
+// Characters of a piece read in place are marked in bit masks, one bit per
+// character: which are separators (space, tab, line feed) and which are
+// NUL. A piece of up to 128 characters takes two 64-bit words.
+static_assert(kInPlaceWindow == 128, "two mask words cover a piece read in place");
+
+// Marks the separators and NUL bytes among the 16 characters at p.
+void classifyBlock(const char* p, uint64_t& separators, uint64_t& nuls) {
+#if defined(__SSE2__)
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+    separators = static_cast<uint32_t>(_mm_movemask_epi8(marks));
+    nuls = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+#else
+    separators = 0;
+    nuls = 0;
+    for (int i = 0; i < 16; ++i) {
+        separators |= uint64_t(isSeparator(p[i])) << i;
+        nuls |= uint64_t(p[i] == '\0') << i;
+    }
+#endif
+}
+
+// The same for the 64 characters at p.
+void classifyWord(const char* p, uint64_t& separators, uint64_t& nuls) {
+    separators = 0;
+    nuls = 0;
+    for (int block = 0; block < 4; ++block) {
+        uint64_t blockSeparators, blockNuls;
+        classifyBlock(p + 16 * block, blockSeparators, blockNuls);
+        separators |= blockSeparators << (16 * block);
+        nuls |= blockNuls << (16 * block);
+    }
+}
+
+// Bits 0 to count - 1 (count from 0 to 64).
+uint64_t lowBits(int count) { return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1; }
+
+// The first character of every token in [from, end) of a piece that starts
+// at begin (from within its first 64 characters), as bits counted from
+// begin in two words; a NUL ends the piece's string.
+void tokenStarts(const char* begin, const char* from, const char* end, uint64_t starts[2]) {
+    int length = static_cast<int>(end - begin);
+    uint64_t separators[2], nuls[2];
+    classifyWord(begin, separators[0], nuls[0]);
+    separators[1] = ~uint64_t(0);
+    nuls[1] = 0;
+    if (length > 64) classifyWord(begin + 64, separators[1], nuls[1]);
+    if (nuls[0] != 0) {
+        int nul = __builtin_ctzll(nuls[0]);
+        if (nul < length) length = nul;
+    } else if (nuls[1] != 0) {
+        int nul = 64 + __builtin_ctzll(nuls[1]);
+        if (nul < length) length = nul;
+    }
+    int skipped = static_cast<int>(from - begin);
+    uint64_t low = ~separators[0] & lowBits(length) & ~lowBits(skipped);
+    uint64_t high = length > 64 ? ~separators[1] & lowBits(length - 64) : 0;
+    starts[0] = low & ~(low << 1);
+    starts[1] = high & ~((high << 1) | (low >> 63));
+}
+
+// Takes the lowest token start from the two words; false when none is left.
+bool takeStart(uint64_t starts[2], int& at) {
+    if (starts[0] != 0) {
+        at = __builtin_ctzll(starts[0]);
+        starts[0] &= starts[0] - 1;
+        return true;
+    }
+    if (starts[1] != 0) {
+        at = 64 + __builtin_ctzll(starts[1]);
+        starts[1] &= starts[1] - 1;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+// True when a piece can be read in place: it fits the masks, and the
+// scanners may look ahead past any of its characters.
+bool fitsInPlace(TextSpan piece, const char* from, const char* readable) {
+    return piece.end - piece.begin <= static_cast<ptrdiff_t>(kInPlaceWindow) && from - piece.begin < 64 &&
+           readable - piece.begin >= static_cast<ptrdiff_t>(kInPlaceWindow + kLineLookahead);
+}
+
+bool readIntegersInPlace(TextSpan piece, const char* from, const char* readable, int32_t* values, int count) {
+    if (!fitsInPlace(piece, from, readable)) return false;
+    // Each token's number stops at the latest at the separator or line end
+    // after it, none of which can continue a number; the token starts are
+    // known up front, so the numbers do not wait on one another.
+    uint64_t starts[2];
+    tokenStarts(piece.begin, from, piece.end, starts);
+    for (int i = 0; i < count; ++i) {
+        int at;
+        values[i] = 0;
+        if (takeStart(starts, at)) scanInteger(piece.begin + at, values[i]);
+    }
+    return true;
+}
+
+bool readRealsInPlace(TextSpan piece, const char* from, const char* readable, float* values, int count) {
+    if (!fitsInPlace(piece, from, readable)) return false;
+    uint64_t starts[2];
+    tokenStarts(piece.begin, from, piece.end, starts);
+    for (int i = 0; i < count; ++i) {
+        int at;
+        double value = 0.0;
+        if (takeStart(starts, at)) scanReal(piece.begin + at, value);
+        values[i] = static_cast<float>(value);
+    }
+    return true;
+}
+
+TextSpan readPiece(TextCursor& text) { return nextPiece(text); }
+
+void copyPiece(TextSpan piece, LineBuffer& line) { copyToBuffer(piece.begin, piece.end, line); }
 
 TextCursor beginText(const char* data, size_t size) {
     if (size == 0) return {data, data};

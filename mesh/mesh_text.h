@@ -100,6 +100,26 @@ double parseReal(TextSpan token);
 int32_t readInteger(const char*& p, const char* end);
 float readReal(const char*& p, const char* end);
 
+// Longest piece whose values can be read in place, straight out of the text.
+constexpr size_t kInPlaceWindow = 128;
+
+// The next line piece where it lies in the text, as readLine would take it
+// but not cut at a NUL byte, and moves past it. At the end of the text it is
+// empty and the cursor stays put.
+TextSpan readPiece(TextCursor& text);
+
+// Copies a piece into line as readLine(text, line) would have.
+void copyPiece(TextSpan piece, LineBuffer& line);
+
+// The first count tokens of a piece from from (a position inside it), read
+// in place as readIntegers / readReals would read them from the piece's
+// copy in a LineBuffer. The text must be readable up to readable (its end,
+// at or past the piece's end). False, and nothing read, when the piece is
+// longer than kInPlaceWindow or lies too near readable to look ahead; the
+// caller then reads it through a LineBuffer.
+bool readIntegersInPlace(TextSpan piece, const char* from, const char* readable, int32_t* values, int count);
+bool readRealsInPlace(TextSpan piece, const char* from, const char* readable, float* values, int count);
+
 // The first count tokens from p, a position inside a line buffer's string,
 // read as readInteger / readReal would, one after the other, into
 // values[0..count).
