@@ -26,12 +26,11 @@ bool loadMapped(Mesh& mesh, FILE* file, int32_t& result) {
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
     if (static_cast<uintmax_t>(info.st_size) > SIZE_MAX) return false;
     size_t size = static_cast<size_t>(info.st_size);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
-    void* mapped = mmap(nullptr, size, PROT_READ, flags, fileno(file), 0);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
     if (mapped == MAP_FAILED) return false;
+    // The pages are read front to back; asking for them ahead lets each
+    // fault map a run of pages already in memory (a hint: failure is fine).
+    madvise(mapped, size, MADV_WILLNEED);
     result = mesh.loadFromMemory(static_cast<const char*>(mapped), size);
     munmap(mapped, size);
     return true;
@@ -149,33 +148,23 @@ void releaseFaces(Mesh& mesh) {
 }
 
 // Reads an element line of reals: its keyword, then count values after the
-// first space that follows it. The usual line, which starts with its
-// keyword and a space, is read in place; any other goes through the line
-// buffer under the full keyword and token rules. False when the line lacks
-// the keyword.
+// first space that follows it. The usual line is read in place; any other
+// goes through the line buffer under the full keyword and token rules.
+// False when the line lacks the keyword.
 bool readRealElement(TextCursor& text, LineBuffer& line, const char* keyword, float* values, int count) {
-    const size_t length = std::strlen(keyword);
-    TextSpan piece = readPiece(text);
-    if (static_cast<size_t>(piece.end - piece.begin) > length && std::memcmp(piece.begin, keyword, length) == 0 &&
-        piece.begin[length] == ' ' && readRealsInPlace(piece, piece.begin + length + 1, text.end, values, count)) {
-        return true;
-    }
-    copyPiece(piece, line);
+    if (readRealLineInPlace(text, keyword, values, count)) return true;
+    readLine(text, line);
     const char* at = findKeyword(line, keyword);
     if (at == nullptr) return false;
-    readReals(valuesAfterSpace(at + length), values, count);
+    readReals(valuesAfterSpace(at + std::strlen(keyword)), values, count);
     return true;
 }
 
 // Reads a face line, "FACE", one character that is skipped whatever it is,
-// then the six numbers; in place when the line starts with its keyword.
+// then the six numbers.
 bool readFaceElement(TextCursor& text, LineBuffer& line, int32_t* numbers) {
-    TextSpan piece = readPiece(text);
-    if (piece.end - piece.begin > 4 && std::memcmp(piece.begin, "FACE", 4) == 0 && piece.begin[4] != '\0' &&
-        readIntegersInPlace(piece, piece.begin + 5, text.end, numbers, 6)) {
-        return true;
-    }
-    copyPiece(piece, line);
+    if (readFaceLineInPlace(text, numbers)) return true;
+    readLine(text, line);
     const char* at = findKeyword(line, "FACE");
     if (at == nullptr) return false;
     readIntegers(at[4] != '\0' ? at + 5 : at + 4, numbers, 6);

@@ -267,67 +267,68 @@ void copyToBuffer(const char* begin, const char* end, LineBuffer& line) {
     line.text[length] = '\0';
 }
 
-// Characters of a piece read in place are marked in bit masks, one bit per
-// character: which are separators (space, tab, line feed) and which are
-// NUL. A piece of up to 128 characters takes two 64-bit words.
-static_assert(kInPlaceWindow == 128, "two mask words cover a piece read in place");
+// A line read in place has its characters marked in bit masks, one bit per
+// character: which are separators (space, tab, line feed), which are line
+// feeds and which are NUL. A line of up to 128 characters takes two 64-bit
+// words.
+static_assert(kInPlaceWindow == 128, "two mask words cover a line read in place");
 
-// Marks the separators and NUL bytes among the 16 characters at p.
-void classifyBlock(const char* p, uint64_t& separators, uint64_t& nuls) {
+struct BlockMarks {
+    uint64_t separators, lineFeeds, nuls;
+};
+
+// Marks the characters of the block of 16 at p.
+BlockMarks classifyBlock(const char* p) {
 #if defined(__SSE2__)
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
-                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
-                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
-    separators = static_cast<uint32_t>(_mm_movemask_epi8(marks));
-    nuls = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+    __m128i lineFeeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
+    __m128i separators = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                                   _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+                                      lineFeeds);
+    return {static_cast<uint32_t>(_mm_movemask_epi8(separators)), static_cast<uint32_t>(_mm_movemask_epi8(lineFeeds)),
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())))};
 #else
-    separators = 0;
-    nuls = 0;
+    BlockMarks marks = {0, 0, 0};
     for (int i = 0; i < 16; ++i) {
-        separators |= uint64_t(isSeparator(p[i])) << i;
-        nuls |= uint64_t(p[i] == '\0') << i;
+        marks.separators |= uint64_t(isSeparator(p[i])) << i;
+        marks.lineFeeds |= uint64_t(p[i] == '\n') << i;
+        marks.nuls |= uint64_t(p[i] == '\0') << i;
     }
+    return marks;
 #endif
-}
-
-// The same for the 64 characters at p.
-void classifyWord(const char* p, uint64_t& separators, uint64_t& nuls) {
-    separators = 0;
-    nuls = 0;
-    for (int block = 0; block < 4; ++block) {
-        uint64_t blockSeparators, blockNuls;
-        classifyBlock(p + 16 * block, blockSeparators, blockNuls);
-        separators |= blockSeparators << (16 * block);
-        nuls |= blockNuls << (16 * block);
-    }
 }
 
 // Bits 0 to count - 1 (count from 0 to 64).
 uint64_t lowBits(int count) { return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1; }
 
-// The first character of every token in [from, end) of a piece that starts
-// at begin (from within its first 64 characters), as bits counted from
-// begin in two words; a NUL ends the piece's string.
-void tokenStarts(const char* begin, const char* from, const char* end, uint64_t starts[2]) {
-    int length = static_cast<int>(end - begin);
-    uint64_t separators[2], nuls[2];
-    classifyWord(begin, separators[0], nuls[0]);
-    separators[1] = ~uint64_t(0);
-    nuls[1] = 0;
-    if (length > 64) classifyWord(begin + 64, separators[1], nuls[1]);
-    if (nuls[0] != 0) {
-        int nul = __builtin_ctzll(nuls[0]);
-        if (nul < length) length = nul;
-    } else if (nuls[1] != 0) {
-        int nul = 64 + __builtin_ctzll(nuls[1]);
-        if (nul < length) length = nul;
+// The line at the cursor, found with its tokens from one pass of masks: the
+// first character of every token from position skip on, as bits in two
+// words, and where the line's string ends (at the line feed, a carriage
+// return directly before it, or a NUL). The cursor moves past the line.
+// False, the cursor untouched, when the line is longer than the masks, or
+// when the scanners could not look ahead inside the text.
+bool locateLineInPlace(TextCursor& text, int skip, uint64_t starts[2]) {
+    const char* begin = text.next;
+    if (text.end - begin < static_cast<ptrdiff_t>(kInPlaceWindow + kLineLookahead)) return false;
+    uint64_t separators[2] = {0, 0}, nuls[2] = {0, 0};
+    int lineFeed = -1;
+    for (int block = 0; block < 8 && lineFeed < 0; ++block) {
+        BlockMarks marks = classifyBlock(begin + 16 * block);
+        separators[block / 4] |= marks.separators << (16 * (block % 4));
+        nuls[block / 4] |= marks.nuls << (16 * (block % 4));
+        if (marks.lineFeeds != 0) lineFeed = 16 * block + __builtin_ctzll(marks.lineFeeds);
     }
-    int skipped = static_cast<int>(from - begin);
-    uint64_t low = ~separators[0] & lowBits(length) & ~lowBits(skipped);
+    if (lineFeed < 0) return false;
+    // Under 128 characters, so the line is one piece and its line feed ends it.
+    int length = lineFeed > 0 && begin[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+    int nul = nuls[0] != 0 ? __builtin_ctzll(nuls[0]) : nuls[1] != 0 ? 64 + __builtin_ctzll(nuls[1]) : length;
+    if (nul < length) length = nul;
+    uint64_t low = skip < length ? ~separators[0] & lowBits(length) & ~lowBits(skip) : 0;
     uint64_t high = length > 64 ? ~separators[1] & lowBits(length - 64) : 0;
     starts[0] = low & ~(low << 1);
     starts[1] = high & ~((high << 1) | (low >> 63));
+    text.next = begin + lineFeed + 1;
+    return true;
 }
 
 // Takes the lowest token start from the two words; false when none is left.
@@ -347,44 +348,40 @@ bool takeStart(uint64_t starts[2], int& at) {
 
 }  // namespace
 
-// True when a piece can be read in place: it fits the masks, and the
-// scanners may look ahead past any of its characters.
-bool fitsInPlace(TextSpan piece, const char* from, const char* readable) {
-    return piece.end - piece.begin <= static_cast<ptrdiff_t>(kInPlaceWindow) && from - piece.begin < 64 &&
-           readable - piece.begin >= static_cast<ptrdiff_t>(kInPlaceWindow + kLineLookahead);
-}
-
-bool readIntegersInPlace(TextSpan piece, const char* from, const char* readable, int32_t* values, int count) {
-    if (!fitsInPlace(piece, from, readable)) return false;
-    // Each token's number stops at the latest at the separator or line end
-    // after it, none of which can continue a number; the token starts are
-    // known up front, so the numbers do not wait on one another.
+// Each token's number stops at the latest at the separator or line end
+// after it, none of which can continue a number; the token starts are known
+// up front, so the numbers do not wait on one another.
+bool readRealLineInPlace(TextCursor& text, const char* keyword, float* values, int count) {
+    const size_t length = std::strlen(keyword);
+    const char* begin = text.next;
     uint64_t starts[2];
-    tokenStarts(piece.begin, from, piece.end, starts);
-    for (int i = 0; i < count; ++i) {
-        int at;
-        values[i] = 0;
-        if (takeStart(starts, at)) scanInteger(piece.begin + at, values[i]);
+    if (static_cast<size_t>(text.end - begin) <= length || std::memcmp(begin, keyword, length) != 0 ||
+        begin[length] != ' ' || !locateLineInPlace(text, static_cast<int>(length) + 1, starts)) {
+        return false;
     }
-    return true;
-}
-
-bool readRealsInPlace(TextSpan piece, const char* from, const char* readable, float* values, int count) {
-    if (!fitsInPlace(piece, from, readable)) return false;
-    uint64_t starts[2];
-    tokenStarts(piece.begin, from, piece.end, starts);
     for (int i = 0; i < count; ++i) {
         int at;
         double value = 0.0;
-        if (takeStart(starts, at)) scanReal(piece.begin + at, value);
+        if (takeStart(starts, at)) scanReal(begin + at, value);
         values[i] = static_cast<float>(value);
     }
     return true;
 }
 
-TextSpan readPiece(TextCursor& text) { return nextPiece(text); }
-
-void copyPiece(TextSpan piece, LineBuffer& line) { copyToBuffer(piece.begin, piece.end, line); }
+bool readFaceLineInPlace(TextCursor& text, int32_t* values) {
+    const char* begin = text.next;
+    uint64_t starts[2];
+    if (text.end - begin <= 4 || std::memcmp(begin, "FACE", 4) != 0 || (begin[4] != ' ' && begin[4] != '\t') ||
+        !locateLineInPlace(text, 5, starts)) {
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        int at;
+        values[i] = 0;
+        if (takeStart(starts, at)) scanInteger(begin + at, values[i]);
+    }
+    return true;
+}
 
 TextCursor beginText(const char* data, size_t size) {
     if (size == 0) return {data, data};

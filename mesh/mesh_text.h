@@ -103,22 +103,17 @@ float readReal(const char*& p, const char* end);
 // Longest piece whose values can be read in place, straight out of the text.
 constexpr size_t kInPlaceWindow = 128;
 
-// The next line piece where it lies in the text, as readLine would take it
-// but not cut at a NUL byte, and moves past it. At the end of the text it is
-// empty and the cursor stays put.
-TextSpan readPiece(TextCursor& text);
-
-// Copies a piece into line as readLine(text, line) would have.
-void copyPiece(TextSpan piece, LineBuffer& line);
-
-// The first count tokens of a piece from from (a position inside it), read
-// in place as readIntegers / readReals would read them from the piece's
-// copy in a LineBuffer. The text must be readable up to readable (its end,
-// at or past the piece's end). False, and nothing read, when the piece is
-// longer than kInPlaceWindow or lies too near readable to look ahead; the
-// caller then reads it through a LineBuffer.
-bool readIntegersInPlace(TextSpan piece, const char* from, const char* readable, int32_t* values, int count);
-bool readRealsInPlace(TextSpan piece, const char* from, const char* readable, float* values, int count);
+// Reads the next line in place, straight out of the text, when it is an
+// element line in its usual form: keyword at its start, then a space (for
+// "FACE", a space or a tab, the character a face line skips), and its line
+// feed within kInPlaceWindow characters. The values are then read as
+// readReals / readIntegers would read them from the line's copy in a
+// LineBuffer (count reals; six face numbers), and the cursor moves past the
+// line. Otherwise, and also when the line lies too near the end of the text
+// to look ahead, nothing is read, the cursor stays put and the result is
+// false: the caller then reads the line through a LineBuffer.
+bool readRealLineInPlace(TextCursor& text, const char* keyword, float* values, int count);
+bool readFaceLineInPlace(TextCursor& text, int32_t* values);
 
 // The first count tokens from p, a position inside a line buffer's string,
 // read as readInteger / readReal would, one after the other, into
