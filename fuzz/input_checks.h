@@ -19,8 +19,9 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 std::vector<unsigned char> readFile(const std::string& path);
 
 // A mesh made from the file as the viewer makes its shells (construct,
-// extrude, draw twice, destroy), and a second one that loads the file again
-// over what it holds before the same steps.
+// extrude, draw twice, destroy), a second one that loads the file again
+// over what it holds, and a third that reads the same text from an exact
+// heap copy of it, each through the same steps.
 std::string checkMeshFile(const std::string& path);
 
 // One loadBitmap call on the file with the box replaced: null with exactly

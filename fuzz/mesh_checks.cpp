@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -43,7 +45,8 @@ std::string meshReferencesFault(const Mesh& mesh) {
 
 // Extrude, draw twice, destroy: what the viewer does with a shell, plus the
 // destruction it never reaches.
-std::string exerciseMesh(Mesh* mesh, float offset, int32_t loadResult) {
+std::string exerciseMesh(Mesh* owned, float offset, int32_t loadResult) {
+    std::unique_ptr<Mesh> mesh(owned);
     std::string fault = meshReferencesFault(*mesh);
     if (!fault.empty()) return fault;
     if (loadResult != 0 && loadResult != -1) return "load returned " + std::to_string(loadResult);
@@ -61,7 +64,7 @@ std::string exerciseMesh(Mesh* mesh, float offset, int32_t loadResult) {
                std::to_string(mesh->faceCount) + " faces";
     }
     if (glstub::verticesReplayed() != 2 * corners) return "replays did not walk the recorded list";
-    delete mesh;
+    mesh.reset();
     if (glstub::liveListCount() != 0) return "destroying the mesh left its display list alive";
     if (!glstub::firstFault().empty()) return "GL calls out of order: " + glstub::firstFault();
     return "";
@@ -108,6 +111,28 @@ std::string checkMeshFile(const std::string& path) {
     if (second != result) return "loading the same file again gave a different result";
     fault = exerciseMesh(again, 2.5f, second);
     if (!fault.empty()) return "second load: " + fault;
+
+    // The same text from a heap block of exactly its length, released once
+    // read: the sanitizer then sees any read past the end of the text (a
+    // mapped file would hide one up to the end of its last page) and any
+    // later use of it.
+    std::vector<unsigned char> bytes = readFile(path);
+    char* text = static_cast<char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    Mesh* fromMemory = new (std::nothrow) Mesh("");
+    if (text == nullptr || fromMemory == nullptr) {
+        std::free(text);
+        delete fromMemory;
+        return "no memory for the text or a Mesh";
+    }
+    if (!bytes.empty()) std::memcpy(text, bytes.data(), bytes.size());
+    int32_t third = fromMemory->loadFromMemory(text, bytes.size());
+    std::free(text);
+    if (third != result) {
+        delete fromMemory;
+        return "the text read from memory gave another result than the file";
+    }
+    fault = exerciseMesh(fromMemory, 1.5f, third);
+    if (!fault.empty()) return "load from memory: " + fault;
     return "";
 }
 
