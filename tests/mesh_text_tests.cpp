@@ -174,3 +174,79 @@ TEST(MeshText, KeywordAndValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The usual element line is read in place, straight out of the text; it
+// must read exactly as its copy in a line buffer does, whatever follows it
+// (here digits, which must never join its last token).
+TEST(MeshText, LinesReadInPlaceMatchTheLineBuffer) {
+    const std::string pad(300, '7');
+    const std::string spaces60(60, ' ');
+    struct Case {
+        const char* what;
+        std::string line;  // one line with its line feed
+        bool inPlace;      // whether it has the form read in place
+    };
+    const Case cases[] = {
+        {"six reals of several shapes", "VERTEX 1.5 -2 3e2 .5 +0.25 7\n", true},
+        {"missing values read 0", "VERTEX 1 2\n", true},
+        {"extra values are ignored", "VERTEX 1 2 3 4 5 6 7 8\n", true},
+        {"tabs and runs of separators, CR-LF", "VERTEX  \t1.5\t\t2  3 4 5 6\r\n", true},
+        {"a CR inside the line is an ordinary character", "VERTEX 1 2 3\r4 5 6\n", true},
+        {"a NUL ends the line's string", std::string("VERTEX 1 2\0 3 4 5 6\n", 20), true},
+        {"tokens past the first 64 characters", "VERTEX " + spaces60 + "1 2 3 4 5 6\n", true},
+        {"a token across the 64th character", "VERTEX" + std::string(55, ' ') + "123.25 4 5 6 7 8\n", true},
+        {"127 characters before the line feed", "VERTEX 1 2 3 4 5 6" + std::string(109, ' ') + "\n", true},
+        {"128 characters: read through the buffer", "VERTEX 1 2 3 4 5 6" + std::string(110, ' ') + "\n", false},
+        {"long digit runs, out-of-range and non-decimal words",
+         "VERTEX 123456789012345678901234567890 1e400 -1e-400 0x10 inf 9007199254740993\n", true},
+        {"a tab after the keyword is not the space", "VERTEX\t1 2 3 4 5 6\n", false},
+        {"text before the keyword", "x VERTEX 1 2 3 4 5 6\n", false},
+        {"two reals", "UV 0.5 1\n", true},
+        {"six face numbers", "FACE 1 2 3 4 5 6\n", true},
+        {"a tab after FACE", "FACE\t1 2 3 4 5 6\n", true},
+        {"face numbers that saturate or stop early", "FACE 99999999999 -2147483649 +7 -0 12x 3\n", true},
+        {"missing face numbers", "FACE 1 2\n", true},
+        {"any other character after FACE", "FACE93 2 1 1 1 1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = c.line + pad;
+        const bool face = c.line.compare(0, 4, "FACE") == 0;
+        const char* keyword = c.line.compare(0, 2, "UV") == 0 ? "UV" : "VERTEX";
+        const int count = std::strcmp(keyword, "UV") == 0 ? 2 : 6;
+        TextCursor inPlace = beginText(text.data(), text.size());
+        TextCursor buffered = inPlace;
+        LineBuffer line{};
+        readLine(buffered, line);
+        const char* at = findKeyword(line, face ? "FACE" : keyword);
+        ASSERT_NE(at, nullptr);
+        if (face) {
+            int32_t expected[6], observed[6];
+            readIntegers(at[4] != '\0' ? at + 5 : at + 4, expected, 6);
+            ASSERT_EQ(readFaceLineInPlace(inPlace, observed), c.inPlace);
+            if (c.inPlace) {
+                EXPECT_EQ(std::memcmp(expected, observed, sizeof expected), 0);
+            }
+        } else {
+            float expected[6], observed[6];
+            readReals(valuesAfterSpace(at + std::strlen(keyword)), expected, count);
+            ASSERT_EQ(readRealLineInPlace(inPlace, keyword, observed, count), c.inPlace);
+            if (c.inPlace) {
+                EXPECT_EQ(std::memcmp(expected, observed, sizeof(float) * count), 0);
+            }
+        }
+        if (c.inPlace) {
+            EXPECT_EQ(inPlace.next, buffered.next);  // both move past the same line
+        }
+    }
+    // Too near the end of the text to look ahead: nothing is read in place.
+    const std::string last = "FACE 1 2 3 4 5 6\n";
+    TextCursor nearEnd = beginText(last.data(), last.size());
+    int32_t numbers[6];
+    EXPECT_FALSE(readFaceLineInPlace(nearEnd, numbers));
+    EXPECT_EQ(nearEnd.next, last.data());
+}
+
+}  // namespace
