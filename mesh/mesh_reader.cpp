@@ -126,6 +126,14 @@ bool readCount(TextCursor& text, LineBuffer& line, const char* keyword, int32_t&
     return true;
 }
 
+// Reads the line that follows a count line, which holds nothing the reader
+// uses. False when the text ends before it: the file was cut short there.
+bool skipIgnoredLine(TextCursor& text, LineBuffer& line) {
+    if (remainingBytes(text) == 0) return false;
+    readLine(text, line);
+    return true;
+}
+
 bool readName(TextCursor& text, LineBuffer& line, char* name) {
     readLine(text, line);
     const char* at = findKeyword(line, "NAME");
@@ -179,7 +187,10 @@ bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     int32_t count = 0;
     if (!readCount(text, line, "VERTICES", count)) return false;
     mesh.vertexCount = count;
-    readLine(text, line);
+    if (!skipIgnoredLine(text, line)) {
+        mesh.vertexCount = 0;
+        return false;
+    }
     for (int axis = 0; axis < 3; ++axis) {
         mesh.boundsMin[axis] = kBoundsStart;
         mesh.boundsMax[axis] = -kBoundsStart;
@@ -229,7 +240,10 @@ bool readTexCoordSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     int32_t count = 0;
     if (!readCount(text, line, "UVCOORDS", count)) return false;
     mesh.texCoordCount = count;
-    readLine(text, line);
+    if (!skipIgnoredLine(text, line)) {
+        mesh.texCoordCount = 0;
+        return false;
+    }
     size_t capacity = elementCapacity(count, remainingBytes(text), 2);
     bool failed = false;
     mesh.texCoords = static_cast<TexCoord*>(allocateElements(capacity, sizeof(TexCoord), failed));
@@ -258,7 +272,10 @@ bool readFaceSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     int32_t count = 0;
     if (!readCount(text, line, "FACES", count)) return false;
     mesh.faceCount = count;
-    readLine(text, line);
+    if (!skipIgnoredLine(text, line)) {
+        mesh.faceCount = 0;
+        return false;
+    }
     size_t capacity = elementCapacity(count, remainingBytes(text), 4);
     bool failed = false;
     mesh.faces = static_cast<MeshFace*>(allocateElements(capacity, sizeof(MeshFace), failed));
