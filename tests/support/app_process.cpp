@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -90,6 +91,10 @@ void stopViewer(Viewer& viewer) {
     int status = 0;
     waitpid(viewer.pid, &status, 0);
     viewer.pid = -1;
+    // Whatever the viewer wrote (a sanitizer report, say) goes into this
+    // test's own output, where the test run looks for such reports.
+    const std::string written = readText(viewer.stderrPath);
+    if (!written.empty()) std::fprintf(stderr, "viewer stderr:\n%s", written.c_str());
 }
 
 ExitResult runViewerToExit(const std::string& workDir, const char* display, int timeoutMs) {
