@@ -21,11 +21,9 @@ constexpr int kStartTimeoutMs = 30000;
 constexpr int kChangeTimeoutMs = 10000;
 constexpr int kTolerance = 3;
 
-// Expected colours of a square facing the eye under light 0 and the default
-// material (8-bit, rounded).
-const Rgb kClear = {51, 128, 255};      // clear colour (0.2, 0.5, 1.0) x 255
-const Rgb kLitFront = {214, 214, 214};  // scene ambient 0.2 x 0.2 + diffuse 0.8 x N.L 1 = 0.84
-const Rgb kLitBack = {10, 10, 10};      // back face lit with the front normal: N.L < 0, ambient 0.04 only
+using fixtures::kClear;
+using fixtures::kLitBack;
+using fixtures::kLitFront;
 
 const std::array<unsigned char, 6> kNoFur = {0, 0, 0, 0, 0, 0};
 

@@ -25,11 +25,9 @@ constexpr int kWindow = 512;
 constexpr int kTolerance = 3;
 constexpr double kPi = 3.14159265358979323846;
 
-// Expected colours of a square facing the eye under light 0 and the default
-// material (8-bit, rounded).
-const Rgb kClear = {51, 128, 255};      // clear colour (0.2, 0.5, 1.0) x 255
-const Rgb kLitFront = {214, 214, 214};  // scene ambient 0.2 x 0.2 + diffuse 0.8 x N.L 1 = 0.84
-const Rgb kLitBack = {10, 10, 10};      // back face lit with the front normal: N.L < 0, ambient 0.04 only
+using fixtures::kClear;
+using fixtures::kLitBack;
+using fixtures::kLitFront;
 const Rgb kLitBrown = {168, 84, 42};    // colour map (200, 100, 50) modulated by the lit 0.84
 
 // Error boxes shown while textures were built (the fixtures are valid: none).

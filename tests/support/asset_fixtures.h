@@ -14,6 +14,12 @@ namespace fixtures {
 
 constexpr int kMapSize = 512;
 
+// Expected colours of a square facing the eye under light 0 and the default
+// material (8-bit, rounded), as the viewer draws it.
+const testsupport::Rgb kClear = {51, 128, 255};      // clear colour (0.2, 0.5, 1.0) x 255
+const testsupport::Rgb kLitFront = {214, 214, 214};  // scene ambient 0.2 x 0.2 + diffuse 0.8 x N.L 1 = 0.84
+const testsupport::Rgb kLitBack = {10, 10, 10};      // back face lit with the front normal: N.L < 0, ambient 0.04 only
+
 // A square of the given half side in the plane z = cz, centred on (cx, cy),
 // facing +Z (counter-clockwise seen from +Z, normals +Z), texture
 // coordinates 0..1 from its bottom-left corner to its top-right one.
