@@ -179,6 +179,14 @@ bool readFaceElement(TextCursor& text, LineBuffer& line, int32_t* numbers) {
     return true;
 }
 
+// Normalises the normals of vertices[0..count) in a pass of their own,
+// after the section is read rather than as each vertex is stored: a normal
+// read back straight after its stores waits for them to reach the cache,
+// which cost about 4% of a large load.
+void normalizeNormals(MeshVertex* vertices, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) normalizeVector(&vertices[i].nx);
+}
+
 bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
     std::free(mesh.vertices);
@@ -206,6 +214,7 @@ bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
         float fields[6];
         if (!readRealElement(text, line, "VERTEX", fields, 6) || static_cast<size_t>(i) >= capacity) {
             mesh.vertexCount = i;
+            normalizeNormals(mesh.vertices, i);
             return false;
         }
         prefaultElement(mesh.vertices, static_cast<size_t>(i), capacity);
@@ -223,8 +232,8 @@ bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
         for (int axis = 0; axis < 3; ++axis) {
             if (position[axis] > mesh.boundsMax[axis]) mesh.boundsMax[axis] = position[axis];
         }
-        normalizeVector(&v.nx);
     }
+    normalizeNormals(mesh.vertices, count);
     for (int axis = 0; axis < 3; ++axis) {
         double sum = static_cast<double>(mesh.boundsMin[axis]) + static_cast<double>(mesh.boundsMax[axis]);
         mesh.centre[axis] = static_cast<float>(sum * 0.5);

@@ -175,8 +175,13 @@ TEST(MeshReader, BrokenFiles) {
         {"an empty file", "", -1, 0, 0, 0, [](const Mesh& m) { EXPECT_STREQ(m.name, ""); }},
         {"the file ends after the vertex count", "NAME n\nVERTICES 3\n", -1, 0, 0, 0,
          [](const Mesh& m) { EXPECT_STREQ(m.name, "n"); }},
-        {"the file ends inside the vertex section", "NAME n\nVERTICES 3\n-\nVERTEX 1 2 3 0 0 1", -1, 1, 0, 0,
-         [](const Mesh& m) { EXPECT_EQ(m.centre[1], 0.0f); }},
+        {"the file ends inside the vertex section (the vertices read keep unit normals)",
+         "NAME n\nVERTICES 3\n-\nVERTEX 1 2 3 0 0 4\nVERTEX 1 2 3 0 -2 0", -1, 2, 0, 0,
+         [](const Mesh& m) {
+             EXPECT_EQ(m.centre[1], 0.0f);
+             EXPECT_EQ(m.vertices[0].nz, 1.0f);
+             EXPECT_EQ(m.vertices[1].ny, -1.0f);
+         }},
         {"the file ends before the face section", head, -1, 4, 3, 0, {}},
         {"the file ends where the line after the face count belongs", head + "FACES 0\n", -1, 4, 3, 0, {}},
         {"the file ends on the face count line", head + "FACES 0", -1, 4, 3, 0, {}},
