@@ -1,12 +1,18 @@
 # The viewer: its mouse arithmetic (no display), its render state and frames
 # on the shared test window, and the built executable as a user meets it.
 
+# X windows, XTest input and child processes, for every test that meets real
+# windows or starts programs of its own (the dialog and start-up tests too).
+find_library(XTST_LIBRARY Xtst REQUIRED)
+add_library(x_session STATIC support/x_session.cpp support/child_process.cpp)
+target_include_directories(x_session PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(x_session PUBLIC X11::X11 ${XTST_LIBRARY})
+
 # Fixture assets written by the tests, and the driver that starts the
 # executable and talks to its window through Xlib and XTest.
-find_library(XTST_LIBRARY Xtst REQUIRED)
 add_library(viewer_test_support STATIC support/asset_fixtures.cpp support/app_driver.cpp support/app_process.cpp)
 target_include_directories(viewer_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(viewer_test_support PUBLIC X11::X11 ${XTST_LIBRARY})
+target_link_libraries(viewer_test_support PUBLIC x_session)
 target_compile_definitions(viewer_test_support PRIVATE VELUNDA_EXE="$<TARGET_FILE:velunda>")
 
 add_executable(viewer_mouse_tests viewer_mouse_tests.cpp)

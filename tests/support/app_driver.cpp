@@ -13,31 +13,11 @@ namespace appdriver {
 
 namespace {
 
-// X errors seen (a window that went away mid-read, for instance).
-int xErrors = 0;
-int countXError(Display*, XErrorEvent*) {
-    ++xErrors;
-    return 0;
-}
-
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 long long nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string windowName(Display* dpy, Window w) {
-    char* name = nullptr;
-    std::string out;
-    if (XFetchName(dpy, w, &name) != 0 && name != nullptr) out = name;
-    if (name != nullptr) XFree(name);
-    return out;
-}
-
-bool viewable(Display* dpy, Window w) {
-    XWindowAttributes a;
-    return XGetWindowAttributes(dpy, w, &a) != 0 && a.map_state == IsViewable;
 }
 
 void dismissErrorBox(Display* dpy, Window box) {
@@ -57,7 +37,7 @@ int channel(unsigned long pixel, unsigned long mask) {
 }  // namespace
 
 Display* openDisplay() {
-    XSetErrorHandler(countXError);
+    xsession::tolerateXErrors();
     return XOpenDisplay(nullptr);
 }
 
@@ -70,18 +50,6 @@ void resizeWindow(Display* dpy, Window w, int width, int height) {
     XSync(dpy, False);
 }
 
-std::vector<Window> topLevelWindows(Display* dpy, const char* title) {
-    std::vector<Window> found;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count) == 0) return found;
-    for (unsigned int i = 0; i < count; ++i) {
-        if (windowName(dpy, children[i]) == title) found.push_back(children[i]);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
 Window waitForWindow(Display* dpy, const char* title, int timeoutMs, bool* errorBox) {
     *errorBox = false;
     const long long end = nowMs() + timeoutMs;
@@ -91,7 +59,7 @@ Window waitForWindow(Display* dpy, const char* title, int timeoutMs, bool* error
             return 0;
         }
         for (Window w : topLevelWindows(dpy, title)) {
-            if (viewable(dpy, w)) return w;
+            if (xsession::isViewable(dpy, w)) return w;
         }
         sleepMs(50);
     }
@@ -101,7 +69,7 @@ Window waitForWindow(Display* dpy, const char* title, int timeoutMs, bool* error
 bool dismissErrorBoxes(Display* dpy) {
     bool seen = false;
     for (Window box : topLevelWindows(dpy, "Error")) {
-        if (!viewable(dpy, box)) continue;
+        if (!xsession::isViewable(dpy, box)) continue;
         seen = true;
         dismissErrorBox(dpy, box);
     }
@@ -206,11 +174,7 @@ void click(Display* dpy, Window w, unsigned button, int x, int y) {
 }
 
 void tapKey(Display* dpy, unsigned long keysym) {
-    const KeyCode code = XKeysymToKeycode(dpy, keysym);
-    if (code == 0) return;
-    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
-    XSync(dpy, False);
+    xsession::pressKey(dpy, keysym);
     sleepMs(20);
 }
 

@@ -5,19 +5,18 @@
 #pragma once
 
 #include "tests/support/gl_support.h"
+#include "tests/support/x_session.h"
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-// Xlib's display connection; the header stays free of Xlib's macros.
-struct _XDisplay;
-
 namespace appdriver {
 
-using Display = ::_XDisplay;
-using Window = unsigned long;  // an X window id
+using xsession::Display;
+using xsession::Window;
+using xsession::topLevelWindows;
 
 // The executable under test: $VELUNDA_EXE when set, else the one this
 // test program was built with.
@@ -30,9 +29,10 @@ struct Viewer {
 };
 
 // Starts the viewer with workDir as its working directory and this
-// process's environment.
-Viewer startViewer(const std::string& workDir);
-// Kills the viewer if it still runs and reaps it.
+// process's environment, each "NAME=value" of extraEnv set over it.
+Viewer startViewer(const std::string& workDir, const std::vector<std::string>& extraEnv = {});
+// Kills the viewer if it still runs, reaps it and copies its standard error
+// into this test's own.
 void stopViewer(Viewer& viewer);
 
 // How a viewer run that was expected to end, ended.
@@ -51,10 +51,6 @@ void closeDisplay(Display* dpy);
 
 // Asks the X server to resize the window, as a user dragging its border would.
 void resizeWindow(Display* dpy, Window w, int width, int height);
-
-// Children of the root window (the top-level windows when no window
-// manager runs) whose WM_NAME is title.
-std::vector<Window> topLevelWindows(Display* dpy, const char* title);
 
 // Waits until a viewable top-level window titled title exists and returns
 // it, or 0 after timeoutMs. A window titled "Error" (the bitmap error box)

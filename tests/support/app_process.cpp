@@ -1,18 +1,13 @@
 // The process side of the driver: starting, ending and reaping the viewer.
 #include "tests/support/app_driver.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -20,21 +15,23 @@ namespace appdriver {
 
 namespace {
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-long long nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+// Whether the environment entry sets the variable that setting (NAME=value) sets.
+bool sameName(const char* entry, const std::string& setting) {
+    const size_t length = setting.find('=');
+    return length != std::string::npos && std::strncmp(entry, setting.c_str(), length + 1) == 0;
 }
 
-// The environment for a child, with DISPLAY replaced (or dropped when display is null).
-std::vector<std::string> childEnvironment(const char* display, bool keepDisplay) {
+// This process's environment with each NAME=value of set put in place of
+// its NAME, and DISPLAY dropped first when dropDisplay is true.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& set, bool dropDisplay) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) == 0 && !keepDisplay) continue;
-        env.emplace_back(*e);
+        if (dropDisplay && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+        bool replaced = false;
+        for (const std::string& s : set) replaced = replaced || sameName(*e, s);
+        if (!replaced) env.emplace_back(*e);
     }
-    if (!keepDisplay && display != nullptr) env.push_back(std::string("DISPLAY=") + display);
+    env.insert(env.end(), set.begin(), set.end());
     return env;
 }
 
@@ -58,19 +55,6 @@ pid_t spawn(const std::string& workDir, const std::string& stderrPath, const std
     _exit(127);
 }
 
-int decodeStatus(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 std::string viewerPath() {
@@ -78,46 +62,34 @@ std::string viewerPath() {
     return (env != nullptr && env[0] != '\0') ? env : VELUNDA_EXE;
 }
 
-Viewer startViewer(const std::string& workDir) {
+Viewer startViewer(const std::string& workDir, const std::vector<std::string>& extraEnv) {
     Viewer v;
     v.stderrPath = workDir + "/viewer-stderr.txt";
-    v.pid = spawn(workDir, v.stderrPath, childEnvironment(nullptr, true));
+    v.pid = spawn(workDir, v.stderrPath, childEnvironment(extraEnv, false));
     return v;
 }
 
 void stopViewer(Viewer& viewer) {
     if (viewer.pid <= 0) return;
-    kill(viewer.pid, SIGKILL);
-    int status = 0;
-    waitpid(viewer.pid, &status, 0);
+    childprocess::killChild(viewer.pid);
     viewer.pid = -1;
     // Whatever the viewer wrote (a sanitizer report, say) goes into this
     // test's own output, where the test run looks for such reports.
-    const std::string written = readText(viewer.stderrPath);
+    const std::string written = childprocess::readText(viewer.stderrPath);
     if (!written.empty()) std::fprintf(stderr, "viewer stderr:\n%s", written.c_str());
 }
 
 ExitResult runViewerToExit(const std::string& workDir, const char* display, int timeoutMs) {
     ExitResult r;
     const std::string errPath = workDir + "/viewer-stderr.txt";
-    const pid_t pid = spawn(workDir, errPath, childEnvironment(display, false));
-    const long long end = nowMs() + timeoutMs;
+    std::vector<std::string> set;
+    if (display != nullptr) set.push_back(std::string("DISPLAY=") + display);
+    const pid_t pid = spawn(workDir, errPath, childEnvironment(set, true));
     int status = 0;
-    while (true) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            r.exited = true;
-            r.exitCode = decodeStatus(status);
-            break;
-        }
-        if (nowMs() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        sleepMs(10);
-    }
-    r.stderrText = readText(errPath);
+    r.exited = childprocess::waitForExit(pid, timeoutMs, &status);
+    if (r.exited) r.exitCode = childprocess::exitCode(status);
+    childprocess::killChild(pid);
+    r.stderrText = childprocess::readText(errPath);
     return r;
 }
 
