@@ -6,23 +6,22 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
+#include "tests/support/app_driver.h"
+#include "tests/support/child_process.h"
+#include "tests/support/x_session.h"
+
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,87 +89,35 @@ std::string prepareFolder(const StartupCase& c) {
     return folder.string();
 }
 
-// Starts velunda in folder with its standard error in folder/stderr.txt and
-// the sanitizers set to report every fault and every leak.
-pid_t startViewer(const std::string& folder) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    int err = open((folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int out = open("/dev/null", O_WRONLY);
-    if (err < 0 || out < 0 || chdir(folder.c_str()) != 0) _exit(126);
-    dup2(err, 2);
-    dup2(out, 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:halt_on_error=1", 1);
-    setenv("LSAN_OPTIONS", "suppressions=" VELUNDA_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
-    setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 1);
-    // The GL driver is unloaded when freeglut closes the display at exit,
-    // before the leak check runs; preloaded, it stays mapped, so its own
-    // allocations are still attributed to it and suppressed as a system
-    // library's rather than reported from an unknown module.
-    if (VELUNDA_VIEWER_PRELOAD[0] != '\0') setenv("LD_PRELOAD", VELUNDA_VIEWER_PRELOAD, 1);
-    execl(VELUNDA_EXE, VELUNDA_EXE, static_cast<char*>(nullptr));
-    _exit(127);
-}
-
-std::string windowTitle(Display* display, Window window) {
-    char* name = nullptr;
-    std::string title;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) title = name;
-    if (name != nullptr) XFree(name);
-    return title;
-}
-
-bool isViewable(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+// The viewer's environment on top of this process's: the sanitizers report
+// every fault and every leak. The GL driver is unloaded when freeglut closes
+// the display at exit, before the leak check runs; preloaded, it stays
+// mapped, so its own allocations are still attributed to it and suppressed
+// as a system library's rather than reported from an unknown module.
+std::vector<std::string> sanitizerEnvironment() {
+    std::vector<std::string> env = {
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1",
+        "LSAN_OPTIONS=suppressions=" VELUNDA_LSAN_SUPPRESSIONS ":print_suppressions=0",
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"};
+    if (VELUNDA_VIEWER_PRELOAD[0] != '\0') env.push_back("LD_PRELOAD=" VELUNDA_VIEWER_PRELOAD);
+    return env;
 }
 
 // Gives the box the keyboard focus and presses Return in it.
 void pressReturnIn(Display* display, Window box) {
     XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
-    KeyCode key = XKeysymToKeycode(display, XK_Return);
-    XTestFakeKeyEvent(display, key, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, False, CurrentTime);
-    XSync(display, False);
+    xsession::pressKey(display, XK_Return);
 }
 
-// Asks the window to close, as a window manager does for its close button.
-void closeWindow(Display* display, Window window) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-}
-
-// Exit status of pid once it ends within limit; -1 if it is still running
-// (then it is killed).
+// Exit status of the viewer once it ends within limit; -1 if it is still
+// running (then it is killed).
 int waitForExit(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
     int status = 0;
-    while (Clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    const bool ended =
+        childprocess::waitForExit(pid, static_cast<int>(std::chrono::milliseconds(limit).count()), &status);
+    childprocess::killChild(pid);
+    return ended ? childprocess::exitCode(status) : -1;
 }
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Windows come and go while they are looked at; a request about one that
-// has just gone is no fault of the test.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 class Startup : public ::testing::TestWithParam<StartupCase> {};
 
@@ -178,13 +125,14 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     const StartupCase c = GetParam();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) GTEST_SKIP() << "no X display";
-    XSetErrorHandler(ignoreXError);
+    xsession::tolerateXErrors();
     int eventBase, errorBase, major, minor;
     ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     const std::string folder = prepareFolder(c);
     ASSERT_FALSE(folder.empty());
-    const pid_t pid = startViewer(folder);
+    const appdriver::Viewer viewer = appdriver::startViewer(folder, sanitizerEnvironment());
+    const pid_t pid = viewer.pid;
     ASSERT_GT(pid, 0);
 
     // Every window mapped on the display is reported here, so each box is
@@ -201,7 +149,7 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     const auto deadline = Clock::now() + kStartLimit;
     while (Clock::now() < deadline) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
+        if (childprocess::waitForExit(pid, 0, &status)) {
             exitedEarly = true;
             break;
         }
@@ -209,7 +157,7 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type != MapNotify) continue;
-            std::string title = windowTitle(display, event.xmap.window);
+            std::string title = xsession::windowTitle(display, event.xmap.window);
             if (title == "Error") {
                 ++boxesShown;
                 openBox = event.xmap.window;
@@ -220,7 +168,7 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
                 lastChange = Clock::now();
             }
         }
-        if (openBox != 0 && !isViewable(display, openBox)) openBox = 0;
+        if (openBox != 0 && !xsession::isViewable(display, openBox)) openBox = 0;
         if (openBox != 0 && Clock::now() >= nextPress) {
             pressReturnIn(display, openBox);
             nextPress = Clock::now() + std::chrono::seconds(1);
@@ -232,16 +180,16 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     }
 
     EXPECT_FALSE(exitedEarly) << "velunda ended during start-up; its standard error:\n"
-                              << readText(folder + "/stderr.txt");
+                              << childprocess::readText(viewer.stderrPath);
     EXPECT_NE(viewerWindow, 0u) << "no window titled Velunda";
     EXPECT_EQ(boxesShown, expectedBoxes(c)) << "error boxes shown";
     int exitStatus = -1;
     if (!exitedEarly) {
-        if (viewerWindow != 0) closeWindow(display, viewerWindow);
+        if (viewerWindow != 0) xsession::closeWindow(display, viewerWindow);
         exitStatus = waitForExit(pid, kExitLimit);
         EXPECT_EQ(exitStatus, 0) << "exit status after closing the window (-1: did not end, killed)";
     }
-    const std::string errors = readText(folder + "/stderr.txt");
+    const std::string errors = childprocess::readText(viewer.stderrPath);
     for (const char* report : {"ERROR: LeakSanitizer", "ERROR: AddressSanitizer", "runtime error"}) {
         EXPECT_EQ(errors.find(report), std::string::npos) << "sanitizer report on standard error:\n" << errors;
     }

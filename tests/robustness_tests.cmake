@@ -21,7 +21,6 @@ gtest_discover_tests(robust_inputs TEST_PREFIX robust_inputs.
 # The executable started with each of its files damaged. Each group runs on
 # a private Xvfb display of its own, so its boxes and windows are the only
 # ones there and the groups can run side by side.
-find_library(ROBUST_XTST_LIBRARY Xtst REQUIRED)
 # Under the sanitizers the viewer starts with the sanitizer runtime and the
 # software GL driver preloaded (the runtime must come first).
 set(ROBUST_VIEWER_PRELOAD "")
@@ -35,9 +34,9 @@ if(VELUNDA_SANITIZE)
   endif()
 endif()
 add_executable(robust_startup robust_startup.cpp)
-target_link_libraries(robust_startup PRIVATE X11::X11 ${ROBUST_XTST_LIBRARY} GTest::gtest_main)
+# viewer_test_support starts and stops the viewer; x_session reads its windows.
+target_link_libraries(robust_startup PRIVATE viewer_test_support GTest::gtest_main)
 target_compile_definitions(robust_startup PRIVATE
-  VELUNDA_EXE="$<TARGET_FILE:velunda>"
   VELUNDA_ASSET_DIR="${CMAKE_BINARY_DIR}/assets"
   VELUNDA_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp"
   VELUNDA_VIEWER_PRELOAD="${ROBUST_VIEWER_PRELOAD}")
