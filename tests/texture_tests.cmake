@@ -12,13 +12,13 @@ target_link_libraries(texture_layer_gl_tests PRIVATE GLUT::GLUT textures test_su
 gtest_discover_tests(texture_layer_gl_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS display)
 
 # The error box: its console fallback anywhere, the real dialog on a display.
-# The dialog tests drive the pointer and keyboard of the whole display.
-find_library(XTST_LIB Xtst REQUIRED)
+# The dialog tests drive the pointer and keyboard of the whole display
+# through the shared X helpers (x_session, defined with the viewer's tests).
 add_executable(platform_console_tests platform_console_tests.cpp)
 target_link_libraries(platform_console_tests PRIVATE platform GTest::gtest_main)
 gtest_discover_tests(platform_console_tests DISCOVERY_MODE PRE_TEST)
 
 add_executable(platform_dialog_tests platform_dialog_tests.cpp)
-target_link_libraries(platform_dialog_tests PRIVATE platform X11::X11 ${XTST_LIB} GTest::gtest_main)
+target_link_libraries(platform_dialog_tests PRIVATE platform x_session GTest::gtest_main)
 gtest_discover_tests(platform_dialog_tests DISCOVERY_MODE PRE_TEST
                      PROPERTIES LABELS display RESOURCE_LOCK x_input_devices)
