@@ -111,7 +111,7 @@ void pressReturnIn(Display* display, Window box) {
 
 // Exit status of the viewer once it ends within limit; -1 if it is still
 // running (then it is killed).
-int waitForExit(pid_t pid, std::chrono::seconds limit) {
+int exitStatusWithin(pid_t pid, std::chrono::seconds limit) {
     int status = 0;
     const bool ended =
         childprocess::waitForExit(pid, static_cast<int>(std::chrono::milliseconds(limit).count()), &status);
@@ -186,7 +186,7 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     int exitStatus = -1;
     if (!exitedEarly) {
         if (viewerWindow != 0) xsession::closeWindow(display, viewerWindow);
-        exitStatus = waitForExit(pid, kExitLimit);
+        exitStatus = exitStatusWithin(pid, kExitLimit);
         EXPECT_EQ(exitStatus, 0) << "exit status after closing the window (-1: did not end, killed)";
     }
     const std::string errors = childprocess::readText(viewer.stderrPath);
