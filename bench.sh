@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, -O2, in build-bench/), generates the
+# Builds the benchmarks (Release with CMake's default -O3, the same flags
+# as run.sh's build of the viewer, in build-bench/), generates the
 # 1,000,000-triangle torus (as mesh text and as OBJ) and runs every
 # comparison: the readers, the frame, the start-up and the peak memory.
 # The display-bound ones run on a private Xvfb display. Each program prints
@@ -12,7 +13,7 @@ root=$(pwd)
 build=$root/build-bench
 
 scripts/deps.sh bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target velunda assets bench_load bench_frame bench_startup minimal_glut
 
