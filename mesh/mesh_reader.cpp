@@ -134,6 +134,30 @@ bool skipIgnoredLine(TextCursor& text, LineBuffer& line) {
     return true;
 }
 
+// Reads a section's count line into countField, then the line after it.
+// On failure countField is 0: no element of the section was read.
+bool readSectionHead(TextCursor& text, LineBuffer& line, const char* keyword, int32_t& countField) {
+    int32_t count = 0;
+    if (!readCount(text, line, keyword, count)) return false;
+    countField = count;
+    if (skipIgnoredLine(text, line)) return true;
+    countField = 0;
+    return false;
+}
+
+// Allocates the array of a section of countField elements, each on a line
+// that takes at least keywordLength bytes, and tells how many it holds. On
+// failure countField is 0 and the array null.
+template <typename Element>
+bool allocateSection(const TextCursor& text, size_t keywordLength, int32_t& countField,
+                     Element*& array, size_t& capacity) {
+    capacity = elementCapacity(countField, remainingBytes(text), keywordLength);
+    bool failed = false;
+    array = static_cast<Element*>(allocateElements(capacity, sizeof(Element), failed));
+    if (failed) countField = 0;
+    return !failed;
+}
+
 bool readName(TextCursor& text, LineBuffer& line, char* name) {
     readLine(text, line);
     const char* at = findKeyword(line, "NAME");
@@ -192,24 +216,14 @@ bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     std::free(mesh.vertices);
     mesh.vertices = nullptr;
     mesh.vertexCount = 0;
-    int32_t count = 0;
-    if (!readCount(text, line, "VERTICES", count)) return false;
-    mesh.vertexCount = count;
-    if (!skipIgnoredLine(text, line)) {
-        mesh.vertexCount = 0;
-        return false;
-    }
+    if (!readSectionHead(text, line, "VERTICES", mesh.vertexCount)) return false;
+    const int32_t count = mesh.vertexCount;
     for (int axis = 0; axis < 3; ++axis) {
         mesh.boundsMin[axis] = kBoundsStart;
         mesh.boundsMax[axis] = -kBoundsStart;
     }
-    size_t capacity = elementCapacity(count, remainingBytes(text), 6);
-    bool failed = false;
-    mesh.vertices = static_cast<MeshVertex*>(allocateElements(capacity, sizeof(MeshVertex), failed));
-    if (failed) {
-        mesh.vertexCount = 0;
-        return false;
-    }
+    size_t capacity = 0;
+    if (!allocateSection(text, 6, mesh.vertexCount, mesh.vertices, capacity)) return false;
     for (int32_t i = 0; i < count; ++i) {
         float fields[6];
         if (!readRealElement(text, line, "VERTEX", fields, 6) || static_cast<size_t>(i) >= capacity) {
@@ -246,20 +260,10 @@ bool readTexCoordSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     std::free(mesh.texCoords);
     mesh.texCoords = nullptr;
     mesh.texCoordCount = 0;
-    int32_t count = 0;
-    if (!readCount(text, line, "UVCOORDS", count)) return false;
-    mesh.texCoordCount = count;
-    if (!skipIgnoredLine(text, line)) {
-        mesh.texCoordCount = 0;
-        return false;
-    }
-    size_t capacity = elementCapacity(count, remainingBytes(text), 2);
-    bool failed = false;
-    mesh.texCoords = static_cast<TexCoord*>(allocateElements(capacity, sizeof(TexCoord), failed));
-    if (failed) {
-        mesh.texCoordCount = 0;
-        return false;
-    }
+    if (!readSectionHead(text, line, "UVCOORDS", mesh.texCoordCount)) return false;
+    const int32_t count = mesh.texCoordCount;
+    size_t capacity = 0;
+    if (!allocateSection(text, 2, mesh.texCoordCount, mesh.texCoords, capacity)) return false;
     for (int32_t i = 0; i < count; ++i) {
         float fields[2];
         if (!readRealElement(text, line, "UV", fields, 2) || static_cast<size_t>(i) >= capacity) {
@@ -278,20 +282,10 @@ bool inRange(int32_t number, int32_t count) { return number >= 1 && number <= co
 
 bool readFaceSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
-    int32_t count = 0;
-    if (!readCount(text, line, "FACES", count)) return false;
-    mesh.faceCount = count;
-    if (!skipIgnoredLine(text, line)) {
-        mesh.faceCount = 0;
-        return false;
-    }
-    size_t capacity = elementCapacity(count, remainingBytes(text), 4);
-    bool failed = false;
-    mesh.faces = static_cast<MeshFace*>(allocateElements(capacity, sizeof(MeshFace), failed));
-    if (failed) {
-        mesh.faceCount = 0;
-        return false;
-    }
+    if (!readSectionHead(text, line, "FACES", mesh.faceCount)) return false;
+    const int32_t count = mesh.faceCount;
+    size_t capacity = 0;
+    if (!allocateSection(text, 4, mesh.faceCount, mesh.faces, capacity)) return false;
     for (int32_t i = 0; i < count; ++i) {
         int32_t numbers[6];
         if (!readFaceElement(text, line, numbers) || static_cast<size_t>(i) >= capacity) {
