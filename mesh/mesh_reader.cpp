@@ -171,13 +171,17 @@ bool readName(TextCursor& text, LineBuffer& line, char* name) {
     return true;
 }
 
+// Frees one of the mesh's arrays and empties its count.
+template <typename Element>
+void releaseArray(Element*& array, int32_t& count) {
+    std::free(array);
+    array = nullptr;
+    count = 0;
+}
+
 // Faces point into the vertex and texture-coordinate arrays, so they go
 // whenever one of those is replaced.
-void releaseFaces(Mesh& mesh) {
-    std::free(mesh.faces);
-    mesh.faces = nullptr;
-    mesh.faceCount = 0;
-}
+void releaseFaces(Mesh& mesh) { releaseArray(mesh.faces, mesh.faceCount); }
 
 // Reads an element line of reals: its keyword, then count values after the
 // first space that follows it. The usual line is read in place; any other
@@ -213,9 +217,7 @@ void normalizeNormals(MeshVertex* vertices, int32_t count) {
 
 bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
-    std::free(mesh.vertices);
-    mesh.vertices = nullptr;
-    mesh.vertexCount = 0;
+    releaseArray(mesh.vertices, mesh.vertexCount);
     if (!readSectionHead(text, line, "VERTICES", mesh.vertexCount)) return false;
     const int32_t count = mesh.vertexCount;
     for (int axis = 0; axis < 3; ++axis) {
@@ -257,9 +259,7 @@ bool readVertexSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
 
 bool readTexCoordSection(Mesh& mesh, TextCursor& text, LineBuffer& line) {
     releaseFaces(mesh);
-    std::free(mesh.texCoords);
-    mesh.texCoords = nullptr;
-    mesh.texCoordCount = 0;
+    releaseArray(mesh.texCoords, mesh.texCoordCount);
     if (!readSectionHead(text, line, "UVCOORDS", mesh.texCoordCount)) return false;
     const int32_t count = mesh.texCoordCount;
     size_t capacity = 0;

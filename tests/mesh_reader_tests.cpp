@@ -103,6 +103,15 @@ struct ReaderCase {
 const std::string kEmptyRest = "UVCOORDS 0\n-\nFACES 0\n-\n";
 const std::string kOneVertexHead = "NAME n\nVERTICES 1\n-\n";
 
+// Loads a case's text and checks its result and the three counts.
+void loadAndCompareCounts(Loaded& l, const ReaderCase& c) {
+    loadText(l, c.text);
+    EXPECT_EQ(l.result, c.result);
+    EXPECT_EQ(l.mesh.vertexCount, c.vertexCount);
+    EXPECT_EQ(l.mesh.texCoordCount, c.texCoordCount);
+    EXPECT_EQ(l.mesh.faceCount, c.faceCount);
+}
+
 TEST(MeshReader, Conventions) {
     const float half = bitsToFloat(0x7EFFFFFF);
     const ReaderCase cases[] = {
@@ -157,11 +166,7 @@ TEST(MeshReader, Conventions) {
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.what);
         Loaded l;
-        loadText(l, c.text);
-        EXPECT_EQ(l.result, c.result);
-        EXPECT_EQ(l.mesh.vertexCount, c.vertexCount);
-        EXPECT_EQ(l.mesh.texCoordCount, c.texCoordCount);
-        EXPECT_EQ(l.mesh.faceCount, c.faceCount);
+        loadAndCompareCounts(l, c);
         if (c.check) c.check(l.mesh);
     }
 }
@@ -201,11 +206,7 @@ TEST(MeshReader, BrokenFiles) {
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.what);
         Loaded l;
-        loadText(l, c.text);
-        EXPECT_EQ(l.result, c.result);
-        EXPECT_EQ(l.mesh.vertexCount, c.vertexCount);
-        EXPECT_EQ(l.mesh.texCoordCount, c.texCoordCount);
-        EXPECT_EQ(l.mesh.faceCount, c.faceCount);
+        loadAndCompareCounts(l, c);
         for (int32_t i = 0; i < l.mesh.faceCount; ++i) {
             for (int corner = 0; corner < 3; ++corner) {
                 EXPECT_GE(l.mesh.faces[i].vertexRef[corner] - l.mesh.vertices, 0);
