@@ -20,9 +20,9 @@ cmake --build "$build" -j "$(nproc)" --target velunda assets bench_load bench_fr
 # The large torus, regenerated when the generator is newer than it; and a
 # folder that holds it with the default maps, for running the viewer on it.
 large=$build/large
-if [ ! -s "$large/testobj.msh" ] || [ ! -s "$large/torus.obj" ] || [ "$build/make_assets" -nt "$large/testobj.msh" ]; then
+if [ ! -s "$large/testobj.msh" ] || [ ! -s "$large/torus.obj" ] || [ "$build/velunda-tool" -nt "$large/testobj.msh" ]; then
   mkdir -p "$large"
-  "$build/make_assets" "$large" --torus-triangles 1000000 --obj "$large/torus.obj"
+  "$build/velunda-tool" samples "$large" --torus-triangles 1000000 --obj "$large/torus.obj"
 fi
 large_scene=$build/large-scene
 mkdir -p "$large_scene"

@@ -5,7 +5,7 @@
 # and exits non-zero.
 set -euo pipefail
 
-run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev)
+run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev clang-14 libclang-rt-14-dev)
 bench_pkgs=("${test_pkgs[@]}" libbenchmark-dev libtinyobjloader-dev libstb-dev time)
 

@@ -58,8 +58,7 @@ void displayFrame() {
     glutSwapBuffers();
 }
 
-// Fit the viewport and the perspective projection to the window.
-void reshapeWindow(int width, int height) {
+void fitProjection(int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -68,5 +67,10 @@ void reshapeWindow(int width, int height) {
     double aspect = static_cast<double>(width) / static_cast<double>(height);
     if (height <= 0 || !std::isfinite(aspect) || aspect <= 0.0) aspect = 1.0;
     gluPerspective(kFieldOfView, aspect, kNearPlane, kFarPlane);
+}
+
+// Fit the viewport and the perspective projection to the window.
+void reshapeWindow(int width, int height) {
+    fitProjection(width, height);
     glutPostRedisplay();
 }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 namespace {
 constexpr const char* kMeshFile = "testobj.msh";
@@ -38,11 +37,7 @@ int main(int argc, char** argv) {
 
     initRenderState();
 
-    scene.baseMesh = new (std::nothrow) Mesh(kMeshFile);
-    for (Mesh*& shell : scene.shellMeshes) shell = new (std::nothrow) Mesh(kMeshFile);
-    for (int k = 0; k < kShellCount; ++k) {
-        if (scene.shellMeshes[k] != nullptr) scene.shellMeshes[k]->extrude(scene.shellOffsets[k]);
-    }
+    loadScene(kMeshFile);
 
     glutMainLoop();
     return 0;

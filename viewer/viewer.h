@@ -28,12 +28,23 @@ struct ViewState {
 extern Scene scene;
 extern ViewState viewState;
 
+// Loads the six meshes from meshFile, the base first, and extrudes the five
+// shells by their offsets: the scene the viewer shows. Makes no GL call.
+void loadScene(const char* meshFile);
+// Deletes the six meshes and empties their slots. The viewer keeps its scene
+// until the process ends; tools and tests that build several call this.
+// Needs the GL context the meshes were drawn in, if any were drawn.
+void releaseScene();
+
 // Frame and projection (GLUT display and reshape callbacks).
 void displayFrame();
 // Everything displayFrame does except the buffer swap, so a frame can be
 // read back before it is shown.
 void drawFrame();
 void reshapeWindow(int width, int height);
+// Everything reshapeWindow does except posting the redisplay: the viewport
+// and the perspective projection for a drawing surface of that size.
+void fitProjection(int width, int height);
 
 // Fixed render state and the six layer textures; called once at start-up.
 void initRenderState();

@@ -1,0 +1,36 @@
+// Whole-or-nothing output for the tools: every file and folder a tool
+// writes is first written under a temporary name beside its target and
+// renamed onto it at the end, so a target is either the old one, the new
+// one whole, or absent; never a half-written file. What a killed tool
+// leaves behind is only its temporary, named ".NAME.tmp-PID-N" beside the
+// target.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+// Writes size bytes to path whole: a temporary beside it, flushed to disk,
+// then renamed onto path (replacing an existing file). On failure the
+// temporary is removed, path is untouched, and *error says why in words
+// that name the file. Returns true on success.
+bool writeFileWhole(const std::filesystem::path& path, const void* data, std::size_t size,
+                    std::string* error);
+
+// A fresh, empty temporary folder beside target, to build a whole output
+// folder in; an empty path on failure, with *error set.
+std::filesystem::path makeStagingFolder(const std::filesystem::path& target, std::string* error);
+
+// Puts the staged folder in target's place. An empty (or absent) target is
+// replaced; a non-empty one only when replace is set, and then the old
+// folder is moved aside first and removed once the new one stands. On
+// failure the staged folder is removed, target stays as it was, and
+// *error says why.
+bool commitStagingFolder(const std::filesystem::path& staged, const std::filesystem::path& target,
+                         bool replace, std::string* error);
+
+// Removes a staged folder that will not be committed.
+void discardStagingFolder(const std::filesystem::path& staged);
+
+// True when target does not exist or is an empty folder.
+bool isAbsentOrEmptyFolder(const std::filesystem::path& target);

@@ -1,0 +1,25 @@
+// The velunda-tool program: one command line with a subcommand per job.
+// Each subcommand lives in its own file (or folder) under tools/ and adds
+// itself to the command line through one add...Command function; its
+// callback runs the job and stores the process's exit status.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+// Exit statuses shared by every subcommand.
+constexpr int kExitDone = 0;        // the job was done
+constexpr int kExitFailed = 1;      // the job failed (a file could not be read or written)
+constexpr int kExitUsage = 2;       // the command line was wrong
+constexpr int kExitLoadFailed = 3;  // done, but an input file failed to load (snapshot)
+
+// Adds one subcommand to tool; when it runs, its job's exit status goes
+// to *exitStatus.
+using AddCommand = void (*)(CLI::App& tool, int* exitStatus);
+
+void addSamplesCommand(CLI::App& tool, int* exitStatus);
+
+// Prints "velunda-tool COMMAND: message" as one line on stderr and returns
+// kExitFailed, for a job that cannot be done.
+int failJob(const char* command, const std::string& message);

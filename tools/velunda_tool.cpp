@@ -1,0 +1,61 @@
+// velunda-tool: the companion program of the viewer. It reads the command
+// line, runs the one subcommand named there and exits with its status.
+#include <cstdio>
+#include <new>
+
+#include "tools/tool.h"
+#include "tools/version.h"
+
+namespace {
+// Every subcommand, in the order --help lists them.
+const AddCommand kCommands[] = {
+    addSamplesCommand,
+};
+
+// The subcommand the command line reached, for naming it in an error.
+std::string commandName(const CLI::App& tool) {
+    std::string name = "velunda-tool";
+    const CLI::App* app = &tool;
+    while (true) {
+        const auto parsed = app->get_subcommands();
+        if (parsed.empty()) break;
+        app = parsed.front();
+        name += " " + app->get_name();
+    }
+    return name;
+}
+}  // namespace
+
+int failJob(const char* command, const std::string& message) {
+    std::fprintf(stderr, "velunda-tool %s: %s\n", command, message.c_str());
+    return kExitFailed;
+}
+
+int main(int argc, char** argv) {
+    CLI::App tool{"Companion tool of the Velunda fur viewer: sample assets, model import, fur design, "
+                  "offscreen pictures and checks of a folder the viewer reads.",
+                  "velunda-tool"};
+    tool.set_version_flag("--version", "velunda-tool " VELUNDA_VERSION, "Print the version and exit");
+    tool.require_subcommand(1);
+    tool.footer("Run 'velunda-tool COMMAND --help' for the options of one command.");
+    int exitStatus = kExitDone;
+    for (AddCommand add : kCommands) add(tool, &exitStatus);
+    try {
+        tool.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return tool.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return tool.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return tool.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // One line that names the command and what was wrong.
+        const std::string name = commandName(tool);
+        std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), e.what(), name.c_str());
+        return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", commandName(tool).c_str());
+        return kExitFailed;
+    }
+    return exitStatus;
+}
