@@ -3,8 +3,8 @@
 // or no box and both blocks holding the file's bytes), then built into a
 // layer texture through the GL stand-in, once as the layer map and once as
 // the colour map, beside valid 512 x 512 maps. Any broken rule aborts.
-#include "fuzz/input_checks.h"
-#include "fuzz/scratch.h"
+#include "tests/support/input_checks.h"
+#include "tests/support/scratch.h"
 
 #include <cstdint>
 #include <cstdio>

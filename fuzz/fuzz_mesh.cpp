@@ -2,8 +2,8 @@
 // loaded into a Mesh, extruded, recorded into a display list (through the GL
 // stand-in), replayed and destroyed, twice over (a fresh mesh, and a mesh
 // loading the file over its own contents). Any broken rule aborts.
-#include "fuzz/input_checks.h"
-#include "fuzz/scratch.h"
+#include "tests/support/input_checks.h"
+#include "tests/support/scratch.h"
 
 #include <cstdint>
 #include <cstdio>

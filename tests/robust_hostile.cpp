@@ -3,8 +3,8 @@
 // 0x7FFFFFFF up. Each file fails cleanly (or loads, where the fields really
 // fit the file), the process's peak memory stays small, and no block the
 // reader gets is larger than the file could fill.
-#include "fuzz/input_checks.h"
-#include "fuzz/scratch.h"
+#include "tests/support/input_checks.h"
+#include "tests/support/scratch.h"
 #include "mesh/mesh.h"
 #include "textures/bitmap.h"
 

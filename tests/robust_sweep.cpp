@@ -3,8 +3,8 @@
 // cleanly: no sanitizer report, one box per failed bitmap, none per loaded
 // one, block lengths as the header fields give, and the viewer's next steps
 // (extrude, record, replay, destroy; the layer builds) stay inside the data.
-#include "fuzz/input_checks.h"
-#include "fuzz/scratch.h"
+#include "tests/support/input_checks.h"
+#include "tests/support/scratch.h"
 #include "mesh/mesh.h"
 
 #include <gtest/gtest.h>

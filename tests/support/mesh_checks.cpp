@@ -1,7 +1,7 @@
 // Checks on mesh files, and the file helpers both kinds of check use.
-#include "fuzz/input_checks.h"
+#include "tests/support/input_checks.h"
 
-#include "fuzz/gl_stub.h"
+#include "tests/support/gl_stub.h"
 #include "mesh/mesh.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // is destroyed with every face reference inside its arrays; the bitmap
 // loads or fails with exactly one box, and the layer builder copes with it
 // as either map. Shared by the fuzz harnesses and the input tests, which
-// link the GL stand-in (fuzz/gl_stub.h) instead of a real GL.
+// link the GL stand-in (gl_stub.h) instead of a real GL.
 // Each check returns "" when all held, otherwise what went wrong.
 #pragma once
 

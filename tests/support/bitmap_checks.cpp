@@ -1,8 +1,8 @@
 // Checks on bitmap files: the reader on its own, then the layer builder
 // with the file as either of its maps.
-#include "fuzz/input_checks.h"
+#include "tests/support/input_checks.h"
 
-#include "fuzz/gl_stub.h"
+#include "tests/support/gl_stub.h"
 #include "platform/message_box.h"
 #include "textures/bitmap.h"
 #include "textures/layer_texture.h"

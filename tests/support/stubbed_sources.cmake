@@ -1,6 +1,7 @@
 # Builds the mesh, textures and platform sources straight into a target,
-# with the GL stand-in (gl_stub.cpp) in place of libGL and the shared input
-# checks, for programs that must run without any GL context.
+# with the GL stand-in (gl_stub.cpp) in place of libGL, the shared input
+# checks and the scratch folder, for programs that must run without any GL
+# context: the GL-free input tests and the fuzz harnesses.
 function(velunda_add_stubbed_sources target)
   foreach(lib mesh textures platform)
     get_target_property(lib_sources ${lib} SOURCES)
@@ -13,9 +14,10 @@ function(velunda_add_stubbed_sources target)
     endforeach()
   endforeach()
   target_sources(${target} PRIVATE
-    ${PROJECT_SOURCE_DIR}/fuzz/gl_stub.cpp
-    ${PROJECT_SOURCE_DIR}/fuzz/mesh_checks.cpp
-    ${PROJECT_SOURCE_DIR}/fuzz/bitmap_checks.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/support/gl_stub.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/mesh_checks.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/bitmap_checks.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/scratch.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE X11::X11)
 endfunction()

@@ -1,5 +1,5 @@
 // Scratch folder for the harnesses: made once, removed at exit.
-#include "fuzz/scratch.h"
+#include "tests/support/scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
