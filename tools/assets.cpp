@@ -6,45 +6,68 @@
 
 #include "tools/bmp_file.h"
 #include "tools/fur_maps.h"
+#include "tools/output.h"
 #include "tools/torus.h"
 
-static bool writeMaps(const std::filesystem::path& mapDir, std::string* error) {
+namespace fs = std::filesystem;
+
+namespace {
+bool writeWhole(const fs::path& path, const std::vector<unsigned char>& bytes, std::string* error) {
+    return writeFileWhole(path, bytes.data(), bytes.size(), error);
+}
+
+bool writeWhole(const fs::path& path, const std::string& text, std::string* error) {
+    return writeFileWhole(path, text.data(), text.size(), error);
+}
+
+bool writeMaps(const fs::path& mapDir, std::string* error) {
+    std::error_code ec;
+    fs::create_directory(mapDir, ec);
     std::vector<Strand> strands = placeStrands(0);
     for (int layer = 1; layer <= kFurLayers; ++layer) {
         char name[16];
         std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
         std::vector<unsigned char> alpha = buildLayerAlpha(strands, layer);
-        std::string path = (mapDir / name).string();
-        if (!writeBytes(path, greyBitmapFile(alpha.data(), kMapSize, kMapSize))) {
-            *error = path;
-            return false;
-        }
+        if (!writeWhole(mapDir / name, greyBitmapFile(alpha.data(), kMapSize, kMapSize), error)) return false;
     }
     std::vector<unsigned char> colour = buildColourMap(strands);
-    std::string path = (mapDir / "torus.bmp").string();
-    if (!writeBytes(path, colourBitmapFile(colour.data(), kMapSize, kMapSize))) {
-        *error = path;
-        return false;
-    }
-    return true;
+    return writeWhole(mapDir / "torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize), error);
 }
 
+// Writes testobj.msh and, unless only the mesh is wanted, maps/ into the
+// existing folder dir, each file whole; files of other names are left alone.
+bool writeSampleFiles(const fs::path& dir, const AssetOptions& options, const TorusMesh& mesh,
+                      std::string* error) {
+    if (!writeWhole(dir / "testobj.msh", meshText(mesh, "torus"), error)) return false;
+    return options.meshOnly || writeMaps(dir / "maps", error);
+}
+}  // namespace
+
+// A folder that does not exist yet is built as a whole beside its place and
+// renamed into it, so it appears complete or not at all. An existing folder
+// (the user's own, perhaps the shell's working directory) is written into
+// file by file instead: renaming it away would leave a shell that stands in
+// it in a removed folder, and would take along files the user put there.
 bool writeAssets(const AssetOptions& options, std::string* error) {
-    std::filesystem::path dir(options.outDir);
-    std::error_code ignored;
-    std::filesystem::create_directories(options.meshOnly ? dir : dir / "maps", ignored);
+    const fs::path dir(options.outDir);
     TorusShape shape = options.torusTriangles > 0 ? torusShapeForTriangles(options.torusTriangles)
                                                   : defaultTorusShape();
     TorusMesh mesh = buildTorus(shape);
-    std::string meshPath = (dir / "testobj.msh").string();
-    if (!writeMeshText(mesh, "torus", meshPath)) {
-        *error = meshPath;
+    std::error_code ec;
+    const fs::file_status status = fs::status(dir, ec);
+    if (fs::is_directory(status)) {
+        if (!writeSampleFiles(dir, options, mesh, error)) return false;
+    } else if (fs::exists(status)) {
+        *error = options.outDir + ": exists and is not a folder";
         return false;
+    } else {
+        const fs::path staged = makeStagingFolder(dir, error);
+        if (staged.empty()) return false;
+        if (!writeSampleFiles(staged, options, mesh, error)) {
+            discardStagingFolder(staged);
+            return false;
+        }
+        if (!commitStagingFolder(staged, dir, false, error)) return false;
     }
-    if (!options.objPath.empty() && !writeObj(mesh, options.objPath)) {
-        *error = options.objPath;
-        return false;
-    }
-    if (options.meshOnly) return true;
-    return writeMaps(dir / "maps", error);
+    return options.objPath.empty() || writeWhole(options.objPath, objText(mesh), error);
 }

@@ -1,5 +1,8 @@
 // Writes the viewer's sample assets into a folder: testobj.msh and, unless
 // only the mesh is wanted, maps/fur01.bmp .. fur06.bmp and maps/torus.bmp.
+// Every file is written whole (tools/output.h); a folder that did not exist
+// appears complete or not at all, and in an existing one only these files
+// are replaced.
 #pragma once
 
 #include <string>
@@ -11,5 +14,6 @@ struct AssetOptions {
     std::string objPath;      // empty: no OBJ copy
 };
 
-// Returns true on success; on failure *error names what could not be written.
+// Returns true on success; on failure *error names the file that could not
+// be written and why.
 bool writeAssets(const AssetOptions& options, std::string* error);

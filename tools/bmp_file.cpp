@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/output.h"
+
 static const int kFileHeaderSize = 14;
 static const int kInfoHeaderSize = 40;
 
@@ -56,9 +58,6 @@ std::vector<unsigned char> colourBitmapFile(const unsigned char* pixels, int wid
 }
 
 bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0) ok = false;
-    return ok;
+    std::string ignored;
+    return writeFileWhole(path, bytes.data(), bytes.size(), &ignored);
 }

@@ -12,5 +12,6 @@ std::vector<unsigned char> greyBitmapFile(const unsigned char* pixels, int width
 // pixels: width x height x 3 bytes, blue, green, red, row 0 first.
 std::vector<unsigned char> colourBitmapFile(const unsigned char* pixels, int width, int height);
 
-// Writes the bytes to path; false when the file cannot be written completely.
+// Writes the bytes to path whole (see tools/output.h); false when the file
+// cannot be written.
 bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -15,9 +15,9 @@ int runSamples() {
     try {
         if (writeAssets(options, &failed)) return kExitDone;
     } catch (const std::bad_alloc&) {
-        failed = "the assets: out of memory";
+        failed = "out of memory";
     }
-    return failJob("samples", "cannot write " + failed);
+    return failJob("samples", failed);
 }
 }  // namespace
 

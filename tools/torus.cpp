@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/output.h"
+
 static const double kPi = 3.14159265358979323846;
 
 // Sizes of the default torus, worked out for the viewer's start view.
@@ -96,114 +98,96 @@ TorusMesh buildTorus(const TorusShape& shape) {
     return mesh;
 }
 
-// Buffered text output with locale-free number formatting.
-struct TextOut {
-    std::FILE* file;
-    bool ok;
-    std::string buffer;
-};
-
-static void flushText(TextOut& out) {
-    if (!out.buffer.empty() && std::fwrite(out.buffer.data(), 1, out.buffer.size(), out.file) != out.buffer.size())
-        out.ok = false;
-    out.buffer.clear();
-}
-
-static void putText(TextOut& out, const char* text) {
-    out.buffer += text;
-    if (out.buffer.size() > (1u << 20)) flushText(out);
-}
-
-static void putReal(TextOut& out, double value) {
+// Locale-free number formatting onto the end of a text.
+static void putReal(std::string& out, double value) {
     char digits[64];
     if (value == 0.0) value = 0.0;  // no "-0.000000"
     auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    out.buffer += ' ';
-    out.buffer.append(digits, result.ptr);
+    out += ' ';
+    out.append(digits, result.ptr);
 }
 
-static void putInt(TextOut& out, char separator, long value) {
+static void putInt(std::string& out, char separator, long value) {
     char digits[32];
     auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.buffer += separator;
-    out.buffer.append(digits, result.ptr);
+    out += separator;
+    out.append(digits, result.ptr);
 }
 
-static bool openText(TextOut& out, const std::string& path) {
-    out.file = std::fopen(path.c_str(), "wb");
-    out.ok = out.file != nullptr;
-    return out.ok;
-}
-
-static bool closeText(TextOut& out) {
-    flushText(out);
-    if (std::fclose(out.file) != 0) out.ok = false;
-    return out.ok;
-}
-
-bool writeMeshText(const TorusMesh& mesh, const char* name, const std::string& path) {
-    TextOut out;
-    if (!openText(out, path)) return false;
-    putText(out, "NAME ");
-    putText(out, name);
-    putText(out, "\nVERTICES");
+std::string meshText(const TorusMesh& mesh, const char* name) {
+    std::string out;
+    // At most about 80 bytes a vertex line, 24 a texture line and 48 a face line.
+    out.reserve(128 + mesh.vertices.size() * 80 + mesh.uvs.size() * 24 + mesh.faces.size() * 48);
+    out += "NAME ";
+    out += name;
+    out += "\nVERTICES";
     putInt(out, ' ', static_cast<long>(mesh.vertices.size()));
-    putText(out, "\nx y z nx ny nz\n");
+    out += "\nx y z nx ny nz\n";
     for (const TorusVertex& v : mesh.vertices) {
-        putText(out, "VERTEX");
+        out += "VERTEX";
         for (double value : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) putReal(out, value);
-        putText(out, "\n");
+        out += '\n';
     }
-    putText(out, "UVCOORDS");
+    out += "UVCOORDS";
     putInt(out, ' ', static_cast<long>(mesh.uvs.size()));
-    putText(out, "\nu v\n");
+    out += "\nu v\n";
     for (const TorusUv& t : mesh.uvs) {
-        putText(out, "UV");
+        out += "UV";
         putReal(out, t.u);
         putReal(out, t.v);
-        putText(out, "\n");
+        out += '\n';
     }
-    putText(out, "FACES");
+    out += "FACES";
     putInt(out, ' ', static_cast<long>(mesh.faces.size()));
-    putText(out, "\nvertex vertex vertex uv uv uv\n");
+    out += "\nvertex vertex vertex uv uv uv\n";
     for (const TorusFace& f : mesh.faces) {
-        putText(out, "FACE");
+        out += "FACE";
         for (int k = 0; k < 3; ++k) putInt(out, ' ', f.vertex[k] + 1L);
         for (int k = 0; k < 3; ++k) putInt(out, ' ', f.uv[k] + 1L);
-        putText(out, "\n");
+        out += '\n';
     }
-    return closeText(out);
+    return out;
 }
 
-bool writeObj(const TorusMesh& mesh, const std::string& path) {
-    TextOut out;
-    if (!openText(out, path)) return false;
-    putText(out, "# torus\no torus\n");
+std::string objText(const TorusMesh& mesh) {
+    std::string out = "# torus\no torus\n";
     for (const TorusVertex& v : mesh.vertices) {
-        putText(out, "v");
+        out += 'v';
         for (double value : {v.x, v.y, v.z}) putReal(out, value);
-        putText(out, "\n");
+        out += '\n';
     }
     for (const TorusUv& t : mesh.uvs) {
-        putText(out, "vt");
+        out += "vt";
         putReal(out, t.u);
         putReal(out, t.v);
-        putText(out, "\n");
+        out += '\n';
     }
     for (const TorusVertex& v : mesh.vertices) {
-        putText(out, "vn");
+        out += "vn";
         for (double value : {v.nx, v.ny, v.nz}) putReal(out, value);
-        putText(out, "\n");
+        out += '\n';
     }
     // Normals are indexed like the vertices they belong to.
     for (const TorusFace& f : mesh.faces) {
-        putText(out, "f");
+        out += 'f';
         for (int k = 0; k < 3; ++k) {
             putInt(out, ' ', f.vertex[k] + 1L);
             putInt(out, '/', f.uv[k] + 1L);
             putInt(out, '/', f.vertex[k] + 1L);
         }
-        putText(out, "\n");
+        out += '\n';
     }
-    return closeText(out);
+    return out;
+}
+
+bool writeMeshText(const TorusMesh& mesh, const char* name, const std::string& path) {
+    const std::string text = meshText(mesh, name);
+    std::string ignored;
+    return writeFileWhole(path, text.data(), text.size(), &ignored);
+}
+
+bool writeObj(const TorusMesh& mesh, const std::string& path) {
+    const std::string text = objText(mesh);
+    std::string ignored;
+    return writeFileWhole(path, text.data(), text.size(), &ignored);
 }
