@@ -6,19 +6,13 @@
 # sanitizer report and any fuzz finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
-root=$(pwd)
 
 scripts/deps.sh test
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_SANITIZE=ON >/dev/null
 cmake --build build-test -j "$(nproc)"
 
-# Every sanitizer report ends the process with a failing status (UBSan is
-# compiled not to recover); leaks are checked at every exit, with only the
-# system GL, X and GLUT libraries suppressed. A failed allocation returns
-# null, as the plain allocator does, rather than aborting.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:allocator_may_return_null=1"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Sanitizer reports fail the run; leaks are checked (scripts/sanitizer-env.sh).
+source scripts/sanitizer-env.sh
 
 # The suite, on a private display (its own Xvfb, started and stopped here).
 status=0

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs and that are missing.
-# Usage: scripts/deps.sh run|test|bench|fuzz
+# Usage: scripts/deps.sh run|test|bench|fuzz|package
 # As root it runs apt-get itself; otherwise it prints the one line to run
 # and exits non-zero.
 set -euo pipefail
 
-run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev)
-test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev clang-14 libclang-rt-14-dev)
+run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev help2man)
+test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev clang-14 libclang-rt-14-dev man-db)
+# The package build needs dpkg-shlibdeps and file (CPack's library
+# dependencies); its check installs the package and looks at it with the
+# test build's programs.
+package_pkgs=("${test_pkgs[@]}" dpkg-dev file)
 bench_pkgs=("${test_pkgs[@]}" libbenchmark-dev libtinyobjloader-dev libstb-dev time)
 
 case "${1:-run}" in
   run) pkgs=("${run_pkgs[@]}") ;;
   test|fuzz) pkgs=("${test_pkgs[@]}") ;;
   bench) pkgs=("${bench_pkgs[@]}") ;;
+  package) pkgs=("${package_pkgs[@]}") ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
 esac
 

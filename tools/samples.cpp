@@ -25,7 +25,8 @@ void addSamplesCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* samples = tool.add_subcommand(
         "samples", "Write the sample assets (the fur-covered torus) into a folder the viewer can be started in.");
     samples->footer("Example: velunda-tool samples ~/fur && cd ~/fur && velunda");
-    samples->add_option("DIR", options.outDir, "Folder to write testobj.msh and maps/ into (created if missing)")
+    samples->add_option("DIR", options.outDir, "Folder to write testobj.msh and maps/ into (created if missing; in an existing folder only these "
+                        "files are replaced)")
         ->required();
     samples->add_option("--torus-triangles", options.torusTriangles,
                         "Write only a torus mesh of about N triangles (no maps), for benchmarks")

@@ -1,0 +1,274 @@
+// The install as a user gets it. `cmake --install` of this build into a
+// fresh prefix holds exactly the programs, the samples, the README and
+// licence and the two manual pages (no tests, libraries or headers); the
+// installed velunda-tool writes the samples into an existing folder, in
+// which the installed viewer shows the fur; the manual pages render without
+// warnings and name every subcommand and option that --help lists.
+// With VELUNDA_INSTALLED_PREFIX set (the package check sets /usr) the
+// programs already installed under that prefix are used instead.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/app_driver.h"
+#include "tests/support/asset_fixtures.h"
+#include "tests/support/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What `cmake --install` puts under its prefix, and nothing more.
+const char* const kInstalledFiles[] = {
+    "bin/velunda",
+    "bin/velunda-tool",
+    "share/doc/velunda/LICENSE",
+    "share/doc/velunda/README.md",
+    "share/man/man1/velunda-tool.1.gz",
+    "share/man/man1/velunda.1.gz",
+    "share/velunda/samples/maps/fur01.bmp",
+    "share/velunda/samples/maps/fur02.bmp",
+    "share/velunda/samples/maps/fur03.bmp",
+    "share/velunda/samples/maps/fur04.bmp",
+    "share/velunda/samples/maps/fur05.bmp",
+    "share/velunda/samples/maps/fur06.bmp",
+    "share/velunda/samples/maps/torus.bmp",
+    "share/velunda/samples/testobj.msh",
+};
+
+// The sample files, relative to the samples folder.
+const char* const kSampleFiles[] = {
+    "testobj.msh",    "maps/fur01.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
+    "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp", "maps/torus.bmp",
+};
+
+constexpr int kCommandTimeoutMs = 60000;
+constexpr int kStartTimeoutMs = 30000;
+constexpr int kTolerance = 3;
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs argv[0] (a path, or a name looked up on the PATH) with argv, this
+// process's environment and each "NAME=value" of env set over it, and
+// waits for it to end.
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& outputPath,
+                         const std::vector<std::string>& env = {}) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0) _exit(126);
+        dup2(out, 1);
+        dup2(out, 2);
+        for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    CommandResult r;
+    int status = 0;
+    if (pid > 0 && childprocess::waitForExit(pid, kCommandTimeoutMs, &status)) {
+        r.exitCode = childprocess::exitCode(status);
+    } else if (pid > 0) {
+        childprocess::killChild(pid);
+    }
+    r.output = childprocess::readText(outputPath);
+    return r;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every regular file and link under root, as paths relative to it.
+std::set<std::string> filesUnder(const fs::path& root) {
+    std::set<std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_directory()) files.insert(fs::relative(e.path(), root).string());
+    }
+    return files;
+}
+
+// Installs this build under scratch/prefix; "" on success, else what went wrong.
+std::string installInto(const fixtures::TempDir& scratch) {
+    const CommandResult r = runCommand(
+        {CMAKE_COMMAND, "--install", VELUNDA_BUILD_DIR, "--prefix", scratch.path + "/prefix"},
+        scratch.path + "/install-log.txt");
+    return r.exitCode == 0 ? "" : "cmake --install failed:\n" + r.output;
+}
+
+// The prefix whose programs the tests use: VELUNDA_INSTALLED_PREFIX, or a
+// fresh install of this build into scratch.
+std::string installedPrefix(const fixtures::TempDir& scratch, std::string* failure) {
+    const char* given = std::getenv("VELUNDA_INSTALLED_PREFIX");
+    if (given != nullptr && given[0] != '\0') return given;
+    *failure = installInto(scratch);
+    return scratch.path + "/prefix";
+}
+
+TEST(InstallRules, PrefixHoldsExactlyTheProgramsSamplesDocumentsAndManPages) {
+    fixtures::TempDir scratch;
+    const std::string prefix = scratch.path + "/prefix";
+    ASSERT_EQ(installInto(scratch), "");
+    const std::set<std::string> expected(std::begin(kInstalledFiles), std::end(kInstalledFiles));
+    EXPECT_EQ(filesUnder(prefix), expected);
+    for (const char* program : {"bin/velunda", "bin/velunda-tool"}) {
+        EXPECT_EQ(access((prefix + "/" + program).c_str(), X_OK), 0) << program << " is not executable";
+    }
+    for (const char* sample : kSampleFiles) {
+        EXPECT_TRUE(fileText(prefix + "/share/velunda/samples/" + sample) ==
+                    fileText(std::string(VELUNDA_BUILD_DIR) + "/assets/" + sample))
+            << sample << " differs from the build's generated sample";
+    }
+    EXPECT_EQ(fileText(prefix + "/share/doc/velunda/LICENSE"), fileText(VELUNDA_SOURCE_DIR "/LICENSE"));
+}
+
+TEST(InstalledPrograms, VersionFromTheProject) {
+    fixtures::TempDir scratch;
+    std::string failure;
+    const std::string prefix = installedPrefix(scratch, &failure);
+    ASSERT_EQ(failure, "");
+    const CommandResult r = runCommand({prefix + "/bin/velunda-tool", "--version"}, scratch.path + "/out.txt");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "velunda-tool " VELUNDA_VERSION "\n");
+}
+
+// The first steps of an installed user: samples into a folder of their own
+// that exists already (and holds a file of theirs), then the viewer there.
+TEST(InstalledPrograms, SamplesWrittenIntoAnExistingFolderShowTheFur) {
+    fixtures::TempDir scratch;
+    std::string failure;
+    const std::string prefix = installedPrefix(scratch, &failure);
+    ASSERT_EQ(failure, "");
+    const std::string fur = scratch.path + "/home/fur";
+    fs::create_directories(fur);
+    fixtures::writeFile(fur + "/notes.txt", std::string("mine\n"));
+
+    const CommandResult r = runCommand({prefix + "/bin/velunda-tool", "samples", fur}, scratch.path + "/out.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "") << "samples prints nothing when all is well";
+    std::set<std::string> expected(std::begin(kSampleFiles), std::end(kSampleFiles));
+    expected.insert("notes.txt");
+    EXPECT_EQ(filesUnder(fur), expected) << "the samples and the user's own file, no temporaries";
+    EXPECT_EQ(fileText(fur + "/notes.txt"), "mine\n");
+    for (const char* sample : kSampleFiles) {
+        EXPECT_TRUE(fileText(fur + "/" + sample) == fileText(prefix + "/share/velunda/samples/" + sample))
+            << sample << " differs from the installed sample";
+    }
+
+    setenv("VELUNDA_EXE", (prefix + "/bin/velunda").c_str(), 1);
+    appdriver::Display* dpy = appdriver::openDisplay();
+    ASSERT_NE(dpy, nullptr) << "cannot open the X display";
+    appdriver::Viewer viewer = appdriver::startViewer(fur);
+    bool errorBox = false;
+    const appdriver::Window window = appdriver::waitForWindow(dpy, "Velunda", kStartTimeoutMs, &errorBox);
+    EXPECT_FALSE(errorBox) << "the installed viewer could not load the samples' maps";
+    if (window != 0) {
+        const appdriver::Image picture = appdriver::waitForPicture(dpy, window, fixtures::kClear, kStartTimeoutMs);
+        const std::vector<testsupport::Probe> probes = {
+            {"bottom-left corner: background", 2, 2, fixtures::kClear},
+            {"top-right corner: background", 509, 509, fixtures::kClear},
+        };
+        EXPECT_EQ(testsupport::checkProbesInImage(probes, kTolerance, picture.rgb, picture.width, picture.height), "");
+        // The torus covers the window centre: its fur there is far from the
+        // blue background in every channel but green.
+        const size_t centre = (256u * static_cast<size_t>(picture.width) + 256u) * 3u;
+        ASSERT_GE(picture.rgb.size(), centre + 3);
+        const int red = picture.rgb[centre], green = picture.rgb[centre + 1], blue = picture.rgb[centre + 2];
+        EXPECT_TRUE(std::abs(red - fixtures::kClear.r) + std::abs(blue - fixtures::kClear.b) > 100)
+            << "window centre is (" << red << ", " << green << ", " << blue << "), the background, not the fur";
+        if (::testing::Test::HasFailure()) appdriver::saveImage(picture, "installed-samples");
+    } else {
+        ADD_FAILURE() << "no window titled Velunda appeared";
+    }
+    appdriver::stopViewer(viewer);
+    appdriver::closeDisplay(dpy);
+}
+
+// The --help text of velunda-tool, or of one of its subcommands.
+std::string toolHelp(const std::string& scratch, const std::string& command = "") {
+    std::vector<std::string> argv = {VELUNDA_TOOL_EXE};
+    if (!command.empty()) argv.push_back(command);
+    argv.push_back("--help");
+    return runCommand(argv, scratch + "/help.txt").output;
+}
+
+// The subcommand names in velunda-tool --help: the lines of its
+// "Subcommands:" block that start with a name.
+std::vector<std::string> subcommands(const std::string& help) {
+    std::vector<std::string> names;
+    std::istringstream lines(help.substr(help.find("Subcommands:")));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && !line.empty()) {
+        if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') {
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    return names;
+}
+
+// The long options ("--name") in a help text.
+std::set<std::string> longOptions(const std::string& help) {
+    std::set<std::string> options;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+        if (end > at + 2) options.insert(help.substr(at, end - at));
+        at = end - 2;
+    }
+    return options;
+}
+
+TEST(ManPages, RenderWithoutWarnings) {
+    fixtures::TempDir scratch;
+    for (const char* page : {"velunda.1.gz", "velunda-tool.1.gz"}) {
+        const std::string path = std::string(VELUNDA_BUILD_DIR) + "/man/" + page;
+        const CommandResult r = runCommand({"man", "--warnings", "-l", path}, scratch.path + "/man.txt",
+                                           {"MANWIDTH=80", "LC_ALL=C.UTF-8"});
+        EXPECT_EQ(r.exitCode, 0) << page;
+        EXPECT_EQ(r.output.find("warning"), std::string::npos) << page << ":\n" << r.output;
+        EXPECT_NE(r.output.find("SYNOPSIS"), std::string::npos) << page << " did not render:\n" << r.output;
+    }
+}
+
+// The generated page follows the program: every subcommand that --help
+// lists has its part under COMMANDS, with every option its --help names.
+TEST(ManPages, ToolPageCoversEverySubcommandAndOption) {
+    fixtures::TempDir scratch;
+    const std::string page = fileText(std::string(VELUNDA_BUILD_DIR) + "/man/velunda-tool.1");
+    const std::string rendered =
+        runCommand({"man", "-l", std::string(VELUNDA_BUILD_DIR) + "/man/velunda-tool.1"}, scratch.path + "/man.txt",
+                   {"MANWIDTH=200", "LC_ALL=C.UTF-8"})
+            .output;
+    const size_t commandsAt = rendered.find("\nCOMMANDS\n");
+    ASSERT_NE(commandsAt, std::string::npos) << rendered;
+    const std::vector<std::string> commands = subcommands(toolHelp(scratch.path));
+    ASSERT_FALSE(commands.empty());
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const size_t partAt = rendered.find("\n   " + command + "\n", commandsAt);
+        ASSERT_NE(partAt, std::string::npos) << "no part for the subcommand under COMMANDS";
+        EXPECT_NE(page.find(".SS \"" + command + "\""), std::string::npos);
+        for (const std::string& option : longOptions(toolHelp(scratch.path, command))) {
+            EXPECT_NE(rendered.find(option, partAt), std::string::npos) << option;
+        }
+    }
+}
+
+}  // namespace
