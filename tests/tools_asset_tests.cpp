@@ -390,4 +390,29 @@ TEST(Assets, DeterministicOutputAndOptions) {
     EXPECT_NE(error.find("testobj.msh"), std::string::npos);
 }
 
+// A folder that did not exist appears with all the samples and no
+// temporaries beside it; in an existing folder the user's own files stay.
+TEST(Assets, NewFolderWholeExistingFolderKeepsOtherFiles) {
+    TempDir parent;
+    std::string error;
+    const fs::path fresh = parent.path / "new" / "fur";
+    ASSERT_TRUE(writeAssets(optionsFor(fresh), &error)) << error;
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(fresh.parent_path())) beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"fur"}) << "a temporary was left beside the new folder";
+    EXPECT_TRUE(fs::exists(fresh / "maps/torus.bmp"));
+
+    const fs::path own = fresh / "notes.txt";
+    std::ofstream(own) << "mine";
+    fs::remove(fresh / "maps/fur03.bmp");
+    ASSERT_TRUE(writeAssets(optionsFor(fresh), &error)) << error;
+    EXPECT_TRUE(fs::exists(own)) << "the user's file went";
+    EXPECT_TRUE(fs::exists(fresh / "maps/fur03.bmp"));
+    long entries = std::distance(fs::recursive_directory_iterator(fresh), fs::recursive_directory_iterator());
+    EXPECT_EQ(entries, 1 + 1 + 7 + 1) << "testobj.msh, maps/, seven maps, notes.txt and nothing else";
+
+    EXPECT_FALSE(writeAssets(optionsFor(own), &error));
+    EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
 }  // namespace
