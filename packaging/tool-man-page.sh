@@ -30,8 +30,10 @@ if [ -z "$commands" ]; then
 fi
 
 # One subcommand's own page, reshaped into a part of COMMANDS: its synopsis
-# under a subheading named for it, its description as a paragraph, and each
-# of its sections (Positionals, Options, ...) under a bold line.
+# under a subheading named for it, its description as a paragraph, each of
+# its sections (Positionals, Options, Examples, ...) under a bold line, and
+# the lines of an example block kept apart. A line that starts with "[" or
+# "/" would open a section of the include file, so it is escaped.
 commandPart() {
   awk -v command="$1" '
     /^\.SH SYNOPSIS/ { print ".SS \"" command "\""; printing = 1; next }
@@ -40,9 +42,12 @@ commandPart() {
     /^\.S[HS] / {
       title = substr($0, 5); gsub(/"/, "", title)
       if ($1 == ".SH") title = substr(title, 1, 1) tolower(substr(title, 2)) ":"
-      print ".PP"; print ".B \"" title "\""; next
+      print ".PP"; print ".B \"" title "\""
+      examples = (title ~ /^Examples?:$/); next
     }
-    { print }'
+    /^\./ { if ($1 != ".IP") examples = 0; print; next }
+    /^[[\/]/ { $0 = "\\&" $0 }
+    { print; if (examples) print ".br" }'
 }
 
 {
