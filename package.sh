@@ -4,8 +4,9 @@
 # there, giving build-package/velunda_<version>_<arch>.deb.
 #   ./package.sh          build the package
 #   ./package.sh --check  build it, then install it on this machine with
-#                         apt-get, check the installed programs and remove
-#                         it again (tests/package_check.sh; needs root)
+#                         apt-get, check the installed programs with the
+#                         test build's install tests and remove it again
+#                         (tests/package_check.sh; needs root)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,4 +31,9 @@ deb=$(realpath "${debs[0]}")
 echo "$deb"
 
 [ "$check" -eq 1 ] || exit 0
-exec tests/package_check.sh "$deb"
+# The check runs the install tests of the test build (configured as
+# ./test.sh configures it) against the installed package.
+scripts/deps.sh test
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_SANITIZE=ON >/dev/null
+cmake --build build-test -j "$(nproc)" --target install_tests >&2
+exec tests/package_check.sh "$deb" build-test

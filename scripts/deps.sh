@@ -8,9 +8,8 @@ set -euo pipefail
 run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev help2man)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev clang-14 libclang-rt-14-dev man-db)
 # The package build needs dpkg-shlibdeps and file (CPack's library
-# dependencies); its check installs the package and looks at it with the
-# test build's programs.
-package_pkgs=("${test_pkgs[@]}" dpkg-dev file)
+# dependencies); its check (./package.sh --check) needs the test packages too.
+package_pkgs=("${run_pkgs[@]}" dpkg-dev file)
 bench_pkgs=("${test_pkgs[@]}" libbenchmark-dev libtinyobjloader-dev libstb-dev time)
 
 case "${1:-run}" in

@@ -17,7 +17,7 @@ for tool in apt-get dpkg dpkg-deb; do
   if ! command -v "$tool" >/dev/null; then echo "package_check.sh: skipped ($tool is missing)"; exit 77; fi
 done
 if [ ! -x "$test_build/install_tests" ]; then
-  echo "package_check.sh: $test_build/install_tests is missing; build the test build first (./test.sh)" >&2
+  echo "package_check.sh: $test_build/install_tests is missing; build it first (./package.sh --check does)" >&2
   exit 1
 fi
 package=$(dpkg-deb -f "$deb" Package)
@@ -58,7 +58,7 @@ VELUNDA_INSTALLED_PREFIX=/usr "$root/scripts/with-xvfb.sh" "$test_build/install_
 apt purge "$package" >/dev/null || fail "apt-get purge $package"
 trap - EXIT
 dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "installed" && fail "$package is still installed"
-for path in $listed $contents; do
+for path in $(printf "%s\n" $listed $contents | sort -u); do
   if [ -e "$path" ] && [ -z "${existed[$path]:-}" ]; then fail "$path is left behind after the purge"; fi
 done
 
