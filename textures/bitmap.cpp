@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,15 @@ constexpr std::uint16_t kBitmapType = 0x4D42;  // "BM", little-endian
 constexpr std::int64_t kFieldsLength = 24;
 constexpr std::int64_t kMaxLength = INT32_MAX;
 
-// One load in progress: the open file, what has been allocated so far and
-// how many bytes the file still holds (-1 when its size is not known).
+// One load in progress: the open file, what has been allocated so far, how
+// many bytes the file still holds (-1 when its size is not known) and what
+// the caller is told about it.
 struct Load {
     std::FILE* file;
     unsigned char* headerBlock;
     unsigned char* pixelBlock;
     std::int64_t remaining;
+    BitmapReport report;
 };
 
 std::uint32_t readU32(const unsigned char* p) {
@@ -43,8 +46,10 @@ std::uint16_t readU16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-// Closes the file, frees every block, shows the error box; always yields null.
-unsigned char* failLoad(Load& load) {
+// Closes the file, frees every block, notes the fault, shows the error box;
+// always yields null.
+unsigned char* failLoad(Load& load, BitmapFault fault) {
+    load.report.fault = fault;
     if (load.file != nullptr) std::fclose(load.file);
     std::free(load.headerBlock);
     std::free(load.pixelBlock);
@@ -62,11 +67,16 @@ std::int64_t fileLength(std::FILE* file) {
 // Allocates and fills a block of length bytes from the file's current position.
 // A block is never larger than what the file has left, so a bogus length
 // fails here without a huge allocation; a zero-length block is still a block.
-unsigned char* readBlock(Load& load, std::int64_t length) {
+// On failure *fault says whether the file ran out or the memory did.
+unsigned char* readBlock(Load& load, std::int64_t length, BitmapFault endsEarly, BitmapFault* fault) {
+    *fault = endsEarly;
     if (load.remaining >= 0 && length > load.remaining) return nullptr;
     const std::size_t size = static_cast<std::size_t>(length);
     unsigned char* block = static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr) {
+        *fault = BitmapFault::outOfMemory;
+        return nullptr;
+    }
     if (std::fread(block, 1, size, load.file) != size) {
         std::free(block);
         return nullptr;
@@ -91,6 +101,46 @@ std::int64_t pixelLengthOf(const unsigned char* header) {
     return rows * rowBytes;
 }
 
+// The load itself, on a Load whose file has just been opened (or not).
+// Returns the pixel block, the header block left in load.headerBlock, or null.
+unsigned char* readBitmap(Load& load) {
+    if (load.file == nullptr) return failLoad(load, BitmapFault::cannotOpen);
+    load.remaining = fileLength(load.file);
+    load.report.fileLength = load.remaining;
+
+    unsigned char fileHeader[kFileHeaderLength];
+    if (std::fread(fileHeader, 1, kFileHeaderLength, load.file) != kFileHeaderLength) {
+        return failLoad(load, BitmapFault::noFileHeader);
+    }
+    if (load.remaining >= 0) load.remaining -= static_cast<std::int64_t>(kFileHeaderLength);
+    load.report.type = readU16(fileHeader);
+    if (load.report.type != kBitmapType) return failLoad(load, BitmapFault::notBitmap);
+
+    // A header block too short to hold the fields read below is a failure too.
+    load.report.pixelOffset = readS32(fileHeader + 10);
+    const std::int64_t headerLength = load.report.pixelOffset - 14;
+    if (headerLength < kFieldsLength) return failLoad(load, BitmapFault::headerTooShort);
+    BitmapFault fault;
+    load.headerBlock = readBlock(load, headerLength, BitmapFault::endsInHeader, &fault);
+    if (load.headerBlock == nullptr) return failLoad(load, fault);
+
+    BitmapLayout& layout = load.report.layout;
+    layout.width = static_cast<int>(readS32(load.headerBlock + 4));
+    layout.height = static_cast<int>(readS32(load.headerBlock + 8));
+    layout.bitsPerPixel = readU16(load.headerBlock + 14);
+    load.report.haveFields = true;
+    const std::int64_t pixelLength = pixelLengthOf(load.headerBlock);
+    load.report.pixelLength = pixelLength;
+    if (pixelLength < 0) return failLoad(load, BitmapFault::badPixelLength);
+    load.pixelBlock = readBlock(load, pixelLength, BitmapFault::endsInPixels, &fault);
+    if (load.pixelBlock == nullptr) return failLoad(load, fault);
+
+    std::fclose(load.file);
+    layout.headerLength = static_cast<std::size_t>(headerLength);
+    layout.pixelLength = static_cast<std::size_t>(pixelLength);
+    return load.pixelBlock;
+}
+
 }  // namespace
 
 void reportBitmapError() { showMessageBox("Could not load bmp file.", "Error"); }
@@ -101,36 +151,20 @@ unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock) {
 
 unsigned char* loadBitmapWithLayout(const char* fileName, unsigned char** headerBlock,
                                     BitmapLayout* layout) {
-    Load load = {std::fopen(fileName, "rb"), nullptr, nullptr, -1};
-    if (load.file == nullptr) return failLoad(load);
-    load.remaining = fileLength(load.file);
+    if (layout == nullptr) return loadBitmapWithReport(fileName, headerBlock, nullptr);
+    BitmapReport report;
+    unsigned char* pixels = loadBitmapWithReport(fileName, headerBlock, &report);
+    if (pixels != nullptr) *layout = report.layout;
+    return pixels;
+}
 
-    unsigned char fileHeader[kFileHeaderLength];
-    if (std::fread(fileHeader, 1, kFileHeaderLength, load.file) != kFileHeaderLength) {
-        return failLoad(load);
-    }
-    if (load.remaining >= 0) load.remaining -= static_cast<std::int64_t>(kFileHeaderLength);
-    if (readU16(fileHeader) != kBitmapType) return failLoad(load);
-
-    // A header block too short to hold the fields read below is a failure too.
-    const std::int64_t headerLength = readS32(fileHeader + 10) - 14;
-    if (headerLength < kFieldsLength) return failLoad(load);
-    load.headerBlock = readBlock(load, headerLength);
-    if (load.headerBlock == nullptr) return failLoad(load);
-
-    const std::int64_t pixelLength = pixelLengthOf(load.headerBlock);
-    if (pixelLength < 0) return failLoad(load);
-    load.pixelBlock = readBlock(load, pixelLength);
-    if (load.pixelBlock == nullptr) return failLoad(load);
-
-    std::fclose(load.file);
-    if (layout != nullptr) {
-        layout->headerLength = static_cast<std::size_t>(headerLength);
-        layout->pixelLength = static_cast<std::size_t>(pixelLength);
-        layout->width = static_cast<int>(readS32(load.headerBlock + 4));
-        layout->height = static_cast<int>(readS32(load.headerBlock + 8));
-        layout->bitsPerPixel = readU16(load.headerBlock + 14);
-    }
-    *headerBlock = load.headerBlock;
-    return load.pixelBlock;
+unsigned char* loadBitmapWithReport(const char* fileName, unsigned char** headerBlock,
+                                    BitmapReport* report) {
+    Load load = {std::fopen(fileName, "rb"), nullptr, nullptr, -1,
+                 {BitmapFault::none, 0, -1, 0, -1, -1, false, {0, 0, 0, 0, 0}}};
+    if (load.file == nullptr) load.report.openError = errno;
+    unsigned char* pixels = readBitmap(load);
+    if (report != nullptr) *report = load.report;
+    if (pixels != nullptr) *headerBlock = load.headerBlock;
+    return pixels;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Returns the pixel block and stores the header block in *headerBlock.
 // On any failure shows the error box "Could not load bmp file." once,
@@ -25,6 +26,38 @@ struct BitmapLayout {
 // On failure *layout is left alone as well.
 unsigned char* loadBitmapWithLayout(const char* fileName, unsigned char** headerBlock,
                                     BitmapLayout* layout);
+
+// Why a load failed, one value per test the reader makes, in the order it
+// makes them.
+enum class BitmapFault {
+    none,            // the load succeeded
+    cannotOpen,      // the file cannot be opened (missing, no access, a folder)
+    noFileHeader,    // shorter than the 14-byte file header
+    notBitmap,       // the first two bytes are not "BM"
+    headerTooShort,  // pixel offset below 38: no room for the info-header fields read
+    endsInHeader,    // the file ends before the pixel offset
+    badPixelLength,  // the pixel length the header gives is negative or above 2^31 - 1
+    endsInPixels,    // the file ends before the pixel length's bytes of pixel data
+    outOfMemory,     // a block could not be allocated
+};
+
+// Everything one load found out, success or failure. Fields the load did
+// not get to keep the values noted.
+struct BitmapReport {
+    BitmapFault fault;
+    int openError;              // errno of a failed open, else 0
+    std::int64_t fileLength;    // bytes in the file; -1 when not a regular file
+    std::uint16_t type;         // the file header's first two bytes; set from notBitmap on
+    std::int64_t pixelOffset;   // from the file header, signed as read; set from headerTooShort on
+    std::int64_t pixelLength;   // from the info header; -1 before it is worked out
+    bool haveFields;            // layout's width, height and depth were read
+    BitmapLayout layout;        // lengths set on success only
+};
+
+// Same as loadBitmapWithLayout, and fills *report (when not null) on
+// success and on failure alike. The box is shown as by loadBitmap.
+unsigned char* loadBitmapWithReport(const char* fileName, unsigned char** headerBlock,
+                                    BitmapReport* report);
 
 // Shows the bitmap error box ("Could not load bmp file.", title "Error") and
 // returns once it is dismissed. For callers that reject a bitmap that loaded.

@@ -9,35 +9,29 @@
 #include <cstdlib>
 
 const char* const kColourMapPath = "maps/torus.bmp";
+// The folder separator is this platform's.
+const char* const kLayerMapPaths[6] = {
+    "maps/fur01.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
+    "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp",
+};
 
 namespace {
 
-constexpr std::size_t kLayerBytes = kLayerPixelCount;       // one alpha byte per pixel
-constexpr std::size_t kColourBytes = kLayerPixelCount * 3;  // blue, green, red
-constexpr std::size_t kTexelBytes = kLayerPixelCount * 4;   // red, green, blue, alpha
+constexpr std::size_t kTexelBytes = kLayerPixelCount * 4;  // red, green, blue, alpha
 
 // Uploaded instead of the work buffer when a map cannot be used or the
 // buffer cannot be allocated: every texel fully transparent black, so a
 // broken layer shows nothing. Never written.
 unsigned char transparentImage[kTexelBytes];
 
-// True when a loaded map is 512 x 512 (bottom-up or top-down) at the given
-// depth and its pixel block holds at least the bytes the builder takes.
-bool fitsLayerTexture(const BitmapLayout& layout, int bitsPerPixel, std::size_t bytesNeeded) {
-    return layout.width == kLayerTextureSize &&
-           (layout.height == kLayerTextureSize || layout.height == -kLayerTextureSize) &&
-           layout.bitsPerPixel == bitsPerPixel && layout.pixelLength >= bytesNeeded;
-}
-
 // Reads one map and returns its pixel block, or null when it cannot be read
 // or does not fit; a map that loads but does not fit shows the same error
 // box as one that does not load, so every unusable map is reported once.
-unsigned char* readMap(const char* path, int bitsPerPixel, std::size_t bytesNeeded,
-                       unsigned char** headerBlock) {
+unsigned char* readMap(const char* path, int bitsPerPixel, unsigned char** headerBlock) {
     BitmapLayout layout = {};
     unsigned char* pixels = loadBitmapWithLayout(path, headerBlock, &layout);
     if (pixels == nullptr) return nullptr;
-    if (fitsLayerTexture(layout, bitsPerPixel, bytesNeeded)) return pixels;
+    if (layerMapFit(layout, bitsPerPixel) == MapFit::fits) return pixels;
     std::free(pixels);
     std::free(*headerBlock);
     *headerBlock = nullptr;
@@ -46,6 +40,18 @@ unsigned char* readMap(const char* path, int bitsPerPixel, std::size_t bytesNeed
 }
 
 }  // namespace
+
+// A map is usable when it is 512 x 512 (bottom-up or top-down) at the given
+// depth and its pixel block holds at least the bytes the builder takes.
+MapFit layerMapFit(const BitmapLayout& layout, int bitsPerPixel) {
+    if (layout.width != kLayerTextureSize ||
+        (layout.height != kLayerTextureSize && layout.height != -kLayerTextureSize)) {
+        return MapFit::wrongSize;
+    }
+    if (layout.bitsPerPixel != bitsPerPixel) return MapFit::wrongDepth;
+    const std::size_t bytesNeeded = kLayerPixelCount * static_cast<std::size_t>(bitsPerPixel / 8);
+    return layout.pixelLength >= bytesNeeded ? MapFit::fits : MapFit::tooFewBytes;
+}
 
 void assembleLayerTexels(const unsigned char* colourPixels, const unsigned char* layerPixels,
                          unsigned char* texels) {
@@ -61,8 +67,8 @@ void buildLayerTexture(const char* layerMapPath, unsigned int* slot) {
     glGenTextures(1, slot);
     unsigned char* layerHeader = nullptr;
     unsigned char* colourHeader = nullptr;
-    unsigned char* layer = readMap(layerMapPath, 8, kLayerBytes, &layerHeader);
-    unsigned char* colour = readMap(kColourMapPath, 24, kColourBytes, &colourHeader);
+    unsigned char* layer = readMap(layerMapPath, kLayerMapDepth, &layerHeader);
+    unsigned char* colour = readMap(kColourMapPath, kColourMapDepth, &colourHeader);
 
     unsigned char* workBuffer = nullptr;
     if (layer != nullptr && colour != nullptr) {

@@ -10,6 +10,26 @@ constexpr std::size_t kLayerPixelCount = 512u * 512u;
 // Path of the colour map shared by every layer, under the working directory.
 extern const char* const kColourMapPath;
 
+struct BitmapLayout;
+
+// Layer map of each of the six layer textures, in build order, under the
+// working directory.
+extern const char* const kLayerMapPaths[6];
+// Depths the builder takes: one alpha byte per layer-map pixel, blue, green
+// and red per colour-map pixel.
+constexpr int kLayerMapDepth = 8;
+constexpr int kColourMapDepth = 24;
+
+// Whether a map that loaded can be used, and if not, the first test it fails.
+enum class MapFit {
+    fits,
+    wrongSize,    // not 512 x 512 (bottom-up or top-down)
+    wrongDepth,   // not the depth asked for
+    tooFewBytes,  // the pixel block is shorter than 512 x 512 pixels of that depth
+};
+// The builder's test of a loaded map against the depth it needs it in.
+MapFit layerMapFit(const BitmapLayout& layout, int bitsPerPixel);
+
 // Fills the 1048576-byte RGBA work buffer from a 24-bit colour pixel block
 // (blue, green, red per pixel) and an 8-bit layer pixel block (alpha),
 // rows in stored order. Touches no GL.

@@ -10,6 +10,7 @@ namespace {
 // Every subcommand, in the order --help lists them.
 const AddCommand kCommands[] = {
     addSamplesCommand,
+    addCheckCommand,
 };
 
 // The subcommand the command line reached, for naming it in an error.

@@ -14,8 +14,6 @@ Scene scene;
 ViewState viewState;
 
 namespace {
-constexpr double kEyeDistance = 300.0;
-constexpr double kFieldOfView = 45.0;
 constexpr double kNearPlane = 1.0;
 constexpr double kFarPlane = 500.0;
 constexpr float kTexCoordScale = 2.0f;

@@ -7,8 +7,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr const char* kMeshFile = "testobj.msh";
-constexpr int kWindowSize = 512;
 constexpr int kWindowPosition = 20;
 }  // namespace
 

@@ -5,15 +5,6 @@
 
 #include <GL/gl.h>
 
-namespace {
-// Layer map of each layer texture, in build order; the folder separator is
-// this platform's.
-const char* const kLayerMapPaths[kLayerCount] = {
-    "maps/fur01.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
-    "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp",
-};
-}  // namespace
-
 void initRenderState() {
     glFogf(GL_FOG_MODE, static_cast<float>(GL_EXP));
     glFogf(GL_FOG_DENSITY, 0.001f);

@@ -7,6 +7,16 @@
 constexpr int kShellCount = 5;
 constexpr int kLayerCount = 6;
 
+// The mesh file the viewer shows, under its working directory.
+constexpr const char* kMeshFile = "testobj.msh";
+// The window's width and height at start, in pixels.
+constexpr int kWindowSize = 512;
+// The projection: the eye sits kEyeDistance units in front of the pivot
+// when zoom is 0 (the view translates by zoom - kEyeDistance along Z) and
+// sees kFieldOfView degrees from the bottom of the window to the top.
+constexpr double kEyeDistance = 300.0;
+constexpr double kFieldOfView = 45.0;
+
 // The six meshes and the six layer textures shown in the window.
 struct Scene {
     Mesh* baseMesh = nullptr;

@@ -1,0 +1,72 @@
+// velunda-tool check [DIR]: reports on the eight files the viewer reads from
+// DIR and exits 0 when the viewer will show everything as meant, 1 when a
+// file cannot be used.
+#include "tools/check/check.h"
+#include "tools/tool.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The options of the check command, filled by the command line.
+struct CheckOptions {
+    std::string folder = ".";
+    bool json = false;
+    std::string colour = "auto";
+} options;
+
+const char* const kFooter =
+    "Files, in the order the viewer first reads them: maps/fur01.bmp, maps/torus.bmp (read again with "
+    "every layer map), maps/fur02.bmp ... maps/fur06.bmp, testobj.msh.\n"
+    "Text output: one line per finding, 'FILE:LINE: error: ...' or 'FILE: warning: ...' (LINE where the\n"
+    "finding has a line), then one closing line. Exit status: 0 when the viewer will show everything as\n"
+    "meant (warnings allowed), 1 when a file is missing or cannot be used, 2 for a wrong command line.\n"
+    "\n"
+    "--json prints one object:\n"
+    "  {\"folder\": DIR, \"ok\": BOOL, \"nothingThere\": BOOL, \"boxes\": N,\n"
+    "   \"files\": [{\"file\": \"maps/fur01.bmp\", \"role\": TEXT, \"loads\": BOOL, \"usable\": BOOL,\n"
+    "              \"details\": {...}, \"findings\": [{\"severity\": \"note\"|\"warning\"|\"error\",\n"
+    "                                            \"line\": N|null, \"code\": TEXT, \"message\": TEXT}]}]}\n"
+    "  boxes: how often the viewer will show \"Could not load bmp file.\". details of a bitmap: width,\n"
+    "  height, bitsPerPixel, rows, pixelOffset, pixelLength, fileLength (those the reader got to); of the\n"
+    "  mesh: name, vertices, texCoords, faces, boundsMin, boundsMax, centre, radius, pixelsAcross,\n"
+    "  importScale, and the counts of zeroNormals, unusedVertices, degenerateFaces when not 0.\n"
+    "\n"
+    "Example: velunda-tool check ~/fur || velunda-tool check ~/fur --json | jq '.files[] | select(.usable | not)'";
+
+bool wantColour() {
+    if (options.colour == "always") return true;
+    if (options.colour == "never") return false;
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    if (noColour != nullptr && noColour[0] != '\0') return false;
+    if (term == nullptr || std::strcmp(term, "dumb") == 0) return false;
+    return isatty(fileno(stdout)) == 1;
+}
+
+int runCheck() {
+    const FolderCheck check = checkFolder(options.folder);
+    const std::string out = options.json ? reportJson(check) : reportText(check, wantColour());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0) return failJob("check", "cannot write the report");
+    return allUsable(check) ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+
+void addCheckCommand(CLI::App& tool, int* exitStatus) {
+    CLI::App* check = tool.add_subcommand(
+        "check", "Say what the viewer will make of the files in a folder: which file, which line and why.");
+    check->footer(kFooter);
+    check->add_option("DIR", options.folder, "Folder the viewer would be started in (default: the current one)")
+        ->check(CLI::ExistingDirectory);
+    check->add_flag("--json", options.json, "Print the report as one JSON object (shape below)");
+    check->add_option("--color", options.colour, "Colour the text report: auto (on a terminal), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    check->callback([exitStatus] { *exitStatus = runCheck(); });
+}

@@ -1,0 +1,74 @@
+// The whole check: the eight files in the order the viewer first reads
+// them, with the readers' error box held back while they run.
+#include "tools/check/check.h"
+
+#include "platform/message_box.h"
+#include "textures/layer_texture.h"
+#include "viewer/viewer.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+// Stands in for the readers' error box while the check runs: the verdict
+// is in the report, so no box opens.
+void holdBackBox(const char*, const char*) {}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Layer map k (from 0) is the alpha of shell k + 1; the last is built but
+// drawn with no shell.
+FileCheck checkLayerMap(const std::string& folder, int layer) {
+    const std::string shell = std::to_string(layer + 1);
+    if (layer >= kShellCount) {
+        return checkBitmap(folder, kLayerMapPaths[layer], "layer map " + shell + ", built but never drawn",
+                           "the picture does not change (no shell uses this layer)", kLayerMapDepth);
+    }
+    return checkBitmap(folder, kLayerMapPaths[layer], "the layer map of shell " + shell,
+                       "shell " + shell + " shows no fur", kLayerMapDepth);
+}
+
+}  // namespace
+
+FolderCheck checkFolder(const std::string& folder) {
+    FolderCheck check;
+    check.folder = folder;
+    setMessageBoxHook(holdBackBox);
+    // Each layer build reads its layer map, then the colour map.
+    check.files.push_back(checkLayerMap(folder, 0));
+    check.files.push_back(checkBitmap(folder, kColourMapPath, "the colour map of every layer",
+                                      "no shell shows fur", kColourMapDepth));
+    for (int layer = 1; layer < kLayerCount; ++layer) check.files.push_back(checkLayerMap(folder, layer));
+    check.files.push_back(checkMesh(folder, kMeshFile));
+    setMessageBoxHook(nullptr);
+
+    check.mapsFolderMissing = !isFolder(folder + "/maps");
+    check.nothingThere = check.mapsFolderMissing && !exists(folder + "/" + kMeshFile);
+    return check;
+}
+
+int viewerBoxes(const FolderCheck& check) {
+    int boxes = 0;
+    for (const FileCheck& file : check.files) {
+        if (file.file == kMeshFile || file.usable) continue;
+        boxes += file.file == kColourMapPath ? kLayerCount : 1;
+    }
+    return boxes;
+}
+
+bool allUsable(const FolderCheck& check) {
+    for (const FileCheck& file : check.files) {
+        if (!file.usable) return false;
+    }
+    return true;
+}

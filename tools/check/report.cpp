@@ -1,0 +1,126 @@
+// The check's two written forms: lines for a person, JSON for a script.
+#include "tools/check/check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* severityName(Severity severity) {
+    switch (severity) {
+        case Severity::error: return "error";
+        case Severity::warning: return "warning";
+        case Severity::note: break;
+    }
+    return "note";
+}
+
+// Terminal colours: red for errors, yellow for warnings, bold file names.
+std::string painted(const std::string& text, const char* code, bool colour) {
+    return colour ? std::string("\033[") + code + "m" + text + "\033[0m" : text;
+}
+
+std::string findingLine(const FileCheck& file, const Finding& finding, bool colour) {
+    std::string place = file.file + (finding.line > 0 ? ":" + std::to_string(finding.line) : std::string()) + ":";
+    std::string line = painted(place, "1", colour) + " ";
+    if (finding.severity == Severity::error) line += painted("error:", "31", colour) + " ";
+    if (finding.severity == Severity::warning) line += painted("warning:", "33", colour) + " ";
+    return line + finding.message + "\n";
+}
+
+// The closing line: whether the viewer will show everything as meant.
+std::string verdictLine(const FolderCheck& check) {
+    int unusable = 0;
+    for (const FileCheck& file : check.files) unusable += file.usable ? 0 : 1;
+    if (unusable == 0) return "check: " + check.folder + ": the viewer will show everything as meant\n";
+    const int boxes = viewerBoxes(check);
+    std::string line = "check: " + check.folder + ": " + std::to_string(unusable) + " of " +
+                       std::to_string(check.files.size()) + " files cannot be used as meant";
+    if (boxes > 0) {
+        line += "; the viewer will show \"Could not load bmp file.\" " +
+                (boxes == 1 ? std::string("once") : std::to_string(boxes) + " times");
+    }
+    return line + "\n";
+}
+
+void appendFindings(std::string& out, const std::vector<Finding>& findings) {
+    out += "[";
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const Finding& f = findings[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "      {\"severity\": " + jsonText(severityName(f.severity)) +
+               ", \"line\": " + (f.line > 0 ? std::to_string(f.line) : std::string("null")) +
+               ", \"code\": " + jsonText(f.code) + ", \"message\": " + jsonText(f.message) + "}";
+    }
+    out += findings.empty() ? "]" : "\n    ]";
+}
+
+}  // namespace
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string reportText(const FolderCheck& check, bool colour) {
+    if (check.nothingThere) {
+        return painted(check.folder + ":", "1", colour) + " " + painted("error:", "31", colour) +
+               " none of the viewer's files is here: it reads testobj.msh and maps/ (fur01.bmp to fur06.bmp, "
+               "torus.bmp) from its working directory, so start it in the folder that holds them\n";
+    }
+    std::string out;
+    for (const FileCheck& file : check.files) {
+        if (check.mapsFolderMissing && file.file.compare(0, 5, "maps/") == 0) continue;
+        for (const Finding& finding : file.findings) out += findingLine(file, finding, colour);
+    }
+    if (check.mapsFolderMissing) {
+        out.insert(0, painted("maps/:", "1", colour) + " " + painted("error:", "31", colour) +
+                          " there is no maps/ folder here: the viewer reads fur01.bmp to fur06.bmp and torus.bmp "
+                          "from maps/ in its working directory, shows \"Could not load bmp file.\" twelve times "
+                          "and draws no fur\n");
+    }
+    return out + verdictLine(check);
+}
+
+std::string reportJson(const FolderCheck& check) {
+    std::string out = "{\n  \"folder\": " + jsonText(check.folder) + ",\n";
+    out += std::string("  \"ok\": ") + (allUsable(check) ? "true" : "false") + ",\n";
+    out += std::string("  \"nothingThere\": ") + (check.nothingThere ? "true" : "false") + ",\n";
+    out += "  \"boxes\": " + std::to_string(viewerBoxes(check)) + ",\n";
+    out += "  \"files\": [";
+    for (size_t i = 0; i < check.files.size(); ++i) {
+        const FileCheck& file = check.files[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "    {\"file\": " + jsonText(file.file) + ", \"role\": " + jsonText(file.role) +
+               ", \"loads\": " + (file.loads ? "true" : "false") + ", \"usable\": " +
+               (file.usable ? "true" : "false") + ",\n     \"details\": {";
+        for (size_t d = 0; d < file.details.size(); ++d) {
+            out += (d == 0 ? "" : ", ") + jsonText(file.details[d].key) + ": " + file.details[d].json;
+        }
+        out += "},\n     \"findings\": ";
+        appendFindings(out, file.findings);
+        out += "}";
+    }
+    out += "\n  ]\n}\n";
+    return out;
+}
