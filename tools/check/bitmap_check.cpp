@@ -5,6 +5,8 @@
 #include "textures/bitmap.h"
 #include "textures/layer_texture.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +137,12 @@ FileCheck checkBitmap(const std::string& folder, const char* file, const std::st
     std::string code, text;
     if (!check.loads) {
         describeFault(report, code, text);
+        // A folder opens but reads nothing: say which it is.
+        struct stat info;
+        if (report.fileLength < 0 && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            code = "cannot-open";
+            text = openFault(EISDIR);
+        }
         check.findings.push_back({Severity::error, 0, code, text + "; " + consequence(file, lost)});
     } else {
         const MapFit fit = layerMapFit(report.layout, bitsPerPixel);

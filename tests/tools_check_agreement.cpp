@@ -1,0 +1,161 @@
+// The check's load-or-fail verdicts are the viewer's own: over the fuzz
+// corpus, every prefix of small valid files and a spread of prefixes of
+// full-size maps, checkMesh says "loads" exactly when Mesh::load returns 0,
+// checkBitmap says "loads" exactly when loadBitmap hands out pixels, and
+// "usable" exactly when the layer builder shows no box for that map (as
+// the layer map and as the colour map). Runs on the GL stand-in.
+#include "tests/texture_bmp_fixture.h"
+#include "tools/check/check.h"
+
+#include "mesh/mesh.h"
+#include "platform/message_box.h"
+#include "textures/bitmap.h"
+#include "textures/layer_texture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int boxes = 0;
+void countBox(const char*, const char*) { ++boxes; }
+
+std::vector<unsigned char> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<fs::path> corpus(const char* kind) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(fs::path(VELUNDA_CORPUS_DIR) / kind)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Two folders with valid maps: in the one the input stands as the layer
+// map, in the other as the colour map.
+struct MapFolders {
+    bmpfixture::ScratchDir asLayer, asColour;
+    MapFolders() {
+        for (const fs::path& dir : {asLayer.path, asColour.path}) {
+            fs::create_directories(dir / "maps");
+            bmpfixture::writeFile(dir / kLayerMapPaths[0], bmpfixture::layerMap(1));
+            bmpfixture::writeFile(dir / kColourMapPath, bmpfixture::colourMap(2));
+        }
+    }
+};
+
+// Boxes one layer build shows, built in dir as the viewer builds it.
+int boxesOfBuild(const fs::path& dir) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    boxes = 0;
+    unsigned int texture = 0;
+    buildLayerTexture(kLayerMapPaths[0], &texture);
+    fs::current_path(previous);
+    return boxes;
+}
+
+bool readerLoads(const fs::path& path) {
+    unsigned char* header = nullptr;
+    unsigned char* pixels = loadBitmap(path.c_str(), &header);
+    std::free(pixels);
+    if (pixels != nullptr) std::free(header);
+    return pixels != nullptr;
+}
+
+// The bytes as the layer map, then as the colour map: the check's two
+// verdicts against the reader's result and the builder's boxes.
+void expectBitmapAgreement(MapFolders& folders, const std::vector<unsigned char>& bytes, size_t length,
+                           const std::string& what) {
+    const std::vector<unsigned char> input(bytes.begin(), bytes.begin() + static_cast<long>(length));
+    bmpfixture::writeFile(folders.asLayer.path / kLayerMapPaths[0], input);
+    const bool loads = readerLoads(folders.asLayer.path / kLayerMapPaths[0]);
+    FileCheck asLayer = checkBitmap(folders.asLayer.path.string(), kLayerMapPaths[0], "", "", kLayerMapDepth);
+    EXPECT_EQ(asLayer.loads, loads) << what;
+    EXPECT_EQ(asLayer.usable, boxesOfBuild(folders.asLayer.path) == 0) << what << " as the layer map";
+
+    bmpfixture::writeFile(folders.asColour.path / kColourMapPath, input);
+    FileCheck asColour = checkBitmap(folders.asColour.path.string(), kColourMapPath, "", "", kColourMapDepth);
+    EXPECT_EQ(asColour.loads, loads) << what;
+    EXPECT_EQ(asColour.usable, boxesOfBuild(folders.asColour.path) == 0) << what << " as the colour map";
+}
+
+void expectMeshAgreement(const fs::path& dir, const std::string& text, const std::string& what) {
+    bmpfixture::writeFile(dir / "testobj.msh", std::vector<unsigned char>(text.begin(), text.end()));
+    Mesh mesh("");
+    const bool readerLoads = mesh.load((dir / "testobj.msh").c_str()) == 0;
+    EXPECT_EQ(checkMesh(dir.string(), "testobj.msh").loads, readerLoads) << what;
+}
+
+const std::string kSmallMesh =
+    "NAME quad\nVERTICES 4\nx y z nx ny nz\n"
+    "VERTEX 0 0 0 0 0 2\nVERTEX 1 0 0 0 0 1\nVERTEX 1 1 0 0 0 3\nVERTEX 0 1 0 0 0 0\n"
+    "UVCOORDS 4\nu v\nUV 0 0\nUV 1 0\nUV 1 1\nUV 0 1\n"
+    "FACES 2\na b c ta tb tc\nFACE 1 2 3 1 2 3\nFACE 1 3 4 1 3 4\n";
+
+struct HookGuard {
+    HookGuard() { setMessageBoxHook(countBox); }
+    ~HookGuard() { setMessageBoxHook(nullptr); }
+};
+
+}  // namespace
+
+TEST(CheckAgreement, BitmapCorpus) {
+    HookGuard hook;
+    MapFolders folders;
+    for (const fs::path& file : corpus("bitmap")) {
+        const std::vector<unsigned char> bytes = fileBytes(file);
+        expectBitmapAgreement(folders, bytes, bytes.size(), file.filename().string());
+    }
+}
+
+TEST(CheckAgreement, BitmapPrefixes) {
+    HookGuard hook;
+    MapFolders folders;
+    const std::vector<unsigned char> small = bmpfixture::bmpFile(4, 4, 8, 0, 40 + 1024, 16);
+    for (size_t length = 0; length <= small.size(); ++length) {
+        expectBitmapAgreement(folders, small, length, "4 x 4 prefix of " + std::to_string(length));
+    }
+    for (const auto& whole : {bmpfixture::layerMap(5), bmpfixture::colourMap(6)}) {
+        // Every prefix inside the headers, those around the pixel offset
+        // and the end, and a spread of the rest.
+        const size_t pixelOffset = whole[10] | whole[11] << 8;
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            const bool nearEdge = length <= 64 || (length + 2 >= pixelOffset && length <= pixelOffset + 2) ||
+                                  length + 3 > whole.size();
+            if (nearEdge || length % 65537 == 0) {
+                expectBitmapAgreement(folders, whole, length, "full-size prefix of " + std::to_string(length));
+            }
+        }
+    }
+}
+
+TEST(CheckAgreement, MeshCorpusPrefixesAndByteChanges) {
+    bmpfixture::ScratchDir dir;
+    for (const fs::path& file : corpus("mesh")) {
+        const std::vector<unsigned char> bytes = fileBytes(file);
+        expectMeshAgreement(dir.path, std::string(bytes.begin(), bytes.end()), file.filename().string());
+    }
+    for (size_t length = 0; length <= kSmallMesh.size(); ++length) {
+        expectMeshAgreement(dir.path, kSmallMesh.substr(0, length), "prefix of " + std::to_string(length));
+    }
+    const char values[] = {'\0', '\x1a', '\n', 'v'};
+    for (size_t at = 0; at < kSmallMesh.size(); ++at) {
+        for (char value : values) {
+            std::string changed = kSmallMesh;
+            changed[at] = value;
+            expectMeshAgreement(dir.path, changed, "byte " + std::to_string(at) + " set to " + std::to_string(value));
+        }
+    }
+}

@@ -1,0 +1,283 @@
+// velunda-tool check run as a user runs it: the built program in a folder of
+// the viewer's files with one of them broken or odd, its line for that file
+// and its exit status; then its JSON report parsed back.
+#include "tests/texture_bmp_fixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using bmpfixture::bmpFile;
+using bmpfixture::putU32;
+
+namespace {
+
+// A square of 100 units across (bounding sphere radius about 70.7, the size
+// the viewer's start view is made for), lying in z = 0 and facing the eye.
+const std::string kSquare =
+    "NAME square\n"
+    "VERTICES 4\n"
+    "x y z nx ny nz\n"
+    "VERTEX -50 -50 0 0 0 1\n"
+    "VERTEX 50 -50 0 0 0 1\n"
+    "VERTEX 50 50 0 0 0 1\n"
+    "VERTEX -50 50 0 0 0 1\n"
+    "UVCOORDS 4\n"
+    "u v\n"
+    "UV 0 0\n"
+    "UV 1 0\n"
+    "UV 1 1\n"
+    "UV 0 1\n"
+    "FACES 2\n"
+    "a b c ta tb tc\n"
+    "FACE 1 2 3 1 2 3\n"
+    "FACE 1 3 4 1 3 4\n";
+
+void writeText(const fs::path& path, const std::string& text) {
+    bmpfixture::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+// A folder the viewer shows as meant: the square and seven valid maps.
+void writeGoodFolder(const fs::path& dir) {
+    fs::create_directories(dir / "maps");
+    writeText(dir / "testobj.msh", kSquare);
+    for (int layer = 1; layer <= 6; ++layer) {
+        bmpfixture::writeFile(dir / "maps" / ("fur0" + std::to_string(layer) + ".bmp"),
+                              bmpfixture::layerMap(static_cast<unsigned>(layer)));
+    }
+    bmpfixture::writeFile(dir / "maps/torus.bmp", bmpfixture::colourMap(9));
+}
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+// Runs velunda-tool with the arguments (already quoted) and collects its
+// standard output and exit status.
+ToolRun runTool(const std::string& arguments) {
+    const std::string command = std::string("'") + VELUNDA_TOOL + "' " + arguments;
+    ToolRun run = {-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The lines of out that start with prefix.
+std::vector<std::string> linesStartingWith(const std::string& out, const std::string& prefix) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(start, end - start);
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// One broken or odd folder: what is done to a good one, the file whose
+// line is looked at, the line check must print for it, and the exit status.
+struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    const char* file;
+    std::string line;
+    int status;
+};
+
+std::vector<unsigned char> layerMapWith(std::size_t at, std::uint32_t value) {
+    std::vector<unsigned char> b = bmpfixture::layerMap(2);
+    putU32(b, at, value);
+    return b;
+}
+
+std::vector<unsigned char> cut(std::vector<unsigned char> bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+const char* const kShell2Lost = "; the viewer shows \"Could not load bmp file.\" and shell 2 shows no fur";
+
+std::vector<Case> bitmapCases() {
+    const fs::path fur02 = "maps/fur02.bmp";
+    auto put = [fur02](std::vector<unsigned char> bytes) {
+        return [fur02, bytes](const fs::path& dir) { bmpfixture::writeFile(dir / fur02, bytes); };
+    };
+    const std::string at = "maps/fur02.bmp: error: ";
+    return {
+        {"missing file", [fur02](const fs::path& dir) { fs::remove(dir / fur02); }, "maps/fur02.bmp",
+         at + "missing: there is no such file" + kShell2Lost, 1},
+        {"a folder in its place", [fur02](const fs::path& dir) { fs::remove(dir / fur02); fs::create_directory(dir / fur02); },
+         "maps/fur02.bmp", at + "cannot be read: it is a folder, not a file" + kShell2Lost, 1},
+        {"13 bytes", put(cut(bmpfixture::layerMap(2), 13)), "maps/fur02.bmp",
+         at + "only 13 bytes long: shorter than the 14-byte BMP file header" + kShell2Lost, 1},
+        {"a GIF file", put({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}), "maps/fur02.bmp",
+         at + "not a BMP file: it starts with \"GI\", not \"BM\"" + kShell2Lost, 1},
+        {"pixel offset 10", put(layerMapWith(10, 10)), "maps/fur02.bmp",
+         at + "its pixel data starts at byte 10, inside the header: the reader needs it at byte 38 or later "
+              "(the 14-byte file header and the 24 info-header bytes it reads come first)" + kShell2Lost, 1},
+        {"ends inside the colour table", put(cut(bmpfixture::layerMap(2), 500)), "maps/fur02.bmp",
+         at + "the file ends at byte 500, before its pixel data, which the header places at byte 1078" +
+             kShell2Lost, 1},
+        {"one byte short", put(cut(bmpfixture::layerMap(2), 14 + 1064 + 512 * 512 - 1)), "maps/fur02.bmp",
+         at + "the file ends inside its pixel data: the header (512 x 512, 8 bits per pixel) says 262144 bytes "
+              "from byte 1078, the file holds 262143" + kShell2Lost, 1},
+        {"a width no pixel length can hold", put(layerMapWith(18, 0x7FFFFFFF)), "maps/fur02.bmp",
+         at + "its header (2147483647 x 512, 8 bits per pixel) gives a pixel data length the reader cannot "
+              "take: negative or above 2147483647 bytes" + kShell2Lost, 1},
+        {"256 x 256", put(bmpFile(256, 256, 8, 0, 1064, 256 * 256)), "maps/fur02.bmp",
+         at + "loads, but is 256 x 256, 8 bits per pixel: the viewer needs 512 x 512 at 8 bits per pixel" +
+             kShell2Lost, 1},
+        {"24 bits as a layer map", put(bmpfixture::colourMap(2)), "maps/fur02.bmp",
+         at + "loads, but is 512 x 512, 24 bits per pixel: the viewer needs 512 x 512 at 8 bits per pixel" +
+             kShell2Lost, 1},
+        {"image size smaller than the pixels", put(bmpFile(512, 512, 8, 1000, 1064, 512 * 512)), "maps/fur02.bmp",
+         at + "loads, but its pixel data is 1000 bytes (its image-size field says so): 512 x 512 at 8 bits per "
+              "pixel takes 262144" + kShell2Lost, 1},
+        {"top-down rows", put(bmpFile(512, -512, 8, 0, 1064, 512 * 512)), "maps/fur02.bmp",
+         "maps/fur02.bmp: 512 x -512, 8 bits per pixel, rows top-down: the layer map of shell 2", 0},
+        {"layer 6 broken", [](const fs::path& dir) { fs::remove(dir / "maps/fur06.bmp"); }, "maps/fur06.bmp",
+         "maps/fur06.bmp: error: missing: there is no such file; the viewer shows \"Could not load bmp file.\" "
+         "and the picture does not change (no shell uses this layer)", 1},
+        {"colour map missing", [](const fs::path& dir) { fs::remove(dir / "maps/torus.bmp"); }, "maps/torus.bmp",
+         "maps/torus.bmp: error: missing: there is no such file; the viewer shows \"Could not load bmp file.\" "
+         "once for every layer (six times) and no shell shows fur", 1},
+        {"colour map at 8 bits", [](const fs::path& dir) {
+             bmpfixture::writeFile(dir / "maps/torus.bmp", bmpfixture::layerMap(3)); }, "maps/torus.bmp",
+         "maps/torus.bmp: error: loads, but is 512 x 512, 8 bits per pixel: the viewer needs 512 x 512 at 24 "
+         "bits per pixel; the viewer shows \"Could not load bmp file.\" once for every layer (six times) and no "
+         "shell shows fur", 1},
+    };
+}
+
+std::vector<Case> folderCases() {
+    return {
+        {"nothing there", [](const fs::path& dir) { fs::remove_all(dir / "maps"); fs::remove(dir / "testobj.msh"); },
+         "", "", 1},
+        {"no maps folder", [](const fs::path& dir) { fs::remove_all(dir / "maps"); }, "maps/",
+         "maps/: error: there is no maps/ folder here: the viewer reads fur01.bmp to fur06.bmp and torus.bmp from "
+         "maps/ in its working directory, shows \"Could not load bmp file.\" twelve times and draws no fur", 1},
+    };
+}
+
+void runCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        bmpfixture::ScratchDir scratch;
+        writeGoodFolder(scratch.path);
+        c.damage(scratch.path);
+        const ToolRun run = runTool("check " + quoted(scratch.path));
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
+        if (c.file[0] == '\0') {
+            // Nothing there: one line, naming the folder, then nothing else.
+            const std::string expected =
+                scratch.path.string() + ": error: none of the viewer's files is here: it reads testobj.msh and "
+                "maps/ (fur01.bmp to fur06.bmp, torus.bmp) from its working directory, so start it in the folder "
+                "that holds them\n";
+            EXPECT_EQ(run.out, expected) << c.name;
+            continue;
+        }
+        const std::vector<std::string> lines = linesStartingWith(run.out, std::string(c.file) + ":");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
+            << c.name << ": expected the line\n  " << c.line << "\nin\n" << run.out;
+    }
+}
+
+}  // namespace
+
+TEST(CheckCommand, GoodFolderPassesWithOneLinePerFileAndAClosingLine) {
+    bmpfixture::ScratchDir scratch;
+    writeGoodFolder(scratch.path);
+    const ToolRun run = runTool("check " + quoted(scratch.path));
+    EXPECT_EQ(run.status, 0) << run.out;
+    const char* const order[] = {"maps/fur01.bmp", "maps/torus.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
+                                 "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp", "testobj.msh"};
+    size_t from = 0;
+    for (const char* file : order) {
+        size_t at = run.out.find(std::string("\n") + file + ":", from == 0 ? 0 : from);
+        if (from == 0 && run.out.compare(0, std::strlen(file), file) == 0) at = 0;
+        EXPECT_NE(at, std::string::npos) << file << " missing or out of order in\n" << run.out;
+        if (at != std::string::npos) from = at + 1;
+    }
+    EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("warning:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\033["), std::string::npos) << "no colour into a pipe";
+    EXPECT_NE(run.out.find("check: " + scratch.path.string() + ": the viewer will show everything as meant\n"),
+              std::string::npos) << run.out;
+}
+
+TEST(CheckCommand, EachBitmapFaultNamesFileAndReason) { runCases(bitmapCases()); }
+
+TEST(CheckCommand, MissingFilesAndFolders) { runCases(folderCases()); }
+
+TEST(CheckCommand, UsageErrorsExitTwo) {
+    EXPECT_EQ(runTool("check /nonexistent-folder-for-check 2>/dev/null").status, 2);
+    EXPECT_EQ(runTool("check . --color sometimes 2>/dev/null").status, 2);
+}
+
+TEST(CheckCommand, ColourOnlyWhenAsked) {
+    bmpfixture::ScratchDir scratch;
+    writeGoodFolder(scratch.path);
+    fs::remove(scratch.path / "maps/fur03.bmp");
+    const ToolRun run = runTool("check " + quoted(scratch.path) + " --color always");
+    EXPECT_NE(run.out.find("\033[31merror:\033[0m"), std::string::npos) << run.out;
+}
+
+TEST(CheckCommand, JsonReportParsesBackWithTheSameVerdicts) {
+    bmpfixture::ScratchDir scratch;
+    writeGoodFolder(scratch.path);
+    bmpfixture::writeFile(scratch.path / "maps/fur03.bmp", cut(bmpfixture::layerMap(3), 13));
+    bmpfixture::writeFile(scratch.path / "maps/torus.bmp", bmpFile(512, -512, 24, 0, 40, 512 * 512 * 3));
+    const ToolRun run = runTool("check " + quoted(scratch.path) + " --json");
+    EXPECT_EQ(run.status, 1);
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["folder"], scratch.path.string());
+    EXPECT_EQ(report["ok"], false);
+    EXPECT_EQ(report["nothingThere"], false);
+    EXPECT_EQ(report["boxes"], 1);
+    const nlohmann::json& files = report["files"];
+    ASSERT_EQ(files.size(), 8u);
+    const char* const order[] = {"maps/fur01.bmp", "maps/torus.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
+                                 "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp", "testobj.msh"};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(files[i]["file"], order[i]);
+        const bool broken = i == 3;
+        EXPECT_EQ(files[i]["loads"], !broken) << order[i];
+        EXPECT_EQ(files[i]["usable"], !broken) << order[i];
+        ASSERT_FALSE(files[i]["findings"].empty()) << order[i];
+        EXPECT_EQ(files[i]["findings"][0]["severity"], broken ? "error" : "note") << order[i];
+    }
+    EXPECT_EQ(files[3]["findings"][0]["code"], "too-short");
+    EXPECT_TRUE(files[3]["findings"][0]["line"].is_null());
+    EXPECT_EQ(files[3]["details"]["fileLength"], 13);
+    EXPECT_EQ(files[1]["details"]["height"], -512);
+    EXPECT_EQ(files[1]["details"]["rows"], "top-down");
+    EXPECT_EQ(files[1]["details"]["pixelLength"], 512 * 512 * 3);
+    const nlohmann::json& mesh = files[7]["details"];
+    EXPECT_EQ(mesh["name"], "square");
+    EXPECT_EQ(mesh["vertices"], 4);
+    EXPECT_EQ(mesh["texCoords"], 4);
+    EXPECT_EQ(mesh["faces"], 2);
+    EXPECT_EQ(mesh["boundsMin"], nlohmann::json::parse("[-50, -50, 0]"));
+    EXPECT_EQ(mesh["centre"], nlohmann::json::parse("[0, 0, 0]"));
+    EXPECT_NEAR(mesh["radius"].get<double>(), 70.7107, 1e-3);
+    EXPECT_NEAR(mesh["importScale"].get<double>(), 70.0 / 70.7107, 1e-4);
+}
