@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,16 @@ std::set<std::string> longOptions(const std::string& help) {
     return options;
 }
 
+// Whether man's output holds a formatter's warning, which names the page
+// line ("troff: <standard input>:12: warning: ..."); the pages' own text
+// may say "warning" (velunda-tool check's help does).
+bool hasFormatterWarning(const std::string& output) {
+    for (size_t at = output.find(": warning"); at != std::string::npos; at = output.find(": warning", at + 1)) {
+        if (at > 0 && std::isdigit(static_cast<unsigned char>(output[at - 1]))) return true;
+    }
+    return output.find("troff:") != std::string::npos;
+}
+
 TEST(ManPages, RenderWithoutWarnings) {
     fixtures::TempDir scratch;
     for (const char* page : {"velunda.1.gz", "velunda-tool.1.gz"}) {
@@ -242,7 +253,7 @@ TEST(ManPages, RenderWithoutWarnings) {
         const CommandResult r = runCommand({"man", "--warnings", "-l", path}, scratch.path + "/man.txt",
                                            {"MANWIDTH=80", "LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.exitCode, 0) << page;
-        EXPECT_EQ(r.output.find("warning"), std::string::npos) << page << ":\n" << r.output;
+        EXPECT_FALSE(hasFormatterWarning(r.output)) << page << ":\n" << r.output;
         EXPECT_NE(r.output.find("SYNOPSIS"), std::string::npos) << page << " did not render:\n" << r.output;
     }
 }
