@@ -1,9 +1,12 @@
-// libFuzzer harness for the bitmap reader and the layer builder behind it:
-// each input is loaded with the error box replaced (exactly one box and null,
-// or no box and both blocks holding the file's bytes), then built into a
-// layer texture through the GL stand-in, once as the layer map and once as
-// the colour map, beside valid 512 x 512 maps. Any broken rule aborts.
+// libFuzzer harness for the bitmap reader and the layer builder behind it.
+// Each input is written to a file and loaded with the error box replaced
+// (exactly one box and null, or no box and both blocks holding the file's
+// bytes). Some inputs (fuzz/sampling.h) are also built into a layer texture
+// through the GL stand-in, once as the layer map and once as the colour map,
+// beside valid 512 x 512 maps: reading those maps costs far more than the
+// input itself. Any broken rule aborts.
 #include "tests/support/input_checks.h"
+#include "fuzz/sampling.h"
 #include "tests/support/scratch.h"
 
 #include <cstdint>
@@ -12,11 +15,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool prepared = inputcheck::prepareLayerScratch(fuzzscratch::folder());
-    if (!prepared) {
-        std::fprintf(stderr, "fuzz_bitmap: cannot prepare %s\n", fuzzscratch::folder().c_str());
+    static const std::string path = fuzzscratch::folder() + "/input.bmp";
+    if (!prepared || !inputcheck::writeFile(path, data, size)) {
+        std::fprintf(stderr, "fuzz_bitmap: cannot write into %s\n", fuzzscratch::folder().c_str());
         std::exit(1);
     }
-    std::string fault = inputcheck::checkLayerBuilds(fuzzscratch::folder(), data, size);
+    std::string fault = inputcheck::checkBitmapFile(path);
+    if (fault.empty() && fuzzsampling::takesSlowCheck(data, size)) {
+        fault = inputcheck::checkLayerBuilds(fuzzscratch::folder(), data, size);
+    }
     if (!fault.empty()) {
         std::fprintf(stderr, "fuzz_bitmap: %s\n", fault.c_str());
         std::abort();
