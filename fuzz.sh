@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
-# Builds the two libFuzzer harnesses with clang-14 (AddressSanitizer and
-# UndefinedBehaviorSanitizer, in build-fuzz/) and runs both side by side for
-# SECONDS each (default 60), seeded from fuzz/corpus/ and the generated
-# sample assets. Fails when either harness finds anything; the input that
-# broke it is kept under build-fuzz/run.*/findings/<harness>/.
-# Several runs may share build-fuzz/: each works in a folder of its own.
-# Usage: ./fuzz.sh [SECONDS]
+# Builds the libFuzzer harnesses with clang-14 (AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build-fuzz/) and runs them. Three modes:
+#   ./fuzz.sh [SECONDS]             short run (default 60 s): the harnesses
+#                                   side by side, one process each, on small
+#                                   inputs (-max_len 4096) seeded from
+#                                   fuzz/corpus/
+#   ./fuzz.sh --large [SECONDS]     the same with the full-size sample files
+#                                   among the seeds and inputs up to 1 MiB
+#   ./fuzz.sh --campaign [SECONDS]  each harness in turn for SECONDS on every
+#                                   core (-fork), then the inputs that reach
+#                                   new coverage merged into fuzz/corpus/
+# Each prints, per harness, its executions, their rate, its coverage (edges
+# and features as libFuzzer counts them) and its findings. Any finding fails
+# the run; the input that broke a harness is kept under
+# build-fuzz/run.*/findings/<harness>/. Several runs may share build-fuzz/:
+# each works in a folder of its own.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
+
+usage() {
+  echo "usage: ./fuzz.sh [SECONDS] | --large [SECONDS] | --campaign [SECONDS]" >&2
+  exit 2
+}
+mode=short
+case "${1:-}" in
+  --large) mode=large; shift ;;
+  --campaign) mode=campaign; shift ;;
+  -*) usage ;;
+esac
+[ $# -le 1 ] || usage
 seconds=${1:-60}
-case "$seconds" in ''|*[!0-9]*) echo "usage: ./fuzz.sh [SECONDS]" >&2; exit 2 ;; esac
+case "$seconds" in ''|*[!0-9]*) usage ;; esac
+
+harnesses=(mesh bitmap)
 
 scripts/deps.sh fuzz
 mkdir -p build-fuzz
@@ -18,51 +41,106 @@ mkdir -p build-fuzz
   flock 9
   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELUNDA_FUZZ=ON -DVELUNDA_TESTS=OFF >/dev/null
-  cmake --build build-fuzz -j "$(nproc)" --target fuzz_mesh fuzz_bitmap assets >/dev/null
+  targets=(assets)
+  for harness in "${harnesses[@]}"; do targets+=("fuzz_$harness"); done
+  cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
 ) 9>build-fuzz/.build-lock
 
 # This run's folder: its copies of the harnesses (a later build may replace
-# them), seeds, logs, findings and the harnesses' scratch files.
+# them), seeds, logs and findings. The harnesses write every input to a
+# scratch file; on a disk file system rewriting a file costs more than the
+# execution itself, so the scratch folder is in memory where it can be.
 run=$(mktemp -d "$root/build-fuzz/run.XXXXXX")
-cp build-fuzz/fuzz_mesh build-fuzz/fuzz_bitmap "$run/"
-mkdir -p "$run/seeds/mesh" "$run/seeds/bitmap" "$run/tmp"
-cp build-fuzz/assets/testobj.msh "$run/seeds/mesh/"
-cp build-fuzz/assets/maps/*.bmp "$run/seeds/bitmap/"
-export TMPDIR="$run/tmp"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch=$(mktemp -d /dev/shm/velunda-fuzz.XXXXXX)
+else
+  scratch=$run/tmp
+  mkdir -p "$scratch"
+fi
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
+for harness in "${harnesses[@]}"; do
+  cp "build-fuzz/fuzz_$harness" "$run/"
+  mkdir -p "$run/seeds/$harness" "$run/findings/$harness"
+done
+max_len=4096
+if [ "$mode" = large ]; then
+  max_len=1048576
+  cp build-fuzz/assets/testobj.msh "$run/seeds/mesh/"
+  cp build-fuzz/assets/maps/*.bmp "$run/seeds/bitmap/"
+fi
 
 # Any sanitizer report ends the run as a finding; leaks are checked per
 # input; a failed allocation returns null, as the plain allocator does.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-pids=()
-for harness in mesh bitmap; do
-  work=build-fuzz/corpus/$harness       # inputs the fuzzer keeps, grows run by run
-  mkdir -p "$work" "$run/findings/$harness"
-  "$run/fuzz_$harness" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$run/findings/$harness/" "$work" "$run/seeds/$harness" "fuzz/corpus/$harness" \
-    >"$run/fuzz_$harness.log" 2>&1 &
-  pids+=($!)
-done
+# Runs one harness over its working corpus (first folder: what the fuzzer
+# keeps, grown run by run) with the seeds; extra libFuzzer flags follow.
+fuzz_one() {
+  local harness=$1 work=$2
+  shift 2
+  mkdir -p "$work"
+  "$run/fuzz_$harness" -max_total_time="$seconds" -timeout=20 -max_len="$max_len" -print_final_stats=1 \
+    -artifact_prefix="$run/findings/$harness/" "$@" "$work" "$run/seeds/$harness" "fuzz/corpus/$harness" \
+    >"$run/fuzz_$harness.log" 2>&1
+}
 
-status=0
-i=0
-for harness in mesh bitmap; do
-  rc=0
-  wait "${pids[$i]}" || rc=$?
-  i=$((i + 1))
-  log=$run/fuzz_$harness.log
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n1)
+# One line per harness from its log: executions, rate, coverage, findings.
+# A single process ends with "#N DONE cov: E ft: F" and its final stats; a
+# forking run reports "#N: cov: E ft: F ... exec/s R" as it goes.
+report() {
+  local harness=$1 rc=$2 log=$run/fuzz_$1.log runs rate cov ft found line
+  if [ "$mode" = campaign ]; then
+    line=$(grep -a -E '^#[0-9]+: cov: ' "$log" | tail -n1 || true)
+    runs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$line")
+    rate=$(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))
+  else
+    line=$(grep -a -E '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -n1 || true)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n1)
+  fi
+  cov=$(sed -n -E 's/.* cov: ([0-9]+).*/\1/p' <<<"$line")
+  ft=$(sed -n -E 's/.* ft: ([0-9]+).*/\1/p' <<<"$line")
   found=$(find "$run/findings/$harness" -type f | wc -l)
-  echo "fuzz_$harness: ${runs:-?} executions in ${seconds} s (${rate:-?}/s), findings: $found"
+  echo "fuzz_$harness: ${runs:-?} executions in ${seconds} s (${rate:-?}/s), coverage: ${cov:-?} edges, ${ft:-?} features, findings: $found"
   if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
-    status=1
     echo "fuzz_$harness FAILED (exit $rc); the report follows, the log and inputs are in $run/" >&2
     grep -a -E -A30 "ERROR|SUMMARY|fuzz_$harness:|runtime error" "$log" | head -n 60 >&2 || tail -n 40 "$log" >&2
     echo "Once fixed, copy the input into fuzz/corpus/$harness/: the corpus is replayed by the test suite." >&2
+    return 1
   fi
-done
-rm -rf "$run/tmp"
+}
+
+status=0
+if [ "$mode" = campaign ]; then
+  # Each harness on every core in turn; crashes, timeouts and running out
+  # of memory are kept as findings and the campaign goes on. Then the
+  # inputs that reach coverage fuzz/corpus/ does not are merged into it.
+  for harness in "${harnesses[@]}"; do
+    rc=0
+    fuzz_one "$harness" "build-fuzz/campaign/$harness" -fork="$(nproc)" \
+      -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 || rc=$?
+    report "$harness" "$rc" || status=1
+    "$run/fuzz_$harness" -merge=1 -max_len="$max_len" "fuzz/corpus/$harness" "build-fuzz/campaign/$harness" \
+      >"$run/merge_$harness.log" 2>&1 || status=1
+    grep -a "MERGE-OUTER: .* new files" "$run/merge_$harness.log" | sed "s|^|fuzz_$harness: into fuzz/corpus/$harness: |" || true
+  done
+else
+  pids=()
+  for harness in "${harnesses[@]}"; do
+    work=build-fuzz/corpus/$harness
+    [ "$mode" = large ] && work=build-fuzz/corpus-large/$harness
+    fuzz_one "$harness" "$work" &
+    pids+=($!)
+  done
+  i=0
+  for harness in "${harnesses[@]}"; do
+    rc=0
+    wait "${pids[$i]}" || rc=$?
+    i=$((i + 1))
+    report "$harness" "$rc" || status=1
+  done
+fi
 if [ "$status" -eq 0 ]; then rm -rf "$run"; fi
 exit $status

@@ -5,8 +5,8 @@
 // through the GL stand-in, once as the layer map and once as the colour map,
 // beside valid 512 x 512 maps: reading those maps costs far more than the
 // input itself. Any broken rule aborts.
-#include "tests/support/input_checks.h"
 #include "fuzz/sampling.h"
+#include "tests/support/input_checks.h"
 #include "tests/support/scratch.h"
 
 #include <cstdint>

@@ -1,7 +1,10 @@
-// libFuzzer harness for the mesh reader: each input is written to a file,
-// loaded into a Mesh, extruded, recorded into a display list (through the GL
-// stand-in), replayed and destroyed, twice over (a fresh mesh, and a mesh
-// loading the file over its own contents). Any broken rule aborts.
+// libFuzzer harness for the mesh reader. Each input is read from memory
+// (Mesh::loadFromMemory) into a fresh mesh and again over what that mesh
+// holds; each mesh is extruded, recorded into a display list (through the
+// GL stand-in), replayed and destroyed. Some inputs (fuzz/sampling.h) are
+// also written to a file and read through Mesh::load, as the viewer reads
+// them, which must give the same result. Any broken rule aborts.
+#include "fuzz/sampling.h"
 #include "tests/support/input_checks.h"
 #include "tests/support/scratch.h"
 
@@ -10,12 +13,17 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = fuzzscratch::folder() + "/input.msh";
-    if (!inputcheck::writeFile(path, data, size)) {
-        std::perror("fuzz_mesh: cannot write the input");
-        std::exit(1);
+    std::string fault;
+    if (fuzzsampling::takesSlowCheck(data, size)) {
+        static const std::string path = fuzzscratch::folder() + "/input.msh";
+        if (!inputcheck::writeFile(path, data, size)) {
+            std::perror("fuzz_mesh: cannot write the input");
+            std::exit(1);
+        }
+        fault = inputcheck::checkMeshFile(path);
+    } else {
+        fault = inputcheck::checkMeshText(data, size);
     }
-    std::string fault = inputcheck::checkMeshFile(path);
     if (!fault.empty()) {
         std::fprintf(stderr, "fuzz_mesh: %s\n", fault.c_str());
         std::abort();

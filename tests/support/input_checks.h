@@ -21,8 +21,16 @@ std::vector<unsigned char> readFile(const std::string& path);
 // A mesh made from the file as the viewer makes its shells (construct,
 // extrude, draw twice, destroy), a second one that loads the file again
 // over what it holds, and a third that reads the same text from an exact
-// heap copy of it, each through the same steps.
+// heap copy of it (checkMeshText), each through the same steps; all three
+// must give the same load result.
 std::string checkMeshFile(const std::string& path);
+
+// The text read through Mesh::loadFromMemory from a heap block of exactly
+// its length, released once read (the sanitizer then sees any read past its
+// end or any later use of it), into a fresh mesh and again over what that
+// mesh holds, each through the same steps. *result, when given, gets the
+// load result.
+std::string checkMeshText(const unsigned char* data, std::size_t size, int* result = nullptr);
 
 // One loadBitmap call on the file with the box replaced: null with exactly
 // one box, or both blocks with no box, holding the file's bytes. Sets

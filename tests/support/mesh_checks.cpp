@@ -112,27 +112,35 @@ std::string checkMeshFile(const std::string& path) {
     fault = exerciseMesh(again, 2.5f, second);
     if (!fault.empty()) return "second load: " + fault;
 
-    // The same text from a heap block of exactly its length, released once
-    // read: the sanitizer then sees any read past the end of the text (a
-    // mapped file would hide one up to the end of its last page) and any
-    // later use of it.
     std::vector<unsigned char> bytes = readFile(path);
-    char* text = static_cast<char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    Mesh* fromMemory = new (std::nothrow) Mesh("");
-    if (text == nullptr || fromMemory == nullptr) {
+    int third = 0;
+    fault = checkMeshText(bytes.data(), bytes.size(), &third);
+    if (!fault.empty()) return fault;
+    if (third != result) return "the text read from memory gave another result than the file";
+    return "";
+}
+
+std::string checkMeshText(const unsigned char* data, std::size_t size, int* result) {
+    // A mapped file would hide a read past the end of the text up to the
+    // end of its last page; a block of the text's own length does not.
+    char* text = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+    std::unique_ptr<Mesh> fresh(new (std::nothrow) Mesh(""));
+    std::unique_ptr<Mesh> again(new (std::nothrow) Mesh(""));
+    if (text == nullptr || fresh == nullptr || again == nullptr) {
         std::free(text);
-        delete fromMemory;
         return "no memory for the text or a Mesh";
     }
-    if (!bytes.empty()) std::memcpy(text, bytes.data(), bytes.size());
-    int32_t third = fromMemory->loadFromMemory(text, bytes.size());
+    if (size > 0) std::memcpy(text, data, size);
+    int32_t first = fresh->loadFromMemory(text, size);
+    again->loadFromMemory(text, size);
+    int32_t second = again->loadFromMemory(text, size);
     std::free(text);
-    if (third != result) {
-        delete fromMemory;
-        return "the text read from memory gave another result than the file";
-    }
-    fault = exerciseMesh(fromMemory, 1.5f, third);
+    if (result != nullptr) *result = first;
+    if (second != first) return "loading the same text again gave a different result";
+    std::string fault = exerciseMesh(fresh.release(), 1.5f, first);
     if (!fault.empty()) return "load from memory: " + fault;
+    fault = exerciseMesh(again.release(), 2.5f, second);
+    if (!fault.empty()) return "second load from memory: " + fault;
     return "";
 }
 
