@@ -20,7 +20,7 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 usage() {
-  echo "usage: ./fuzz.sh [SECONDS] | --large [SECONDS] | --campaign [SECONDS]" >&2
+  echo "usage: ./fuzz.sh [--large | --campaign] [SECONDS [HARNESS...]]" >&2
   exit 2
 }
 mode=short
@@ -29,11 +29,18 @@ case "${1:-}" in
   --campaign) mode=campaign; shift ;;
   -*) usage ;;
 esac
-[ $# -le 1 ] || usage
 seconds=${1:-60}
 case "$seconds" in ''|*[!0-9]*) usage ;; esac
+[ $# -eq 0 ] || shift
 
-harnesses=(mesh bitmap)
+all_harnesses=(mesh bitmap)
+harnesses=("${all_harnesses[@]}")
+if [ $# -gt 0 ]; then
+  for harness in "$@"; do
+    case " ${all_harnesses[*]} " in *" $harness "*) ;; *) usage ;; esac
+  done
+  harnesses=("$@")
+fi
 
 scripts/deps.sh fuzz
 mkdir -p build-fuzz
