@@ -27,6 +27,15 @@ std::string describe(const fs::path& path, const char* what, int code) {
     return path.string() + ": " + what + " (" + std::strerror(code) + ")";
 }
 
+// True when path names something other than a regular file or a folder (a
+// device such as /dev/null, /dev/full or /dev/stdout, a pipe): that is
+// written in place, since there is no file there to leave broken, and
+// renaming a temporary onto it would replace the device itself.
+bool isStreamTarget(const fs::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // Writes all of data to fd, retrying short writes; false with errno set.
 bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
@@ -43,6 +52,17 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
 }  // namespace
 
 bool writeFileWhole(const fs::path& path, const void* data, std::size_t size, std::string* error) {
+    if (isStreamTarget(path)) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        bool ok = fd >= 0 && writeAll(fd, static_cast<const unsigned char*>(data), size);
+        int code = errno;
+        if (fd >= 0 && ::close(fd) != 0 && ok) {
+            ok = false;
+            code = errno;
+        }
+        if (!ok) *error = describe(path, "cannot write", code);
+        return ok;
+    }
     const fs::path temp = temporaryBeside(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -3,7 +3,9 @@
 // renamed onto it at the end, so a target is either the old one, the new
 // one whole, or absent; never a half-written file. What a killed tool
 // leaves behind is only its temporary, named ".NAME.tmp-PID-N" beside the
-// target.
+// target. A target that is a device or a pipe (/dev/stdout, /dev/null) is
+// written in place: there is no file there to break, and a rename would
+// replace the device.
 #pragma once
 
 #include <cstddef>

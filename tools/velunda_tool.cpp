@@ -1,5 +1,6 @@
 // velunda-tool: the companion program of the viewer. It reads the command
 // line, runs the one subcommand named there and exits with its status.
+#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -33,6 +34,9 @@ int failJob(const char* command, const std::string& message) {
 }
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG and
+    // is reported like any failed write, instead of killing the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App tool{"Companion tool of the Velunda fur viewer: sample assets, model import, fur design, "
                   "offscreen pictures and checks of a folder the viewer reads.",
                   "velunda-tool"};

@@ -1,0 +1,246 @@
+// Every file and folder velunda-tool writes appears whole or not at all.
+// Each writing command is killed halfway through a large output, held to a
+// file-size limit, pointed at /dev/full and at a folder it may not write
+// into: it gives a one-line message and a non-zero exit (killed: nothing at
+// all), leaves no partial output, and an output that was there before stays
+// exactly as it was. The built executable runs as a user runs it.
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a run is held back.
+enum class Fault {
+    None,
+    Killed,     // SIGKILL once its temporary output has grown past kKillAfterBytes
+    SizeLimit,  // RLIMIT_FSIZE of kSizeLimitBytes (ulimit -f)
+    DevFull,    // its output file is /dev/full
+    ReadOnly,   // its output's folder cannot be written (as nobody when run as root)
+};
+
+constexpr std::uintmax_t kKillAfterBytes = 256 * 1024;
+constexpr rlim_t kSizeLimitBytes = 64 * 1024;
+
+struct OutputCase {
+    const char* what;
+    Fault fault;
+    // Run first, without any fault, to leave an older output in place;
+    // empty: there is none. "{out}" stands for the output's path.
+    std::vector<std::string> before;
+    std::vector<std::string> args;  // the run held back
+    const char* message;            // part of the one line on standard error
+};
+
+// The samples command: a folder of eight files, and an optional OBJ file.
+// A torus of two million triangles takes long enough to write to be killed
+// halfway.
+const OutputCase kCases[] = {
+    {"samples killed, new folder", Fault::Killed, {},
+     {"samples", "{out}", "--torus-triangles", "2000000"}, ""},
+    {"samples killed, over an older folder", Fault::Killed, {"samples", "{out}"},
+     {"samples", "{out}", "--torus-triangles", "2000000"}, ""},
+    {"samples at a file-size limit, new folder", Fault::SizeLimit, {},
+     {"samples", "{out}"}, "File too large"},
+    {"samples at a file-size limit, over an older folder", Fault::SizeLimit, {"samples", "{out}", "--torus-triangles", "6"},
+     {"samples", "{out}"}, "File too large"},
+    {"samples OBJ into /dev/full", Fault::DevFull, {},
+     {"samples", "{out}", "--mesh-only", "--obj", "/dev/full"}, "No space left on device"},
+    {"samples into a read-only folder", Fault::ReadOnly, {},
+     {"samples", "{out}"}, "Permission denied"},
+    {"samples over an older read-only folder", Fault::ReadOnly, {"samples", "{out}", "--torus-triangles", "6"},
+     {"samples", "{out}"}, "Permission denied"},
+};
+
+// A fresh folder that any user may enter, removed (made writable first) at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "velunda-output-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(path, ec)) {
+            if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
+    }
+};
+
+// Every file under folder with its bytes, by path relative to it.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+        std::string name = fs::relative(e.path(), folder).string();
+        if (e.is_directory()) {
+            files[name + "/"] = "";
+            continue;
+        }
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[name] = bytes.str();
+    }
+    return files;
+}
+
+bool isTemporary(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
+
+// The largest temporary under folder so far.
+std::uintmax_t largestTemporary(const fs::path& folder) {
+    std::uintmax_t largest = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+        if (e.is_regular_file(ec) && isTemporary(e.path().string())) largest = std::max(largest, e.file_size(ec));
+    }
+    return largest;
+}
+
+std::vector<std::string> withOutput(const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<std::string> result;
+    for (const std::string& a : args) result.push_back(a == "{out}" ? out.string() : a);
+    return result;
+}
+
+// Starts the tool with its standard error in errPath, under the fault's
+// limits: a file-size limit, or (run as root, which permissions do not
+// hold back) the user nobody.
+pid_t startTool(const std::vector<std::string>& args, Fault fault, const std::string& errPath) {
+    std::vector<char*> argv;
+    static std::string exe = VELUNDA_TOOL_EXE;
+    argv.push_back(exe.data());
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int devNull = open("/dev/null", O_RDWR);
+    if (err < 0 || devNull < 0) _exit(126);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(err, 2);
+    if (fault == Fault::SizeLimit) {
+        rlimit limit = {kSizeLimitBytes, kSizeLimitBytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (fault == Fault::ReadOnly && geteuid() == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
+// Runs the tool to its end; its exit status, or 128 + signal.
+int runTool(const std::vector<std::string>& args, Fault fault, const std::string& errPath) {
+    const pid_t pid = startTool(args, fault, errPath);
+    int status = 0;
+    const bool ended = childprocess::waitForExit(pid, 120000, &status);
+    childprocess::killChild(pid);
+    return ended ? childprocess::exitCode(status) : -1;
+}
+
+class BrokenOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(BrokenOutput, LeavesTheOldOutputOrNone) {
+    const OutputCase c = GetParam();
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path.empty());
+    const fs::path parent = tmp.path / "parent";
+    fs::create_directory(parent);
+    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path out = parent / "out";
+    const std::string errPath = (tmp.path / "stderr.txt").string();
+    if (!c.before.empty()) {
+        ASSERT_EQ(runTool(withOutput(c.before, out), Fault::None, errPath), 0) << childprocess::readText(errPath);
+    }
+    if (c.fault == Fault::ReadOnly) {
+        for (const fs::path& p : {parent, out}) {
+            std::error_code ec;
+            fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove, ec);
+        }
+    }
+    const auto before = contents(parent);
+
+    int exitCode = 0;
+    if (c.fault == Fault::Killed) {
+        const pid_t pid = startTool(withOutput(c.args, out), c.fault, errPath);
+        bool grown = false;
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 6000 && !grown && !ended; ++i) {
+            grown = largestTemporary(parent) >= kKillAfterBytes;
+            ended = !grown && childprocess::waitForExit(pid, 10, &status);
+        }
+        kill(pid, SIGKILL);
+        childprocess::killChild(pid);
+        ASSERT_TRUE(grown) << "the tool " << (ended ? "ended" : "wrote nothing") << " before it could be killed";
+    } else {
+        exitCode = runTool(withOutput(c.args, out), c.fault, errPath);
+        const std::string message = childprocess::readText(errPath);
+        EXPECT_NE(exitCode, 0) << message;
+        EXPECT_LT(exitCode, 128) << "ended by a signal";
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+    }
+
+    // Killed, the tool leaves its temporaries (hidden, named for what they
+    // were to become); otherwise nothing; around them, all is as before.
+    auto after = contents(parent);
+    for (auto it = after.begin(); it != after.end();) {
+        if (c.fault == Fault::Killed && isTemporary(it->first)) {
+            it = after.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+        auto found = after.find(name);
+        if (found == after.end()) {
+            ADD_FAILURE() << name << " is gone";
+        } else {
+            EXPECT_TRUE(found->second == bytes) << name << " changed";
+        }
+    }
+    for (const auto& [name, bytes] : after) {
+        EXPECT_TRUE(before.count(name) == 1) << name << " appeared (" << bytes.size() << " bytes)";
+    }
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/full is no longer a device";
+}
+
+std::string caseName(const ::testing::TestParamInfo<OutputCase>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTool, BrokenOutput, ::testing::ValuesIn(kCases), caseName);
+
+}  // namespace
