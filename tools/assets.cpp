@@ -53,7 +53,13 @@ bool writeAssets(const AssetOptions& options, std::string* error) {
     TorusShape shape = options.torusTriangles > 0 ? torusShapeForTriangles(options.torusTriangles)
                                                   : defaultTorusShape();
     TorusMesh mesh = buildTorus(shape);
+    // The OBJ copy comes first, so a failed one leaves no samples folder
+    // behind either; one that goes into a folder not there yet (the samples
+    // folder itself, say) comes once that stands.
     std::error_code ec;
+    const fs::path objFolder = fs::absolute(options.objPath, ec).parent_path();
+    const bool objFirst = !options.objPath.empty() && fs::is_directory(objFolder, ec);
+    if (objFirst && !writeWhole(options.objPath, objText(mesh), error)) return false;
     const fs::file_status status = fs::status(dir, ec);
     if (fs::is_directory(status)) {
         if (!writeSampleFiles(dir, options, mesh, error)) return false;
@@ -69,5 +75,5 @@ bool writeAssets(const AssetOptions& options, std::string* error) {
         }
         if (!commitStagingFolder(staged, dir, false, error)) return false;
     }
-    return options.objPath.empty() || writeWhole(options.objPath, objText(mesh), error);
+    return objFirst || options.objPath.empty() || writeWhole(options.objPath, objText(mesh), error);
 }
