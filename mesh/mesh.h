@@ -44,7 +44,8 @@ public:
     // -1 the counts cover only elements that were actually read.
     int32_t load(const char* fileName);
     // The same reading from a mesh text already in memory (data[0..size),
-    // not NUL-terminated; the caller keeps it). Makes no OpenGL call.
+    // not NUL-terminated; the caller keeps it). An empty text (data may then
+    // be null) reads as an empty file. Makes no OpenGL call.
     int32_t loadFromMemory(const char* data, size_t size);
     // Moves every vertex along its unit normal by offset model units.
     void extrude(float offset);

@@ -294,4 +294,20 @@ TEST(MeshReader, ConstructorLoadsAndMemoryMatchesFile) {
     EXPECT_EQ(std::memcmp(fromFile.vertices, fromMemory.vertices, sizeof(MeshVertex) * 4), 0);
 }
 
+// An empty text in memory, also one given as a null pointer, reads as an
+// empty file does: -1, with the mesh as it was constructed.
+TEST(MeshReader, EmptyTextInMemoryReadsAsAnEmptyFile) {
+    Loaded emptyFile;
+    loadText(emptyFile, "");
+    const char* texts[] = {nullptr, ""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text == nullptr ? "null" : "empty string");
+        Mesh mesh("");
+        EXPECT_EQ(mesh.loadFromMemory(text, 0), emptyFile.result);
+        EXPECT_EQ(mesh.vertexCount, 0);
+        EXPECT_EQ(mesh.faceCount, 0);
+        EXPECT_STREQ(mesh.name, emptyFile.mesh.name);
+    }
+}
+
 }  // namespace

@@ -125,10 +125,11 @@ TEST(MeshText, RealRoundsThroughDouble) {
     // between the floats 1 and 1 + 2^-23, and the tie goes to the even 1.
     // Rounded directly to float it would be 1 + 2^-23.
     std::string line = "1.0000000596046448 0.1";
-    const char* p = line.data();
-    EXPECT_EQ(readReal(p, line.data() + line.size()), 1.0f);
-    EXPECT_EQ(readReal(p, line.data() + line.size()), static_cast<float>(0.1));
-    EXPECT_EQ(readReal(p, line.data() + line.size()), 0.0f);  // no token left
+    float values[3];
+    readReals(line.data(), line.data() + line.size(), values, 3);
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[1], static_cast<float>(0.1));
+    EXPECT_EQ(values[2], 0.0f);  // no token left
 }
 
 // On decimal tokens the reader's double must be the C library's strtod
@@ -173,80 +174,49 @@ TEST(MeshText, KeywordAndValues) {
     EXPECT_EQ(valuesAfterSpace(tabbed, noSpace.data() + 6), tabbed.end);
 }
 
-}  // namespace
-
-namespace {
-
-// The usual element line is read in place, straight out of the text; it
-// must read exactly as its copy in a line buffer does, whatever follows it
-// (here digits, which must never join its last token).
-TEST(MeshText, LinesReadInPlaceMatchTheLineBuffer) {
-    const std::string pad(300, '7');
-    const std::string spaces60(60, ' ');
+// The values of whole lines, as the reader takes them: the line piece, its
+// keyword, the values after the next space, token by token.
+TEST(MeshText, ValuesOfALine) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const int32_t max = std::numeric_limits<int32_t>::max();
+    const int32_t min = std::numeric_limits<int32_t>::min();
     struct Case {
         const char* what;
-        std::string line;  // one line with its line feed
-        bool inPlace;      // whether it has the form read in place
+        std::string text;
+        std::vector<double> expected;  // six values (face numbers are compared as integers)
     };
     const Case cases[] = {
-        {"six reals of several shapes", "VERTEX 1.5 -2 3e2 .5 +0.25 7\n", true},
-        {"missing values read 0", "VERTEX 1 2\n", true},
-        {"extra values are ignored", "VERTEX 1 2 3 4 5 6 7 8\n", true},
-        {"tabs and runs of separators, CR-LF", "VERTEX  \t1.5\t\t2  3 4 5 6\r\n", true},
-        {"a CR inside the line is an ordinary character", "VERTEX 1 2 3\r4 5 6\n", true},
-        {"a NUL ends the line's string", std::string("VERTEX 1 2\0 3 4 5 6\n", 20), true},
-        {"tokens past the first 64 characters", "VERTEX " + spaces60 + "1 2 3 4 5 6\n", true},
-        {"a token across the 64th character", "VERTEX" + std::string(55, ' ') + "123.25 4 5 6 7 8\n", true},
-        {"127 characters before the line feed", "VERTEX 1 2 3 4 5 6" + std::string(109, ' ') + "\n", true},
-        {"128 characters: read through the buffer", "VERTEX 1 2 3 4 5 6" + std::string(110, ' ') + "\n", false},
+        {"six reals of several shapes", "VERTEX 1.5 -2 3e2 .5 +0.25 7\n", {1.5, -2, 300, 0.5, 0.25, 7}},
+        {"missing values read 0", "VERTEX 1 2\n", {1, 2, 0, 0, 0, 0}},
+        {"extra values are ignored", "VERTEX 1 2 3 4 5 6 7 8\n", {1, 2, 3, 4, 5, 6}},
+        {"tabs and runs of separators, CR-LF", "VERTEX  \t1.5\t\t2  3 4 5 6\r\n", {1.5, 2, 3, 4, 5, 6}},
+        {"a CR inside the line is an ordinary character", "VERTEX 1 2 3\r4 5 6\n", {1, 2, 3, 5, 6, 0}},
+        {"a NUL ends the line", std::string("VERTEX 1 2\0 3 4 5 6\nVERTEX 9\n", 30), {1, 2, 0, 0, 0, 0}},
         {"long digit runs, out-of-range and non-decimal words",
-         "VERTEX 123456789012345678901234567890 1e400 -1e-400 0x10 inf 9007199254740993\n", true},
-        {"a tab after the keyword is not the space", "VERTEX\t1 2 3 4 5 6\n", false},
-        {"text before the keyword", "x VERTEX 1 2 3 4 5 6\n", false},
-        {"two reals", "UV 0.5 1\n", true},
-        {"six face numbers", "FACE 1 2 3 4 5 6\n", true},
-        {"a tab after FACE", "FACE\t1 2 3 4 5 6\n", true},
-        {"face numbers that saturate or stop early", "FACE 99999999999 -2147483649 +7 -0 12x 3\n", true},
-        {"missing face numbers", "FACE 1 2\n", true},
-        {"any other character after FACE", "FACE93 2 1 1 1 1\n", false},
+         "VERTEX 123456789012345678901234567890 1e400 -1e-400 0x10 inf 9007199254740993\n",
+         {static_cast<float>(123456789012345678901234567890.0), inf, 0, 0, 0, static_cast<float>(9007199254740993.0)}},
+        {"face numbers that saturate or stop early", "FACE 99999999999 -2147483649 +7 -0 12x 3\n",
+         {max, min, 7, 0, 12, 3}},
+        {"a tab after FACE", "FACE\t1 2 3 4 5 6\n", {1, 2, 3, 4, 5, 6}},
+        {"missing face numbers", "FACE 1 2", {1, 2, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string text = c.line + pad;
-        const bool face = c.line.compare(0, 4, "FACE") == 0;
-        const char* keyword = c.line.compare(0, 2, "UV") == 0 ? "UV" : "VERTEX";
-        const int count = std::strcmp(keyword, "UV") == 0 ? 2 : 6;
-        TextCursor inPlace = beginText(text.data(), text.size());
-        TextCursor buffered = inPlace;
-        LineBuffer line{};
-        readLine(buffered, line);
-        const char* at = findKeyword(line, face ? "FACE" : keyword);
-        ASSERT_NE(at, nullptr);
+        TextCursor text = beginText(c.text.data(), c.text.size());
+        TextSpan line = readLine(text);
+        const bool face = c.text.compare(0, 4, "FACE") == 0;
+        const char* at = findKeyword(line, face ? "FACE" : "VERTEX");
+        ASSERT_EQ(at, c.text.data());
         if (face) {
-            int32_t expected[6], observed[6];
-            readIntegers(at[4] != '\0' ? at + 5 : at + 4, expected, 6);
-            ASSERT_EQ(readFaceLineInPlace(inPlace, observed), c.inPlace);
-            if (c.inPlace) {
-                EXPECT_EQ(std::memcmp(expected, observed, sizeof expected), 0);
-            }
+            int32_t numbers[6];
+            readIntegers(at + 5, line.end, numbers, 6);
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(numbers[i], static_cast<int32_t>(c.expected[i])) << i;
         } else {
-            float expected[6], observed[6];
-            readReals(valuesAfterSpace(at + std::strlen(keyword)), expected, count);
-            ASSERT_EQ(readRealLineInPlace(inPlace, keyword, observed, count), c.inPlace);
-            if (c.inPlace) {
-                EXPECT_EQ(std::memcmp(expected, observed, sizeof(float) * count), 0);
-            }
-        }
-        if (c.inPlace) {
-            EXPECT_EQ(inPlace.next, buffered.next);  // both move past the same line
+            float values[6];
+            readReals(valuesAfterSpace(line, at + 6), line.end, values, 6);
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(values[i], static_cast<float>(c.expected[i])) << i;
         }
     }
-    // Too near the end of the text to look ahead: nothing is read in place.
-    const std::string last = "FACE 1 2 3 4 5 6\n";
-    TextCursor nearEnd = beginText(last.data(), last.size());
-    int32_t numbers[6];
-    EXPECT_FALSE(readFaceLineInPlace(nearEnd, numbers));
-    EXPECT_EQ(nearEnd.next, last.data());
 }
 
 }  // namespace
