@@ -11,6 +11,26 @@
 
 namespace fs = std::filesystem;
 
+std::vector<MapFile> defaultMapFiles() {
+    std::vector<MapFile> files;
+    std::vector<Strand> strands = placeStrands(0);
+    for (int layer = 1; layer <= kFurLayers; ++layer) {
+        char name[16];
+        std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
+        std::vector<unsigned char> alpha = buildLayerAlpha(strands, layer);
+        files.push_back({name, greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
+    }
+    std::vector<unsigned char> colour = buildColourMap(strands);
+    files.push_back({"torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize)});
+    return files;
+}
+
+bool writeMapFiles(const std::vector<MapFile>& files, const fs::path& mapDir, std::string* error) {
+    for (const MapFile& file : files)
+        if (!writeFileWhole(mapDir / file.name, file.bytes.data(), file.bytes.size(), error)) return false;
+    return true;
+}
+
 namespace {
 bool writeWhole(const fs::path& path, const std::vector<unsigned char>& bytes, std::string* error) {
     return writeFileWhole(path, bytes.data(), bytes.size(), error);
@@ -23,15 +43,7 @@ bool writeWhole(const fs::path& path, const std::string& text, std::string* erro
 bool writeMaps(const fs::path& mapDir, std::string* error) {
     std::error_code ec;
     fs::create_directory(mapDir, ec);
-    std::vector<Strand> strands = placeStrands(0);
-    for (int layer = 1; layer <= kFurLayers; ++layer) {
-        char name[16];
-        std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
-        std::vector<unsigned char> alpha = buildLayerAlpha(strands, layer);
-        if (!writeWhole(mapDir / name, greyBitmapFile(alpha.data(), kMapSize, kMapSize), error)) return false;
-    }
-    std::vector<unsigned char> colour = buildColourMap(strands);
-    return writeWhole(mapDir / "torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize), error);
+    return writeMapFiles(defaultMapFiles(), mapDir, error);
 }
 
 // Writes testobj.msh and, unless only the mesh is wanted, maps/ into the

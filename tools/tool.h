@@ -19,6 +19,7 @@ constexpr int kExitLoadFailed = 3;  // done, but an input file failed to load (s
 using AddCommand = void (*)(CLI::App& tool, int* exitStatus);
 
 void addSamplesCommand(CLI::App& tool, int* exitStatus);
+void addImportCommand(CLI::App& tool, int* exitStatus);
 void addCheckCommand(CLI::App& tool, int* exitStatus);
 
 // Prints "velunda-tool COMMAND: message" as one line on stderr and returns

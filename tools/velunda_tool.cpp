@@ -11,6 +11,7 @@ namespace {
 // Every subcommand, in the order --help lists them.
 const AddCommand kCommands[] = {
     addSamplesCommand,
+    addImportCommand,
     addCheckCommand,
 };
 

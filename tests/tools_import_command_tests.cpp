@@ -1,0 +1,183 @@
+// Checks `velunda-tool import` as a user meets it: the built program run on
+// real model files and on broken ones. Bad input gives one line on stderr
+// naming the file and the reason, exit status 1 and nothing written; a
+// good model gives the folder the viewer reads and a summary; an existing
+// folder is only replaced with --force.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mesh/mesh.h"
+#include "tests/support/asset_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kModels = VELUNDA_ASSIMP_MODELS;
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs velunda-tool with the arguments (each one quoted), in dir.
+ToolRun runTool(const std::string& dir, const std::vector<std::string>& args) {
+    std::string command = "cd '" + dir + "' && '" VELUNDA_TOOL "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + dir + "/.out' 2>'" + dir + "/.err'";
+    ToolRun r;
+    const int status = std::system(command.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readAll(dir + "/.out");
+    r.err = readAll(dir + "/.err");
+    fs::remove(dir + "/.out");
+    fs::remove(dir + "/.err");
+    return r;
+}
+
+// Names in dir, hidden temporaries included.
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct BadCase {
+    const char* what;
+    std::string model;   // path given to the command
+    const char* reason;  // part of the one line on stderr
+};
+
+TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
+    fixtures::TempDir dir;
+    fixtures::writeFile(dir.path + "/notes.xyz", std::string("these are not the vertices you are looking for\n"));
+    fixtures::writeFile(dir.path + "/point.obj", std::string("v 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\nf 3 2 1\n"));
+    fixtures::writeFile(dir.path + "/locked.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    fs::permissions(dir.path + "/locked.obj", fs::perms::none);
+    const bool root = std::ifstream(dir.path + "/locked.obj").good();  // root reads it anyway
+    fs::create_directory(dir.path + "/folder.obj");
+    const BadCase cases[] = {
+        {"missing file", dir.path + "/nothere.obj", "No such file"},
+        {"a folder", dir.path + "/folder.obj", "is a folder"},
+        {"unreadable file", dir.path + "/locked.obj", root ? nullptr : "Permission denied"},
+        {"unknown format", dir.path + "/notes.xyz", "cannot be read"},
+        {"points only", kModels + "/OBJ/testpoints.obj", "no triangles"},
+        {"lines only", kModels + "/OBJ/testline.obj", "no triangles"},
+        {"point cloud PLY", kModels + "/PLY/points.ply", "no triangles"},
+        {"infinite coordinates", kModels + "/glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", "not finite"},
+        {"every point equal", dir.path + "/point.obj", "degenerate"},
+        {"empty OBJ (invalid set)", kModels + "/invalid/empty.obj", "cannot be read"},
+        {"empty PLY (invalid set)", kModels + "/invalid/empty.ply", "cannot be read"},
+        {"empty OFF (invalid set)", kModels + "/invalid/empty.off", "cannot be read"},
+        {"OBJ naming vertices it lacks (invalid set)", kModels + "/invalid/malformed.obj", "Invalid face index"},
+        {"OFF whose points are all one", kModels + "/OFF/invalid.off", "degenerate"},
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address space the tool caps itself at makes the claimed
+        // billions fail to allocate; under AddressSanitizer there is no cap.
+        {"OFF claiming billions of vertices (invalid set)", kModels + "/invalid/OutOfMemory.off", "out of memory"},
+#endif
+    };
+    const std::vector<std::string> before = entries(dir.path);
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reason == nullptr) continue;
+        const ToolRun r = runTool(dir.path, {"import", c.model, "out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("velunda-tool import: " + c.model + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(entries(dir.path), before) << "something was written";
+    }
+}
+
+TEST(ImportCommand, WritesTheFolderAndSummary) {
+    fixtures::TempDir dir;
+    const ToolRun r = runTool(dir.path, {"import", kModels + "/PLY/cube_binary.ply", "cube"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
+    for (const char* line : {"triangles            12\n", "vertices             8 ", "texture coordinates  24 (box",
+                             "scale                80.829", "density evenness     1.00", "View it with: cd cube && velunda"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << "summary lacks \"" << line << "\":\n" << r.out;
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"cube"});
+    EXPECT_EQ(entries(dir.path + "/cube"), (std::vector<std::string>{"maps", "testobj.msh"}));
+    EXPECT_EQ(entries(dir.path + "/cube/maps"),
+              (std::vector<std::string>{"fur01.bmp", "fur02.bmp", "fur03.bmp", "fur04.bmp", "fur05.bmp", "fur06.bmp",
+                                        "torus.bmp"}));
+    Mesh mesh((dir.path + "/cube/testobj.msh").c_str());
+    EXPECT_EQ(mesh.load((dir.path + "/cube/testobj.msh").c_str()), 0);
+    EXPECT_EQ(mesh.faceCount, 12);
+    EXPECT_STREQ(mesh.name, "cube_binary");
+}
+
+TEST(ImportCommand, AFullFolderIsReplacedOnlyWithForce) {
+    fixtures::TempDir dir;
+    fs::create_directory(dir.path + "/out");
+    fixtures::writeFile(dir.path + "/out/keep.txt", std::string("mine\n"));
+    const std::string model = kModels + "/OFF/Cube.off";
+    ToolRun r = runTool(dir.path, {"import", model, "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out: exists and is not empty (use --force"), std::string::npos) << r.err;
+    EXPECT_EQ(entries(dir.path + "/out"), std::vector<std::string>{"keep.txt"});
+    r = runTool(dir.path, {"import", model, "out", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(entries(dir.path + "/out"), (std::vector<std::string>{"maps", "testobj.msh"}));
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"out"}) << "the old folder is gone";
+}
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* named;  // the option the line names
+};
+
+TEST(ImportCommand, BadOptionsAreUsageErrors) {
+    fixtures::TempDir dir;
+    const std::string model = kModels + "/OFF/Cube.off";
+    const UsageCase cases[] = {
+        {"no folder", {"import", model}, "OUTDIR"},
+        {"unknown uv mode", {"import", model, "out", "--uv", "planar"}, "--uv"},
+        {"scale not positive", {"import", model, "out", "--scale", "-2"}, "--scale"},
+        {"scale and no fit", {"import", model, "out", "--scale", "2", "--no-fit"}, "--no-fit"},
+        {"no triangles to keep", {"import", model, "out", "--max-triangles", "0"}, "--max-triangles"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = runTool(dir.path, c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.path + "/out"));
+    }
+}
+
+TEST(ImportCommand, LargeModelsWarnUnlessSimplified) {
+    fixtures::TempDir dir;
+    ASSERT_EQ(runTool(dir.path, {"samples", "torus", "--torus-triangles", "250000", "--obj", "torus.obj"}).status, 0);
+    ToolRun r = runTool(dir.path, {"import", "torus.obj", "big"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("--max-triangles"), std::string::npos) << r.out;
+    r = runTool(dir.path, {"import", "torus.obj", "small", "--max-triangles", "20000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    Mesh mesh((dir.path + "/small/testobj.msh").c_str());
+    EXPECT_LE(mesh.faceCount, 20000);
+    EXPECT_GE(mesh.faceCount, 15000);
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// Checks the import's steps on real model files of Debian's assimp-testmodels
+// and on shapes built here: what each format gives, that the written mesh
+// reads back through the viewer's own reader as exactly the arrays written,
+// that welded shells do not crack at hard edges, the fit to the view and
+// the evenness of the box projection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh.h"
+#include "tests/support/asset_fixtures.h"
+#include "tools/import/import.h"
+
+namespace {
+
+const std::string kModels = VELUNDA_ASSIMP_MODELS;
+
+// Runs every step but the folder staging, as the import command does, and
+// writes the mesh text to path.
+bool importTo(const std::string& model, const std::string& path, FurMesh* mesh, std::string* error,
+              UvMode uv = UvMode::Auto, Placement placement = {}, PlacementResult* placed = nullptr) {
+    SceneMesh scene;
+    if (!readScene(model, &scene, error)) return false;
+    const PlacementResult p = placeModel(&scene, placement);
+    if (placed != nullptr) *placed = p;
+    const Surface surface = weldSurface(scene);
+    return buildFurMesh(surface, scene, uv, false, mesh, error) && writeFurMesh(*mesh, "model", path, error);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every array of the loaded mesh holds exactly what was written.
+void expectSameArrays(const FurMesh& written, Mesh& loaded) {
+    ASSERT_EQ(loaded.vertexCount, static_cast<int32_t>(written.vertices.size()));
+    ASSERT_EQ(loaded.texCoordCount, static_cast<int32_t>(written.texCoords.size()));
+    ASSERT_EQ(loaded.faceCount, static_cast<int32_t>(written.faces.size() / 6));
+    size_t differ = 0;
+    for (size_t i = 0; i < written.vertices.size(); ++i) {
+        const MeshVertex &w = written.vertices[i], &r = loaded.vertices[i];
+        differ += !sameBits(w.x, r.x) || !sameBits(w.y, r.y) || !sameBits(w.z, r.z) || !sameBits(w.nx, r.nx) ||
+                  !sameBits(w.ny, r.ny) || !sameBits(w.nz, r.nz);
+    }
+    for (size_t i = 0; i < written.texCoords.size(); ++i)
+        differ += !sameBits(written.texCoords[i].u, loaded.texCoords[i].u) ||
+                  !sameBits(written.texCoords[i].v, loaded.texCoords[i].v);
+    for (size_t f = 0; f < written.faces.size() / 6; ++f)
+        for (int k = 0; k < 3; ++k)
+            differ += loaded.faces[f].vertexRef[k] != loaded.vertices + written.faces[f * 6 + k] ||
+                      loaded.faces[f].texCoordRef[k] != loaded.texCoords + written.faces[f * 6 + 3 + k];
+    EXPECT_EQ(differ, 0u) << "elements that read back differently";
+}
+
+// Longest line of a text file, without its line feed.
+size_t longestLine(const std::string& path) {
+    std::ifstream in(path);
+    size_t longest = 0;
+    for (std::string line; std::getline(in, line);) longest = std::max(longest, line.size());
+    return longest;
+}
+
+// Largest distance of a vertex from the centre of the mesh's bounding box.
+double boundingRadius(const Mesh& mesh) {
+    double r = 0;
+    for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+        const MeshVertex& v = mesh.vertices[i];
+        r = std::max(r, std::sqrt(std::pow(double(v.x) - mesh.centre[0], 2) + std::pow(double(v.y) - mesh.centre[1], 2) +
+                                  std::pow(double(v.z) - mesh.centre[2], 2)));
+    }
+    return r;
+}
+
+struct FormatCase {
+    const char* what;
+    const char* file;  // under the models folder
+    size_t triangles;  // after welding, degenerate faces left out
+    size_t vertices;
+};
+
+const FormatCase kFormats[] = {
+    {"Wavefront OBJ (the Wuson)", "OBJ/WusonOBJ.obj", 3732, 2068},
+    {"binary PLY cube", "PLY/cube_binary.ply", 12, 8},
+    {"binary STL spider", "STL/Spider_binary.stl", 1312, 722},
+    {"glTF 2 box, split at every edge", "glTF2/BoxTextured-glTF/BoxTextured.gltf", 12, 8},
+    {"binary glTF 2 (.glb) engine of many nodes", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0, 0},
+    {"OFF cube", "OFF/Cube.off", 12, 8},
+    {"COLLADA duck", "Collada/duck.dae", 4212, 2108},
+    {"3DS", "3DS/fels.3ds", 0, 0},
+    {"FBX box", "FBX/box.fbx", 12, 8},
+};
+
+TEST(ImportFormats, EachReadsFitsAndReadsBackExactly) {
+    fixtures::TempDir dir;
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.path + "/testobj.msh";
+        FurMesh mesh;
+        std::string error;
+        ASSERT_TRUE(importTo(kModels + "/" + c.file, path, &mesh, &error)) << error;
+        if (c.triangles > 0) {
+            EXPECT_EQ(mesh.faces.size() / 6, c.triangles);
+            EXPECT_EQ(mesh.vertices.size(), c.vertices);
+        }
+        EXPECT_LE(longestLine(path), 228u);
+        Mesh loaded("");
+        ASSERT_EQ(loaded.load(path.c_str()), 0);
+        expectSameArrays(mesh, loaded);
+        EXPECT_NEAR(boundingRadius(loaded), kFitRadius, 1e-3);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(loaded.centre[k], 0.0, 1e-4);
+    }
+}
+
+// Floats at the edges of what text can carry, and face numbers from 1.
+TEST(ImportWriter, TrickyFloatsAndLongNamesReadBackExactly) {
+    FurMesh mesh;
+    const float tricky[] = {0.1f, -0.0f, 1e-38f, 1.17549435e-38f, 1.4e-45f, 3.4028235e38f, -123456.789f,
+                            16777217.0f, 0.333333343f, 7.0e-10f, 2.5f, 1.0f / 3.0f};
+    const size_t n = sizeof tricky / sizeof tricky[0];
+    for (size_t i = 0; i < n; ++i) {
+        float normal[3] = {tricky[i], 1, tricky[(i + 1) % n]};
+        settleNormal(normal);
+        mesh.vertices.push_back({tricky[i], tricky[(i + 3) % n], -tricky[(i + 5) % n], normal[0], normal[1], normal[2]});
+        mesh.texCoords.push_back({tricky[(i + 7) % n], tricky[i]});
+    }
+    for (uint32_t f = 0; f + 2 < n; ++f) mesh.faces.insert(mesh.faces.end(), {f, f + 1, f + 2, f + 2, f, f + 1});
+    fixtures::TempDir dir;
+    const std::string path = dir.path + "/testobj.msh";
+    std::string error;
+    ASSERT_TRUE(writeFurMesh(mesh, std::string(kMeshNameLength, 'n'), path, &error)) << error;
+    EXPECT_LE(longestLine(path), 228u);
+    Mesh loaded("");
+    ASSERT_EQ(loaded.load(path.c_str()), 0);
+    expectSameArrays(mesh, loaded);
+    EXPECT_EQ(std::string(loaded.name), std::string(kMeshNameLength, 'n'));
+}
+
+TEST(ImportWriter, NameTokenFromTheModelFile) {
+    EXPECT_EQ(meshNameFor("/models/Wuson.obj"), "Wuson");
+    EXPECT_EQ(meshNameFor("my model (final).v2.ply"), "my_model__final_.v2");
+    EXPECT_EQ(meshNameFor(".hidden"), ".hidden");
+    EXPECT_EQ(meshNameFor(std::string(300, 'a') + ".stl").size(), size_t(kMeshNameLength));
+    EXPECT_EQ(meshNameFor("/x/"), "model");
+}
+
+// A cube whose sides are split apart (its own normals and uvs per side):
+// after the import every shell vertex at a corner moves to one point.
+TEST(ImportWeld, CubeCornersMoveTogetherInEveryShell) {
+    fixtures::TempDir dir;
+    const std::string path = dir.path + "/testobj.msh";
+    FurMesh mesh;
+    std::string error;
+    ASSERT_TRUE(importTo(kModels + "/OBJ/box.obj", path, &mesh, &error)) << error;
+    Mesh shell(path.c_str());
+    ASSERT_EQ(shell.vertexCount, 8);
+    const std::vector<MeshVertex> base(shell.vertices, shell.vertices + shell.vertexCount);
+    shell.extrude(2.5f);
+    // Corners by their position before extrusion: all shell points of one
+    // corner must coincide, at 2.5 units along the corner's diagonal.
+    std::map<std::vector<float>, std::vector<std::vector<float>>> moved;
+    for (int32_t f = 0; f < shell.faceCount; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const size_t v = shell.faces[f].vertexRef[k] - shell.vertices;
+            moved[{base[v].x, base[v].y, base[v].z}].push_back({shell.vertices[v].x, shell.vertices[v].y, shell.vertices[v].z});
+        }
+    ASSERT_EQ(moved.size(), 8u);
+    for (const auto& [corner, points] : moved) {
+        for (const auto& p : points) EXPECT_EQ(p, points.front()) << "a corner cracks";
+        const double d = std::sqrt(std::pow(points[0][0] - corner[0], 2) + std::pow(points[0][1] - corner[1], 2) +
+                                   std::pow(points[0][2] - corner[2], 2));
+        EXPECT_NEAR(d, 2.5, 1e-4);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(std::fabs(points[0][a] - corner[a]), 2.5 / std::sqrt(3.0), 1e-4);
+    }
+}
+
+// Two triangles meeting at an edge whose copies differ by less than the
+// weld distance share the edge's vertices once welded; a sliver of no area
+// is left out.
+TEST(ImportWeld, NearCopiesWeldAndSliversGo) {
+    SceneMesh scene;
+    const float e = 1e-7f;
+    scene.positions = {0, 0, 0, 10, 0, 0, 0, 10, 0,    // first triangle
+                       10 + e, 0, 0, 10, 10, 0, 0, 10 - e, 0,  // second, its edge copied a hair away
+                       0, 0, 0, 5, 0, 0, 10, 0, 0};    // a sliver along an edge
+    scene.triangles = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const Surface s = weldSurface(scene);
+    EXPECT_EQ(s.positions.size() / 3, 5u);  // 4 corners of the square, the sliver's midpoint
+    EXPECT_EQ(s.corners.size(), 6u);
+    EXPECT_EQ(s.degenerateDropped, 1u);
+    EXPECT_EQ(s.corners[1], s.corners[3]);
+    EXPECT_EQ(s.corners[2], s.corners[5]);
+}
+
+TEST(ImportFit, ScaleAndNoFit) {
+    SceneMesh scene;
+    scene.positions = {10, 20, 30, 12, 20, 30, 10, 24, 30, 10, 20, 34};
+    scene.triangles = {0, 1, 2, 0, 2, 3};
+    SceneMesh fitted = scene, scaled = scene, kept = scene;
+    const PlacementResult f = placeModel(&fitted, {});
+    // The box centre is (11, 22, 32); the farthest corner used is (10, 20, 34).
+    EXPECT_NEAR(f.radius, kFitRadius, 1e-9);
+    EXPECT_NEAR(f.scale, kFitRadius / 3.0, 1e-9);
+    EXPECT_FLOAT_EQ(fitted.positions[0], -1.0f * static_cast<float>(f.scale));
+    const PlacementResult s = placeModel(&scaled, {true, 2.0});
+    EXPECT_DOUBLE_EQ(s.scale, 2.0);
+    EXPECT_NEAR(s.radius, 6.0, 1e-9);
+    EXPECT_FLOAT_EQ(scaled.positions[1], -4.0f);
+    const PlacementResult k = placeModel(&kept, {false, 0});
+    EXPECT_DOUBLE_EQ(k.scale, 1.0);
+    EXPECT_EQ(kept.positions, scene.positions);
+}
+
+// A closed surface built here, for the projections.
+SceneMesh uvSphere(int stacks, int slices, double radius) {
+    SceneMesh s;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i <= stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const double t = pi * i / stacks, p = 2 * pi * j / slices;
+            s.positions.insert(s.positions.end(), {float(radius * std::sin(t) * std::cos(p)), float(radius * std::cos(t)),
+                                                   float(radius * std::sin(t) * std::sin(p))});
+        }
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const uint32_t a = i * slices + j, b = i * slices + (j + 1) % slices, c = a + slices, d = b + slices;
+            s.triangles.insert(s.triangles.end(), {a, c, b, b, c, d});
+        }
+    return s;
+}
+
+// An open tube around the Y axis.
+SceneMesh cylinder(int rings, int slices, double radius, double height) {
+    SceneMesh s;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const double p = 2 * pi * j / slices;
+            s.positions.insert(s.positions.end(), {float(radius * std::cos(p)), float(height * i / rings),
+                                                   float(radius * std::sin(p))});
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const uint32_t a = i * slices + j, b = i * slices + (j + 1) % slices, c = a + slices, d = b + slices;
+            s.triangles.insert(s.triangles.end(), {a, c, b, b, c, d});
+        }
+    return s;
+}
+
+struct EvennessCase {
+    const char* what;
+    SceneMesh scene;
+    UvMode mode;
+    double most;  // 95th over 5th percentile at most
+};
+
+TEST(ImportUvs, ProjectionsSpreadTheMapEvenly) {
+    SceneMesh cube;
+    std::string error;
+    ASSERT_TRUE(readScene(kModels + "/OFF/Cube.off", &cube, &error)) << error;
+    const EvennessCase cases[] = {
+        {"box on a cube: every face lies in its plane", cube, UvMode::Box, 1.0001},
+        {"box on a sphere: faces slant at most 55 degrees to their plane", uvSphere(48, 96, 1), UvMode::Box, 1.75},
+        {"sphere on a sphere: denser towards the poles (the 5% of its area nearest them)", uvSphere(48, 96, 1),
+         UvMode::Sphere, 3.3},
+        {"cylinder on a cylinder", cylinder(24, 96, 1, 4), UvMode::Cylinder, 1.01},
+    };
+    for (EvennessCase c : cases) {
+        SCOPED_TRACE(c.what);
+        placeModel(&c.scene, {});
+        FurMesh mesh;
+        ASSERT_TRUE(buildFurMesh(weldSurface(c.scene), c.scene, c.mode, false, &mesh, &error)) << error;
+        const DensityReport r = densityReport(mesh);
+        EXPECT_LE(r.evenness, c.most);
+        EXPECT_GE(r.evenness, 1.0);
+        EXPECT_NEAR(r.median / torusTexelDensity(), 1.0, 0.35);
+    }
+}
+
+// The box projection's density is the sample torus's mean density.
+TEST(ImportUvs, BoxDensityMatchesTheTorus) {
+    // Torus: u over 0..1 and v over 0..0.5 on 4 pi^2 x 47 x 23 square units,
+    // 1024 texels per unit of u or v.
+    const double torus = 1024.0 * 1024.0 * 0.5 / (4 * 3.14159265358979323846 * 3.14159265358979323846 * 47 * 23);
+    EXPECT_NEAR(torusTexelDensity(), torus, 1e-9);
+    EXPECT_NEAR(boxUvPerUnit(), std::sqrt(torus) / 1024.0, 1e-12);
+}
+
+TEST(ImportUvs, KeepNeedsTheModelsOwn) {
+    SceneMesh scene;
+    std::string error;
+    ASSERT_TRUE(readScene(kModels + "/OFF/Cube.off", &scene, &error));
+    FurMesh mesh;
+    EXPECT_FALSE(buildFurMesh(weldSurface(scene), scene, UvMode::Keep, false, &mesh, &error));
+    EXPECT_NE(error.find("no texture coordinates"), std::string::npos) << error;
+    ASSERT_TRUE(readScene(kModels + "/glTF2/BoxTextured-glTF/BoxTextured.gltf", &scene, &error)) << error;
+    ASSERT_TRUE(buildFurMesh(weldSurface(scene), scene, UvMode::Keep, false, &mesh, &error)) << error;
+    EXPECT_EQ(mesh.uvMode, UvMode::Keep);
+    for (const TexCoord& t : mesh.texCoords) {
+        bool found = false;
+        for (size_t i = 0; i < scene.uvs.size(); i += 2) found = found || (scene.uvs[i] == t.u && scene.uvs[i + 1] == t.v);
+        EXPECT_TRUE(found) << "uv (" << t.u << ", " << t.v << ") is not the file's";
+    }
+}
+
+TEST(ImportSimplify, MeetsTheTargetAndKeepsTheSize) {
+    SceneMesh scene;
+    std::string error;
+    ASSERT_TRUE(readScene(kModels + "/OBJ/WusonOBJ.obj", &scene, &error)) << error;
+    placeModel(&scene, {});
+    Surface surface = weldSurface(scene);
+    simplifySurface(&surface, scene, false, 1000);
+    EXPECT_LE(surface.corners.size() / 3, 1000u);
+    EXPECT_GE(surface.corners.size() / 3, 500u);
+    FurMesh mesh;
+    ASSERT_TRUE(buildFurMesh(surface, scene, UvMode::Box, false, &mesh, &error));
+    fixtures::TempDir dir;
+    const std::string path = dir.path + "/testobj.msh";
+    ASSERT_TRUE(writeFurMesh(mesh, "wuson", path, &error)) << error;
+    Mesh loaded(path.c_str());
+    EXPECT_EQ(loaded.faceCount, static_cast<int32_t>(mesh.faces.size() / 6));
+    EXPECT_NEAR(boundingRadius(loaded), kFitRadius, 3.0);
+}
+
+TEST(ImportScene, MoreElementsThanTheCountsHoldIsRefused) {
+    SceneMesh scene;
+    std::string error;
+    EXPECT_FALSE(readScene(kModels + "/OBJ/WusonOBJ.obj", &scene, &error, 1000));
+    EXPECT_NE(error.find("more than the mesh file's counts hold"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The output mesh: its vertices with their normals and the texture
+// coordinates that spread the fur map over the surface, and how even the
+// texel density they give is.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "tools/import/import.h"
+#include "tools/import/key_table.h"
+#include "tools/torus.h"
+
+namespace {
+const double kPi = 3.14159265358979323846;
+// The viewer scales texture coordinates by 2 and the maps are 512 texels
+// wide: one unit of u or v covers 1024 texels.
+const double kTexelsPerUv = 1024.0;
+
+uint64_t uvKey(float u, float v) {
+    uint32_t bu, bv;
+    std::memcpy(&bu, &u, 4);
+    std::memcpy(&bv, &v, 4);
+    return uint64_t(bu) << 32 | bv;
+}
+
+// The output number of each welded vertex a corner uses, in welded order.
+std::vector<uint32_t> compactVertices(const Surface& s, uint32_t* count) {
+    std::vector<uint32_t> number(s.positions.size() / 3, kNoEntry);
+    for (uint32_t w : s.corners) number[w] = 0;
+    *count = 0;
+    for (uint32_t& n : number)
+        if (n == 0) n = (*count)++;
+    return number;
+}
+
+bool isUsableNormal(const float* n) {
+    const double len2 = double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2];
+    return std::isfinite(len2) && len2 > 1e-12;
+}
+
+// Vertices with the smooth normals, one per welded vertex; with the file's
+// normals, one per welded vertex and distinct file normal. Fills the
+// corners' vertex numbers (faces[t * 6 + k]).
+void buildVertices(const Surface& s, const SceneMesh& scene, bool keepNormals, FurMesh* mesh) {
+    uint32_t count = 0;
+    const std::vector<uint32_t> number = compactVertices(s, &count);
+    const std::vector<float> smooth = smoothNormals(s);
+    mesh->vertices.resize(count);
+    for (size_t w = 0; w < number.size(); ++w) {
+        if (number[w] == kNoEntry) continue;
+        const float* p = &s.positions[w * 3];
+        const float* n = &smooth[w * 3];
+        mesh->vertices[number[w]] = {p[0], p[1], p[2], n[0], n[1], n[2]};
+    }
+    const size_t corners = s.corners.size();
+    mesh->faces.resize(corners * 2);
+    if (!keepNormals || scene.normals.empty()) {
+        for (size_t i = 0; i < corners; ++i) mesh->faces[i / 3 * 6 + i % 3] = number[s.corners[i]];
+        return;
+    }
+    // Each vertex chains the copies made of it for other normals.
+    std::vector<uint32_t> nextCopy(count, kNoEntry);
+    std::vector<char> fromFile(count, 0);
+    for (size_t i = 0; i < corners; ++i) {
+        float n[3];
+        std::memcpy(n, &scene.normals[size_t(s.sources[i]) * 3], sizeof n);
+        uint32_t v = number[s.corners[i]];
+        if (isUsableNormal(n)) {
+            settleNormal(n);
+            uint32_t last = v;
+            for (; v != kNoEntry; last = v, v = nextCopy[v]) {
+                const MeshVertex& m = mesh->vertices[v];
+                if (!fromFile[v] || (m.nx == n[0] && m.ny == n[1] && m.nz == n[2])) break;
+            }
+            if (v == kNoEntry) {  // a new normal at this position
+                v = static_cast<uint32_t>(mesh->vertices.size());
+                mesh->vertices.push_back(mesh->vertices[last]);
+                nextCopy.push_back(kNoEntry);
+                fromFile.push_back(0);
+                nextCopy[last] = v;
+            }
+            MeshVertex& m = mesh->vertices[v];
+            m.nx = n[0], m.ny = n[1], m.nz = n[2];
+            fromFile[v] = 1;
+        }
+        mesh->faces[i / 3 * 6 + i % 3] = v;
+    }
+}
+
+const MeshVertex& cornerVertex(const FurMesh& mesh, size_t t, int k) { return mesh.vertices[mesh.faces[t * 6 + k]]; }
+
+// Per face, the projection onto the plane of the axis its normal is
+// nearest: continuous over each side, even to within the slant of a face
+// to its plane.
+void boxUvs(FurMesh* mesh) {
+    const double d = boxUvPerUnit();
+    std::vector<uint32_t> made(mesh->vertices.size() * 3, kNoEntry);
+    for (size_t t = 0; t < mesh->faces.size() / 6; ++t) {
+        const MeshVertex &a = cornerVertex(*mesh, t, 0), &b = cornerVertex(*mesh, t, 1), &c = cornerVertex(*mesh, t, 2);
+        const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const double n[3] = {std::fabs(e1[1] * e2[2] - e1[2] * e2[1]), std::fabs(e1[2] * e2[0] - e1[0] * e2[2]),
+                             std::fabs(e1[0] * e2[1] - e1[1] * e2[0])};
+        const int axis = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t v = mesh->faces[t * 6 + k];
+            uint32_t& uv = made[size_t(v) * 3 + axis];
+            if (uv == kNoEntry) {
+                const MeshVertex& m = mesh->vertices[v];
+                const double p[3] = {m.x, m.y, m.z};
+                uv = static_cast<uint32_t>(mesh->texCoords.size());
+                mesh->texCoords.push_back({static_cast<float>(p[(axis + 1) % 3] * d),
+                                           static_cast<float>(p[(axis + 2) % 3] * d)});
+            }
+            mesh->faces[t * 6 + 3 + k] = uv;
+        }
+    }
+}
+
+// Around the Y axis (the viewer's up): u by longitude, v by latitude
+// (sphere) or height (cylinder), at the box projection's density on the
+// largest circle. u spans a whole number of map repeats, so it tiles
+// across its seam; faces across the seam take the far copy of u.
+void roundUvs(FurMesh* mesh, bool sphere) {
+    const double d = boxUvPerUnit();
+    double radius = 0;
+    for (const MeshVertex& m : mesh->vertices)
+        radius = std::max(radius, sphere ? std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z)
+                                          : std::hypot(double(m.x), double(m.z)));
+    const double repeat = 0.5;  // one repeat of the map in u, with the viewer's scale of 2
+    const double uRange = std::max(repeat, std::round(2 * kPi * radius * d / repeat) * repeat);
+    std::vector<uint32_t> made(mesh->vertices.size() * 2, kNoEntry);
+    for (size_t t = 0; t < mesh->faces.size() / 6; ++t) {
+        double u[3], v[3];
+        bool pole[3];
+        for (int k = 0; k < 3; ++k) {
+            const MeshVertex& m = cornerVertex(*mesh, t, k);
+            const double r = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+            pole[k] = std::hypot(m.x, m.z) <= 1e-6 * radius;
+            u[k] = (std::atan2(m.x, m.z) / (2 * kPi) + 0.5) * uRange;
+            v[k] = sphere ? (r > 0 ? std::acos(std::clamp(m.y / r, -1.0, 1.0)) * radius * d : 0) : m.y * d;
+        }
+        double lo = INFINITY, hi = -INFINITY;
+        for (int k = 0; k < 3; ++k)
+            if (!pole[k]) lo = std::min(lo, u[k]), hi = std::max(hi, u[k]);
+        const bool acrossSeam = hi - lo > uRange / 2;
+        double mean = 0;
+        int counted = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (pole[k]) continue;
+            if (acrossSeam && u[k] < uRange / 2) u[k] += uRange;
+            mean += u[k], ++counted;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t vertex = mesh->faces[t * 6 + k];
+            const TexCoord tc = {static_cast<float>(pole[k] ? (counted ? mean / counted : 0) : u[k]),
+                                 static_cast<float>(v[k])};
+            if (pole[k]) {  // a pole's u depends on the face
+                mesh->faces[t * 6 + 3 + k] = static_cast<uint32_t>(mesh->texCoords.size());
+                mesh->texCoords.push_back(tc);
+                continue;
+            }
+            uint32_t& uv = made[size_t(vertex) * 2 + (acrossSeam ? 1 : 0)];
+            if (uv == kNoEntry) {
+                uv = static_cast<uint32_t>(mesh->texCoords.size());
+                mesh->texCoords.push_back(tc);
+            }
+            mesh->faces[t * 6 + 3 + k] = uv;
+        }
+    }
+}
+
+bool hasFiniteUvs(const SceneMesh& scene) {
+    if (scene.uvs.empty()) return false;
+    for (float x : scene.uvs)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+void keptUvs(const Surface& s, const SceneMesh& scene, FurMesh* mesh) {
+    const std::vector<uint32_t> numbers = fileUvNumbers(scene, s.sources, &mesh->texCoords);
+    for (size_t i = 0; i < numbers.size(); ++i) mesh->faces[i / 3 * 6 + 3 + i % 3] = numbers[i];
+}
+
+// Whether the file's uvs spread the fur about as the box projection does:
+// a density within a factor of 4 of the sample torus's (strands at most
+// twice as large or small) and a spread no wider than 3.
+bool isUsableDensity(const DensityReport& r) {
+    const double torus = torusTexelDensity();
+    return r.median >= torus / 4 && r.median <= torus * 4 && r.evenness <= 3;
+}
+
+// Texels per unit area of one face, with the face's area.
+struct FaceDensity {
+    double density;
+    double area;
+};
+
+// The density below which the given fraction of the surface lies.
+double percentile(const std::vector<FaceDensity>& sorted, double totalArea, double fraction) {
+    double below = 0;
+    for (const FaceDensity& f : sorted) {
+        below += f.area;
+        if (below >= fraction * totalArea) return f.density;
+    }
+    return sorted.back().density;
+}
+}  // namespace
+
+std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const std::vector<uint32_t>& sources,
+                                    std::vector<TexCoord>* values) {
+    std::vector<uint32_t> numbers(sources.size());
+    KeyTable table = makeKeyTable(0);
+    uint32_t count = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const float u = scene.uvs[size_t(sources[i]) * 2], v = scene.uvs[size_t(sources[i]) * 2 + 1];
+        numbers[i] = numberFor(table, uvKey(u, v), &count);
+        if (values != nullptr && numbers[i] == values->size()) values->push_back({u, v});
+    }
+    return numbers;
+}
+
+double torusTexelDensity() {
+    const TorusShape t = defaultTorusShape();
+    const double area = 4 * kPi * kPi * t.majorRadius * t.minorRadius;
+    return t.uRange * t.vRange * kTexelsPerUv * kTexelsPerUv / area;
+}
+
+double boxUvPerUnit() { return std::sqrt(torusTexelDensity()) / kTexelsPerUv; }
+
+DensityReport densityReport(const FurMesh& mesh) {
+    std::vector<FaceDensity> faces;
+    faces.reserve(mesh.faces.size() / 6);
+    double total = 0;
+    for (size_t t = 0; t < mesh.faces.size() / 6; ++t) {
+        const MeshVertex &a = cornerVertex(mesh, t, 0), &b = cornerVertex(mesh, t, 1), &c = cornerVertex(mesh, t, 2);
+        const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const TexCoord &ta = mesh.texCoords[mesh.faces[t * 6 + 3]], &tb = mesh.texCoords[mesh.faces[t * 6 + 4]],
+                       &tc = mesh.texCoords[mesh.faces[t * 6 + 5]];
+        const double uvArea = std::fabs((double(tb.u) - ta.u) * (double(tc.v) - ta.v) -
+                                        (double(tc.u) - ta.u) * (double(tb.v) - ta.v));
+        if (!(area > 0) || !std::isfinite(uvArea)) continue;
+        faces.push_back({uvArea * kTexelsPerUv * kTexelsPerUv / area, area});
+        total += area;
+    }
+    DensityReport r;
+    if (faces.empty()) return r;
+    // Percentiles of the surface, not of the face count, so that many small
+    // faces in one place do not outweigh the rest.
+    std::sort(faces.begin(), faces.end(), [](const FaceDensity& x, const FaceDensity& y) { return x.density < y.density; });
+    r.median = percentile(faces, total, 0.5);
+    const double low = percentile(faces, total, 0.05), high = percentile(faces, total, 0.95);
+    r.evenness = low > 0 ? high / low : INFINITY;
+    return r;
+}
+
+bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool keepNormals, FurMesh* mesh,
+                  std::string* error) {
+    *mesh = FurMesh();
+    buildVertices(s, scene, keepNormals, mesh);
+    const bool fileUvs = hasFiniteUvs(scene);
+    if (mode == UvMode::Keep && !fileUvs) {
+        *error = scene.uvs.empty() ? "has no texture coordinates to keep (try --uv box)"
+                                   : "has texture coordinates that are not finite numbers (try --uv box)";
+        return false;
+    }
+    if (mode == UvMode::Auto && fileUvs) {
+        keptUvs(s, scene, mesh);
+        if (isUsableDensity(densityReport(*mesh))) {
+            mesh->uvMode = UvMode::Keep;
+            return true;
+        }
+        mesh->texCoords.clear();
+    }
+    if (mode == UvMode::Auto) mode = UvMode::Box;
+    mesh->uvMode = mode;
+    if (mode == UvMode::Keep) keptUvs(s, scene, mesh);
+    if (mode == UvMode::Box) boxUvs(mesh);
+    if (mode == UvMode::Sphere || mode == UvMode::Cylinder) roundUvs(mesh, mode == UvMode::Sphere);
+    return true;
+}

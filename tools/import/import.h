@@ -1,0 +1,136 @@
+// The steps of `velunda-tool import`, none of which touches GL: reading any
+// model Assimp knows into one triangle list, welding it into closed shells
+// with smooth normals, fitting it to the viewer's start view, giving it
+// texture coordinates of an even texel density, simplifying it and writing
+// it in the viewer's mesh text format. Every step takes plain data and
+// returns plain data the caller owns; failures are return values with a
+// reason in words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh.h"
+
+// The whole scene as read: every mesh with its node transform applied,
+// merged and triangulated. Attributes are per vertex; normals and uvs are
+// empty unless every mesh that gave triangles had them.
+struct SceneMesh {
+    std::vector<float> positions;      // x, y, z per vertex
+    std::vector<float> normals;        // nx, ny, nz per vertex, or empty
+    std::vector<float> uvs;            // u, v per vertex (first channel), or empty
+    std::vector<uint32_t> triangles;   // three vertex numbers (from 0) per triangle
+    size_t droppedPrimitives = 0;      // points and lines left out
+};
+
+// Most vertices, triangles or texture coordinates the mesh text's signed
+// 32-bit counts hold.
+constexpr uint64_t kMaxElements = INT32_MAX;
+
+// Reads the model at path through Assimp. On failure returns false with
+// *error set to the reason (without the file name): unreadable, unknown
+// format, no triangles, coordinates that are not finite, all points equal,
+// more than maxElements vertices or triangles. progress, when set, is called
+// now and then with the fraction read.
+bool readScene(const std::string& path, SceneMesh* scene, std::string* error,
+               uint64_t maxElements = kMaxElements, void (*progress)(double fraction) = nullptr);
+
+// How the model is placed: by default centred and scaled to kFitRadius.
+constexpr double kFitRadius = 70.0;  // bounding sphere of the sample torus, framed by the start view
+struct Placement {
+    bool fit = true;    // centre the bounding box at the origin
+    double scale = 0;   // with fit: 0 scales to kFitRadius, else this factor
+};
+struct PlacementResult {
+    double scale;      // factor applied
+    double radius;     // bounding sphere radius about the box centre, after scaling
+};
+// Moves and scales the positions of the vertices the triangles use.
+PlacementResult placeModel(SceneMesh* scene, const Placement& placement);
+
+// A welded, closed-shell surface: one vertex per position, each corner
+// naming its welded vertex and the vertex of the file it came from (for
+// the file's own normals and uvs).
+struct Surface {
+    std::vector<float> positions;      // x, y, z per welded vertex
+    std::vector<uint32_t> corners;     // welded vertex per corner, three per triangle
+    std::vector<uint32_t> sources;     // file vertex per corner
+    size_t weldedFrom = 0;             // file vertices the triangles used
+    size_t degenerateDropped = 0;      // triangles with no area once welded
+};
+// Welds positions closer than a millionth-scale of the model's size (see
+// weldEpsilon) and drops triangles that are left without area.
+Surface weldSurface(const SceneMesh& scene);
+// The weld distance for a model whose bounding box has this diagonal.
+double weldEpsilon(double diagonal);
+
+// Drops the triangles whose welded corners coincide or enclose no area;
+// returns how many.
+size_t dropDegenerateFaces(Surface* surface);
+
+// Numbers the distinct file uvs of the given corners' file vertices (from
+// 0, in corner order); values, when set, receives the uv of each number.
+std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const std::vector<uint32_t>& sources,
+                                    std::vector<TexCoord>* values);
+
+// Simplifies to at most maxTriangles triangles with meshoptimizer, keeping
+// the borders, the silhouette and, when keepUvs, the seams of the file's
+// uvs. Returns false when the target could only be met by the sloppy
+// simplifier (shape kept less well); the surface is simplified either way.
+bool simplifySurface(Surface* surface, const SceneMesh& scene, bool keepUvs, size_t maxTriangles);
+
+// The angle-weighted average of the face normals around each welded
+// vertex, unit length; a vertex where none can be formed gets the direction
+// from the origin to it, or +Z at the origin.
+std::vector<float> smoothNormals(const Surface& surface);
+
+// Normalises n as the mesh reader does, until the reader would leave it
+// as it is (mostly at once, sometimes after a second pass).
+void settleNormal(float* n);
+
+// How texture coordinates are made.
+enum class UvMode { Auto, Keep, Box, Sphere, Cylinder };
+
+// What testobj.msh holds, with faces counted from 0.
+struct FurMesh {
+    std::vector<MeshVertex> vertices;
+    std::vector<TexCoord> texCoords;
+    std::vector<uint32_t> faces;  // per face: three vertices, then three texture coordinates
+    UvMode uvMode = UvMode::Box;  // the mode used (never Auto)
+};
+
+// Texture coordinates per model unit of the box projection: the mean
+// density of the sample torus, so that strands look as they do there.
+double boxUvPerUnit();
+
+// Builds the output mesh: vertices with the smooth normals (or, with
+// keepNormals and a file that has them, the file's, splitting vertices
+// where they differ), and texture coordinates by mode. Auto keeps the
+// file's uvs when they cover the model with a usable density, else boxes.
+// Returns false with *error when Keep is asked of a model without uvs.
+bool buildFurMesh(const Surface& surface, const SceneMesh& scene, UvMode mode, bool keepNormals,
+                  FurMesh* mesh, std::string* error);
+
+// How even the texel density is: per face, texels per unit area (the
+// viewer maps one unit of u or v onto 1024 texels), its percentiles taken
+// over the surface's area.
+struct DensityReport {
+    double median = 0;
+    double evenness = 0;  // 95th over 5th percentile; 1 is perfectly even
+};
+DensityReport densityReport(const FurMesh& mesh);
+// Texels per unit area of the sample torus, for comparison.
+double torusTexelDensity();
+
+// Writes the mesh text to path (a plain write; the caller stages the
+// folder). Floats round-trip exactly, faces count from 1, every line fits
+// the reader's line pieces. progress, when set, is called now and then with
+// the fraction written. Returns false with *error on failure.
+bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::string& path,
+                  std::string* error, void (*progress)(double fraction) = nullptr);
+
+// A name token for the NAME line from a model file's name: letters, digits,
+// '-', '_' and '.', at most kMeshNameLength characters, never empty.
+std::string meshNameFor(const std::string& modelPath);

@@ -1,0 +1,250 @@
+// velunda-tool import MODEL OUTDIR: turns a model file of any format Assimp
+// reads into a folder the viewer shows in fur (OUTDIR/testobj.msh and the
+// maps in OUTDIR/maps/), written whole or not at all.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "tools/assets.h"
+#include "tools/import/import.h"
+#include "tools/output.h"
+#include "tools/tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// The options of the import command, filled by the command line.
+struct ImportOptions {
+    std::string model;
+    std::string outDir;
+    bool force = false;
+    double scale = 0;
+    bool noFit = false;
+    UvMode uv = UvMode::Auto;
+    bool keepNormals = false;
+    size_t maxTriangles = 0;
+} options;
+
+// The progress line: shown on stderr only when it is a terminal, one step
+// at a time, rewritten in place and wiped at the end.
+bool progressShown = false;
+const char* progressStep = "";
+
+// Triangles above which the viewer's frame gets slow on a software renderer.
+constexpr size_t kSlowTriangles = 200000;
+
+void showProgress(double fraction) {
+    if (!progressShown) return;
+    std::fprintf(stderr, "\rvelunda-tool import: %s %3d%%\033[K", progressStep,
+                 static_cast<int>(std::lround(std::fmin(std::fmax(fraction, 0.0), 1.0) * 100)));
+}
+
+void beginStep(const char* step) {
+    progressStep = step;
+    showProgress(0);
+}
+
+void endProgress() {
+    if (progressShown) std::fputs("\r\033[K", stderr);
+}
+
+const char* uvModeName(UvMode mode) {
+    switch (mode) {
+        case UvMode::Keep: return "the model's own";
+        case UvMode::Box: return "box projection";
+        case UvMode::Sphere: return "sphere projection";
+        case UvMode::Cylinder: return "cylinder projection";
+        default: return "automatic";
+    }
+}
+
+// The folder as a shell word, for the command that views it.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+                             std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementResult& placed, bool simplified,
+                  bool faithful) {
+    const DensityReport density = densityReport(mesh);
+    const size_t triangles = mesh.faces.size() / 6;
+    std::printf("Imported %s into %s\n", options.model.c_str(), options.outDir.c_str());
+    std::printf("  triangles            %zu", triangles);
+    if (surface.degenerateDropped > 0) std::printf(" (%zu without area left out)", surface.degenerateDropped);
+    if (simplified) std::printf(" (simplified%s)", faithful ? "" : " coarsely: the shape allowed no finer way");
+    std::printf("\n  vertices             %zu (welded from %zu)\n", mesh.vertices.size(), surface.weldedFrom);
+    std::printf("  texture coordinates  %zu (%s)\n", mesh.texCoords.size(), uvModeName(mesh.uvMode));
+    if (options.noFit)
+        std::printf("  scale                1 (as in the file: bounding sphere radius %.4g)\n", placed.radius);
+    else
+        std::printf("  scale                %.6g (bounding sphere radius %.4g)\n", placed.scale, placed.radius);
+    std::printf("  density evenness     %.2f (95th over 5th percentile of texels per unit area; median %.3g, "
+                "sample torus %.3g)\n",
+                density.evenness, density.median, torusTexelDensity());
+    if (triangles > kSlowTriangles && !simplified)
+        std::printf("warning: %zu triangles turn slowly in the viewer (about half a second a frame at a million "
+                    "on a software renderer); --max-triangles %zu simplifies the model\n",
+                    triangles, kSlowTriangles);
+    if (placed.radius < kFitRadius / 10 || placed.radius > kFitRadius * 10)
+        std::printf("warning: at a radius of %.4g the model shows %s at the start view, which frames a radius "
+                    "of %g; leave out --no-fit and --scale to fit it\n",
+                    placed.radius, placed.radius < kFitRadius ? "very small" : "larger than the window", kFitRadius);
+    std::printf("View it with: cd %s && velunda\n", shellWord(options.outDir).c_str());
+}
+
+// Writes the mesh and the maps into a staging folder beside OUTDIR and puts
+// it in OUTDIR's place; false with *error on failure, nothing left behind.
+bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, std::string* error) {
+    const fs::path staged = makeStagingFolder(options.outDir, error);
+    if (staged.empty()) return false;
+    beginStep("writing");
+    std::error_code ec;
+    bool ok = writeFurMesh(mesh, meshNameFor(options.model), (staged / "testobj.msh").string(), error, showProgress);
+    if (ok && !fs::create_directory(staged / "maps", ec)) {
+        *error = (fs::path(options.outDir) / "maps").string() + ": cannot create (" + ec.message() + ")";
+        ok = false;
+    }
+    if (ok && !writeMapFiles(maps, staged / "maps", error)) ok = false;
+    if (!ok) {
+        discardStagingFolder(staged);
+        return false;
+    }
+    return commitStagingFolder(staged, options.outDir, options.force, error);
+}
+
+// Caps the address space at half the machine's memory, so that a file
+// claiming billions of elements fails to allocate them (and is reported)
+// instead of driving the machine out of memory. Not under AddressSanitizer,
+// whose shadow memory is address space of its own.
+void capMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return;
+    const rlim_t cap = std::max<rlim_t>(rlim_t(pages) * rlim_t(pageSize) / 2, rlim_t(2) << 30);
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= cap)) return;
+    limit.rlim_cur = cap;
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+// What the import made, for the summary.
+struct Imported {
+    FurMesh mesh;
+    Surface surface;
+    PlacementResult placed{};
+    bool simplified = false;
+    bool faithful = true;
+};
+
+// Reads, welds, fits, simplifies and textures the model; false with
+// *error (naming the model) when it cannot be used.
+bool importModel(Imported* out, std::string* error) {
+    SceneMesh scene;
+    beginStep("reading");
+    if (!readScene(options.model, &scene, error, kMaxElements, showProgress)) {
+        *error = options.model + ": " + *error;
+        return false;
+    }
+    beginStep("welding");
+    out->placed = placeModel(&scene, {!options.noFit, options.scale});
+    out->surface = weldSurface(scene);
+    out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
+    if (out->simplified) {
+        beginStep("simplifying");
+        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || options.uv == UvMode::Auto,
+                                        options.maxTriangles);
+    }
+    beginStep("normals and texture coordinates");
+    if (out->surface.corners.empty()) {
+        *error = options.model + ": has no triangles with an area";
+        return false;
+    }
+    if (!buildFurMesh(out->surface, scene, options.uv, options.keepNormals, &out->mesh, error)) {
+        *error = options.model + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+int runImport() {
+    std::error_code ec;
+    if (fs::exists(options.outDir, ec) && !fs::is_directory(options.outDir, ec))
+        return failJob("import", options.outDir + ": exists and is not a folder");
+    if (!options.force && !isAbsentOrEmptyFolder(options.outDir))
+        return failJob("import", options.outDir + ": exists and is not empty (use --force to replace it)");
+    progressShown = isatty(STDERR_FILENO) != 0;
+    capMemory();
+    // The maps do not depend on the model, so they are made while it is
+    // read (a tenth of the time of a million-triangle import).
+    std::vector<MapFile> maps;
+    bool mapsMade = false;
+    std::thread mapMaker([&] {
+        try {
+            maps = defaultMapFiles();
+            mapsMade = true;
+        } catch (const std::bad_alloc&) {
+        }
+    });
+    Imported imported;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = importModel(&imported, &error);
+        mapMaker.join();
+        if (ok && !mapsMade) ok = false, error = "the maps: out of memory";
+        if (ok) ok = writeOutput(imported.mesh, maps, &error);
+    } catch (const std::bad_alloc&) {
+        if (mapMaker.joinable()) mapMaker.join();
+        error = options.model + ": too large to import: out of memory";
+    }
+    endProgress();
+    if (!ok) return failJob("import", error);
+    printSummary(imported.surface, imported.mesh, imported.placed, imported.simplified, imported.faithful);
+    return kExitDone;
+}
+}  // namespace
+
+void addImportCommand(CLI::App& tool, int* exitStatus) {
+    CLI::App* import = tool.add_subcommand(
+        "import", "Turn a model file (OBJ, PLY, STL, OFF, glTF 2, COLLADA, 3DS, FBX and whatever else Assimp "
+                  "reads) into a folder the viewer shows in fur.");
+    import->footer("Example: velunda-tool import bunny.ply ~/bunny && cd ~/bunny && velunda");
+    import->add_option("MODEL", options.model, "Model file to read; every mesh of its scene is used")->required();
+    import->add_option("OUTDIR", options.outDir, "Folder to write testobj.msh and maps/ into (created)")->required();
+    import->add_flag("--force", options.force, "Replace OUTDIR when it exists and is not empty");
+    CLI::Option* scale = import->add_option(
+        "--scale", options.scale, "Centre the model and scale it by S instead of fitting it to the view")
+        ->type_name("S")
+        ->check(CLI::PositiveNumber);
+    import->add_flag("--no-fit", options.noFit, "Keep the model's own position and size (the view frames radius 70)")
+        ->excludes(scale);
+    const std::map<std::string, UvMode> uvModes = {{"auto", UvMode::Auto}, {"keep", UvMode::Keep},
+                                                   {"box", UvMode::Box}, {"sphere", UvMode::Sphere},
+                                                   {"cylinder", UvMode::Cylinder}};
+    import->add_option("--uv", options.uv,
+                       "Texture coordinates: auto (the model's own when they spread the fur evenly, else box), "
+                       "keep (the model's own), box (per-face box projection), sphere or cylinder (around the "
+                       "up axis)")
+        ->type_name("MODE")
+        ->transform(CLI::CheckedTransformer(uvModes, CLI::ignore_case));
+    import->add_flag("--keep-normals", options.keepNormals,
+                     "Use the file's normals instead of smooth ones (hard edges then crack the fur)");
+    import->add_option("--max-triangles", options.maxTriangles,
+                       "Simplify the model to at most N triangles, keeping its outline and texture layout")
+        ->type_name("N")
+        ->check(CLI::Range(size_t(1), size_t(kMaxElements)));
+    import->callback([exitStatus] { *exitStatus = runImport(); });
+}

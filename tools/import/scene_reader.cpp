@@ -1,0 +1,258 @@
+// Reading a model through Assimp into one merged triangle list, with the
+// checks that make a model unusable named in words.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "tools/import/import.h"
+
+namespace {
+// A node transform in double precision, row-major like aiMatrix4x4.
+using Transform = std::array<double, 16>;
+
+Transform toTransform(const aiMatrix4x4& m) {
+    return {m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4,
+            m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3, m.d4};
+}
+
+Transform multiply(const Transform& a, const Transform& b) {
+    Transform r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) r[i * 4 + j] += a[i * 4 + k] * b[k * 4 + j];
+    return r;
+}
+
+// The inverse transpose of the upper 3 x 3, which carries normals; the
+// plain matrix when it has no inverse (normals are only a hint then).
+std::array<double, 9> normalMatrix(const Transform& t) {
+    const double a = t[0], b = t[1], c = t[2], d = t[4], e = t[5], f = t[6], g = t[8], h = t[9], i = t[10];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (det == 0 || !std::isfinite(det)) return {a, b, c, d, e, f, g, h, i};
+    // The cofactor matrix is the inverse transpose times the determinant;
+    // the factor does not matter for a direction, its sign does.
+    const double s = det < 0 ? -1.0 : 1.0;
+    return {s * (e * i - f * h), s * (f * g - d * i), s * (d * h - e * g),
+            s * (c * h - b * i), s * (a * i - c * g), s * (b * g - a * h),
+            s * (b * f - c * e), s * (c * d - a * f), s * (a * e - b * d)};
+}
+
+// One mesh placed by one node.
+struct Placed {
+    const aiMesh* mesh;
+    Transform transform;
+};
+
+// Every mesh reference in the node tree with its accumulated transform; all
+// meshes untransformed when the scene has no nodes.
+std::vector<Placed> placedMeshes(const aiScene* scene) {
+    std::vector<Placed> placed;
+    if (scene->mRootNode == nullptr) {
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            placed.push_back({scene->mMeshes[m], toTransform(aiMatrix4x4())});
+        return placed;
+    }
+    // Depth first with an explicit stack, so a deep tree cannot overflow ours.
+    std::vector<std::pair<const aiNode*, Transform>> stack{{scene->mRootNode, toTransform(aiMatrix4x4())}};
+    while (!stack.empty()) {
+        auto [node, parent] = stack.back();
+        stack.pop_back();
+        const Transform t = multiply(parent, toTransform(node->mTransformation));
+        for (unsigned k = 0; k < node->mNumMeshes; ++k)
+            if (node->mMeshes[k] < scene->mNumMeshes) placed.push_back({scene->mMeshes[node->mMeshes[k]], t});
+        for (unsigned k = 0; k < node->mNumChildren; ++k)
+            if (node->mChildren[k] != nullptr) stack.push_back({node->mChildren[k], t});
+    }
+    return placed;
+}
+
+size_t triangleCount(const aiMesh* mesh) {
+    size_t n = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) n += mesh->mFaces[f].mNumIndices == 3;
+    return n;
+}
+
+// Appends one placed mesh's triangles and the vertices they use.
+void appendMesh(const Placed& p, bool withNormals, bool withUvs, SceneMesh* out) {
+    const aiMesh* mesh = p.mesh;
+    const Transform& t = p.transform;
+    const size_t base = out->positions.size() / 3;
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+        const aiVector3D& q = mesh->mVertices[v];
+        for (int r = 0; r < 3; ++r)
+            out->positions.push_back(static_cast<float>(t[r * 4] * q.x + t[r * 4 + 1] * q.y + t[r * 4 + 2] * q.z +
+                                                        t[r * 4 + 3]));
+    }
+    if (withNormals) {
+        const std::array<double, 9> n = normalMatrix(t);
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const aiVector3D& q = mesh->mNormals[v];
+            for (int r = 0; r < 3; ++r)
+                out->normals.push_back(static_cast<float>(n[r * 3] * q.x + n[r * 3 + 1] * q.y + n[r * 3 + 2] * q.z));
+        }
+    }
+    if (withUvs) {
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            out->uvs.push_back(mesh->mTextureCoords[0][v].x);
+            out->uvs.push_back(mesh->mTextureCoords[0][v].y);
+        }
+    }
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices != 3) {
+            ++out->droppedPrimitives;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) out->triangles.push_back(static_cast<uint32_t>(base + face.mIndices[k]));
+    }
+}
+
+// Whether every index of the mesh's triangles names one of its vertices.
+bool indicesInRange(const aiMesh* mesh) {
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        for (unsigned k = 0; k < face.mNumIndices; ++k)
+            if (face.mIndices == nullptr || face.mIndices[k] >= mesh->mNumVertices) return false;
+    }
+    return true;
+}
+
+// Merges the placed meshes that hold triangles into out.
+bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64_t maxElements) {
+    std::vector<Placed> placed;
+    uint64_t vertices = 0, triangles = 0;
+    bool allNormals = true, allUvs = true;
+    for (const Placed& p : placedMeshes(scene)) {
+        if (p.mesh == nullptr || p.mesh->mVertices == nullptr) continue;
+        const size_t n = triangleCount(p.mesh);
+        if (n == 0) {
+            out->droppedPrimitives += p.mesh->mNumFaces;
+            continue;
+        }
+        if (!indicesInRange(p.mesh)) {
+            *error = "a face names a vertex the mesh does not have";
+            return false;
+        }
+        placed.push_back(p);
+        vertices += p.mesh->mNumVertices;
+        triangles += n;
+        allNormals = allNormals && p.mesh->mNormals != nullptr;
+        allUvs = allUvs && p.mesh->mTextureCoords[0] != nullptr;
+    }
+    if (placed.empty()) {
+        *error = "holds no triangles (only points, lines or nothing)";
+        return false;
+    }
+    if (vertices > maxElements || triangles > maxElements) {
+        *error = "has " + std::to_string(vertices) + " vertices and " + std::to_string(triangles) +
+                 " triangles, more than the mesh file's counts hold (" + std::to_string(maxElements) + ")";
+        return false;
+    }
+    out->positions.reserve(vertices * 3);
+    if (allNormals) out->normals.reserve(vertices * 3);
+    if (allUvs) out->uvs.reserve(vertices * 2);
+    out->triangles.reserve(triangles * 3);
+    for (const Placed& p : placed) appendMesh(p, allNormals, allUvs, out);
+    return true;
+}
+
+// Fails on coordinates that are not finite and on a model without extent,
+// looking only at the vertices the triangles use.
+bool checkPositions(const SceneMesh& scene, std::string* error) {
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = scene.positions[scene.triangles[0] * 3 + a];
+    for (uint32_t v : scene.triangles) {
+        for (int a = 0; a < 3; ++a) {
+            const float x = scene.positions[size_t(v) * 3 + a];
+            if (!std::isfinite(x)) {
+                *error = "has coordinates that are not finite numbers (NaN or infinity)";
+                return false;
+            }
+            lo[a] = std::min(lo[a], x);
+            hi[a] = std::max(hi[a], x);
+        }
+    }
+    if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2]) {
+        *error = "is degenerate: every point of its triangles is the same";
+        return false;
+    }
+    return true;
+}
+
+// Passes Assimp's reading progress on.
+struct ReadProgress : Assimp::ProgressHandler {
+    void (*report)(double);
+    explicit ReadProgress(void (*r)(double)) : report(r) {}
+    bool Update(float percentage) override {
+        if (percentage >= 0) report(percentage);
+        return true;
+    }
+};
+}  // namespace
+
+// Debian's Assimp is built with its internal checks on, and a failed one
+// ends the process (abort) by default: on a broken file that is no answer
+// for a user. This definition takes the library's place (the executable's
+// symbols come first) and turns a failed check into an exception, which
+// readScene reports as the file's fault. Reading stops where the check
+// failed; what the importer held is released as the exception unwinds.
+namespace Assimp {
+void aiAssertViolation(const char* failedExpression, const char* file, int line) {
+    (void)file;
+    (void)line;
+    throw std::runtime_error(std::string("the importer's consistency check failed (") + failedExpression + ")");
+}
+}  // namespace Assimp
+
+bool readScene(const std::string& path, SceneMesh* scene, std::string* error, uint64_t maxElements,
+               void (*progress)(double)) {
+    *scene = SceneMesh();
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = "is a folder, not a model file";
+        return false;
+    }
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        *error = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    try {
+        Assimp::Importer importer;
+        if (progress != nullptr) importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
+        const aiScene* read = importer.ReadFile(path, aiProcess_Triangulate);
+        if (read == nullptr) {
+            std::string why = importer.GetErrorString();
+            std::replace(why.begin(), why.end(), '\n', ' ');
+            while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
+            if (why.find("bad_alloc") != std::string::npos)
+                *error = "is too large to read (out of memory): it may claim more elements than it holds";
+            else
+                *error = why.empty() ? "cannot be read as a model" : "cannot be read: " + why;
+            return false;
+        }
+        if (!mergeScene(read, scene, error, maxElements)) return false;
+    } catch (const std::bad_alloc&) {
+        *error = "is too large to read: out of memory";
+        return false;
+    } catch (const std::exception& e) {
+        *error = std::string("cannot be read: ") + e.what();
+        return false;
+    }
+    return checkPositions(*scene, error);
+}
