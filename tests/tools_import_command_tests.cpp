@@ -168,7 +168,7 @@ TEST(ImportCommand, BadOptionsAreUsageErrors) {
 
 TEST(ImportCommand, LargeModelsWarnUnlessSimplified) {
     fixtures::TempDir dir;
-    ASSERT_EQ(runTool(dir.path, {"samples", "torus", "--torus-triangles", "250000", "--obj", "torus.obj"}).status, 0);
+    ASSERT_EQ(runTool(dir.path, {"samples", "torus", "--torus-triangles", "210000", "--obj", "torus.obj"}).status, 0);
     ToolRun r = runTool(dir.path, {"import", "torus.obj", "big"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("--max-triangles"), std::string::npos) << r.out;

@@ -11,26 +11,6 @@
 
 namespace fs = std::filesystem;
 
-std::vector<MapFile> defaultMapFiles() {
-    std::vector<MapFile> files;
-    std::vector<Strand> strands = placeStrands(0);
-    for (int layer = 1; layer <= kFurLayers; ++layer) {
-        char name[16];
-        std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
-        std::vector<unsigned char> alpha = buildLayerAlpha(strands, layer);
-        files.push_back({name, greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
-    }
-    std::vector<unsigned char> colour = buildColourMap(strands);
-    files.push_back({"torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize)});
-    return files;
-}
-
-bool writeMapFiles(const std::vector<MapFile>& files, const fs::path& mapDir, std::string* error) {
-    for (const MapFile& file : files)
-        if (!writeFileWhole(mapDir / file.name, file.bytes.data(), file.bytes.size(), error)) return false;
-    return true;
-}
-
 namespace {
 bool writeWhole(const fs::path& path, const std::vector<unsigned char>& bytes, std::string* error) {
     return writeFileWhole(path, bytes.data(), bytes.size(), error);
@@ -54,6 +34,26 @@ bool writeSampleFiles(const fs::path& dir, const AssetOptions& options, const To
     return options.meshOnly || writeMaps(dir / "maps", error);
 }
 }  // namespace
+
+std::vector<MapFile> defaultMapFiles() {
+    std::vector<MapFile> files;
+    std::vector<Strand> strands = placeStrands(0);
+    for (int layer = 1; layer <= kFurLayers; ++layer) {
+        char name[16];
+        std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
+        std::vector<unsigned char> alpha = buildLayerAlpha(strands, layer);
+        files.push_back({name, greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
+    }
+    std::vector<unsigned char> colour = buildColourMap(strands);
+    files.push_back({"torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize)});
+    return files;
+}
+
+bool writeMapFiles(const std::vector<MapFile>& files, const fs::path& mapDir, std::string* error) {
+    for (const MapFile& file : files)
+        if (!writeWhole(mapDir / file.name, file.bytes, error)) return false;
+    return true;
+}
 
 // A folder that does not exist yet is built as a whole beside its place and
 // renamed into it, so it appears complete or not at all. An existing folder
