@@ -123,13 +123,16 @@ status=0
 if [ "$mode" = campaign ]; then
   # Each harness on every core in turn; crashes, timeouts and running out
   # of memory are kept as findings and the campaign goes on. Then the
-  # inputs that reach coverage fuzz/corpus/ does not are merged into it.
+  # inputs that reach an edge fuzz/corpus/ does not are merged into it,
+  # judged by edges alone (-use_counters=0): hit counts would keep hundreds
+  # of inputs that differ only in how often a loop ran, and the committed
+  # corpus stays small. The campaign's own corpus keeps them all.
   for harness in "${harnesses[@]}"; do
     rc=0
     fuzz_one "$harness" "build-fuzz/campaign/$harness" -fork="$(nproc)" \
       -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 || rc=$?
     report "$harness" "$rc" || status=1
-    "$run/fuzz_$harness" -merge=1 -max_len="$max_len" "fuzz/corpus/$harness" "build-fuzz/campaign/$harness" \
+    "$run/fuzz_$harness" -merge=1 -use_counters=0 -max_len="$max_len" "fuzz/corpus/$harness" "build-fuzz/campaign/$harness" \
       >"$run/merge_$harness.log" 2>&1 || status=1
     grep -a "MERGE-OUTER: .* new files" "$run/merge_$harness.log" | sed "s|^|fuzz_$harness: into fuzz/corpus/$harness: |" || true
   done

@@ -2,8 +2,9 @@
 # Builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer, in
 # build-test/) and runs the whole suite with CTest on a private Xvfb display
 # that this script starts and stops itself, then runs each fuzz harness for
-# a short fixed time (./fuzz.sh, build-fuzz/). Any failing test, any
-# sanitizer report and any fuzz finding fails the run.
+# a short fixed time (./fuzz.sh, build-fuzz/) and, beside them, the viewer's
+# start-ups under valgrind (./valgrind.sh, build-valgrind/). Any failing
+# test, any sanitizer or memcheck report and any fuzz finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,6 +26,13 @@ if grep -E -n "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" build-tes
   status=1
 fi
 
-# Each fuzz harness for about 30 seconds; any finding fails the run.
+# Each fuzz harness for about 30 seconds, and beside them the viewer's
+# start-ups under valgrind's memcheck (a build of its own without the
+# sanitizers, about a minute); any finding or memcheck error fails the run.
+mkdir -p build-valgrind
+./valgrind.sh >build-valgrind/valgrind.log 2>&1 &
+valgrind_pid=$!
 ./fuzz.sh 30 || status=1
+wait "$valgrind_pid" || status=1
+cat build-valgrind/valgrind.log
 exit $status

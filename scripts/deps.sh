@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs and that are missing.
-# Usage: scripts/deps.sh run|test|bench|fuzz|package
+# Usage: scripts/deps.sh run|test|bench|fuzz|package|valgrind
 # As root it runs apt-get itself; otherwise it prints the one line to run
 # and exits non-zero.
 set -euo pipefail
@@ -13,12 +13,14 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev nlohmann-json3-dev xvfb xauth libxtst-d
 # dependencies); its check (./package.sh --check) needs the test packages too.
 package_pkgs=("${run_pkgs[@]}" dpkg-dev file)
 bench_pkgs=("${test_pkgs[@]}" libbenchmark-dev libtinyobjloader-dev libstb-dev time)
+valgrind_pkgs=("${test_pkgs[@]}" valgrind)
 
 case "${1:-run}" in
   run) pkgs=("${run_pkgs[@]}") ;;
   test|fuzz) pkgs=("${test_pkgs[@]}") ;;
   bench) pkgs=("${bench_pkgs[@]}") ;;
   package) pkgs=("${package_pkgs[@]}") ;;
+  valgrind) pkgs=("${valgrind_pkgs[@]}") ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
 esac
 
