@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,7 @@ protected:
         std::free(here);
         ASSERT_EQ(chdir(VELUNDA_ASSET_DIR), 0) << "no assets folder " << VELUNDA_ASSET_DIR;
         setMessageBoxHook(countBox);
+        keepFreedMemory();
         initRenderState();
         scene.baseMesh = new Mesh("testobj.msh");
         for (Mesh*& shell : scene.shellMeshes) shell = new Mesh("testobj.msh");
@@ -104,6 +106,44 @@ TEST_F(FrameCost, FramesAllocateNothingAndOpenNoFile) {
                     stretch.what, allocations.insideGl, allocations.otherThreads,
                     opens.insideGl + opens.otherThreads);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+
+// Minor page faults of the whole process so far, all threads.
+long minorFaults() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Steady frames reuse the heap's pages: with the allocator policy main sets,
+// the GL library's per-frame memory is not handed back to the kernel and
+// faulted in afresh in the next frame (without it, near a thousand faults a
+// frame). AddressSanitizer's allocator ignores that policy and keeps freed
+// blocks out of use for a while, so there the check cannot hold; it runs in
+// the plain builds (and ./bench.sh reports the same count per frame).
+TEST_F(FrameCost, SteadyFramesFaultInNoFreshPages) {
+    if (kSanitizedHeap) GTEST_SKIP() << "AddressSanitizer's allocator ignores the trim policy";
+    for (int i = 0; i < 3; ++i) displayFrame();  // records the lists, warms the GL library's memory
+    glFinish();
+    const int frames = 20;
+    const long before = minorFaults();
+    for (int i = 0; i < frames; ++i) displayFrame();
+    glFinish();
+    const long faults = minorFaults() - before;
+    std::printf("minor page faults over %d steady frames: %ld\n", frames, faults);
+    EXPECT_LE(faults, 10) << "steady frames fault in fresh memory";
 }
 
 }  // namespace

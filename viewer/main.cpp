@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velunda: no X display (DISPLAY is not set)\n");
         return 1;
     }
+    // Before the GL library allocates: its frames then reuse the heap's pages.
+    keepFreedMemory();
     glutInit(&argc, argv);
 
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);

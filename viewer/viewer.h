@@ -56,6 +56,11 @@ void reshapeWindow(int width, int height);
 // and the perspective projection for a drawing surface of that size.
 void fitProjection(int width, int height);
 
+// Keeps the memory the allocator gets back inside the process rather than
+// returning it to the kernel, so that steady frames fault in no fresh
+// pages. Called once at start-up, before glutInit.
+void keepFreedMemory();
+
 // Fixed render state and the six layer textures; called once at start-up.
 void initRenderState();
 
