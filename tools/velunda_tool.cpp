@@ -13,6 +13,7 @@ const AddCommand kCommands[] = {
     addSamplesCommand,
     addImportCommand,
     addCheckCommand,
+    addSnapshotCommand,
 };
 
 // The subcommand the command line reached, for naming it in an error.

@@ -1,0 +1,80 @@
+// The snapshot command's GL-free parts: its option values and its views,
+// made by the viewer's own drag arithmetic.
+#include "tools/snapshot/snapshot.h"
+
+#include "tools/snapshot/offscreen.h"
+
+#include <GL/freeglut.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+constexpr int kFullTurnPixels = 360;  // one degree per pixel of drag
+
+// text as a whole number (optional '-', decimal digits, nothing else) in
+// [low, high].
+bool parseWhole(std::string_view text, long low, long high, long* value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, code] = std::from_chars(text.data(), end, *value);
+    return code == std::errc() && stop == end && *value >= low && *value <= high;
+}
+
+// text split at its one separator (one of separators) into two whole
+// numbers in [low, high].
+bool parsePair(const std::string& text, const char* separators, long low, long high, long* first, long* second) {
+    const std::size_t at = text.find_first_of(separators);
+    if (at == std::string::npos) return false;
+    const std::string_view view(text);
+    return parseWhole(view.substr(0, at), low, high, first) && parseWhole(view.substr(at + 1), low, high, second);
+}
+}  // namespace
+
+bool parseSize(const std::string& text, int* width, int* height) {
+    long w = 0, h = 0;
+    if (!parsePair(text, "xX", 1, kOffscreenMaxSize, &w, &h)) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+bool parseTurn(const std::string& text, int* dx, int* dy) {
+    // Far beyond any screen, and small enough that every sum stays exact.
+    constexpr long kLimit = 1000000;
+    long x = 0, y = 0;
+    if (!parsePair(text, ",", -kLimit, kLimit, &x, &y)) return false;
+    *dx = static_cast<int>(x);
+    *dy = static_cast<int>(y);
+    return true;
+}
+
+ViewState snapshotView(int turnX, int turnY, int zoom) {
+    ViewState view;
+    applyMouseButton(view, GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    applyMouseDrag(view, turnX, turnY);
+    applyMouseButton(view, GLUT_RIGHT_BUTTON, GLUT_DOWN, 0, 0);
+    applyMouseDrag(view, 0, zoom);
+    return view;
+}
+
+ViewState turntableView(const ViewState& start, int frame, int frameCount) {
+    ViewState view = start;
+    // Rounded to the nearest pixel, halves away from zero.
+    const long pixels = (2L * kFullTurnPixels * frame + frameCount) / (2L * frameCount);
+    applyMouseButton(view, GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    applyMouseDrag(view, static_cast<int>(pixels), 0);
+    return view;
+}
+
+int turntableDelayCentiseconds(int delayMs, int frameCount) {
+    constexpr int kShortest = 2;
+    const int centiseconds = delayMs < 0 ? kFullTurnPixels / frameCount : (delayMs + 5) / 10;
+    return centiseconds < kShortest ? kShortest : centiseconds;
+}
+
+std::string frameFileName(int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%03d.png", frame);
+    return name;
+}

@@ -1,0 +1,244 @@
+// velunda-tool snapshot DIR OUT: the viewer's frame from the files in DIR,
+// drawn offscreen (no X server needed) and written to OUT whole.
+#include "platform/message_box.h"
+#include "tools/output.h"
+#include "tools/snapshot/image_files.h"
+#include "tools/snapshot/offscreen.h"
+#include "tools/snapshot/snapshot.h"
+#include "tools/tool.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kMeshFile = "testobj.msh";
+
+// The options of the snapshot command, filled by the command line, and the
+// bitmap error boxes counted while the folder's files are read.
+SnapshotOptions options;
+int boxesShown = 0;
+
+// Stands in for the viewer's error box: its text goes to standard error, as
+// the viewer prints it without a display.
+void printBox(const char* text, const char* title) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    std::fflush(stderr);
+    ++boxesShown;
+}
+
+int fail(const std::string& message) { return failJob("snapshot", message); }
+
+// The viewer's start-up, in the viewer's working folder dir: render state
+// and layer textures, then the six meshes. *allLoaded says whether every
+// file was read whole. The working folder is dir afterwards.
+bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
+    if (::chdir(dir.c_str()) != 0) {
+        *error = "cannot enter " + dir.string() + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    boxesShown = 0;
+    setMessageBoxHook(printBox);
+    initRenderState();
+    loadScene(kMeshFile);
+    setMessageBoxHook(nullptr);
+    // The viewer draws what a mesh read before it broke off, silently; read
+    // it once more to tell the user.
+    Mesh check(nullptr);
+    const bool meshWhole = check.load(kMeshFile) == 0;
+    if (!meshWhole) {
+        std::fprintf(stderr, "velunda-tool snapshot: %s: cannot be read whole; drawn as far as it was read\n",
+                     (dir / kMeshFile).c_str());
+    }
+    *allLoaded = meshWhole && boxesShown == 0;
+    return true;
+}
+
+// Draws the frame of the current view state and reads it back.
+void renderPicture(Picture* picture) {
+    drawFrame();
+    readOffscreenPicture(options.width, options.height, picture);
+}
+
+bool writePng(const fs::path& path, const Picture& picture, std::string* error) {
+    std::vector<unsigned char> png;
+    return encodePng(picture, &png, error) && writeFileWhole(path, png.data(), png.size(), error);
+}
+
+bool writeTurntableGif(const ViewState& start, const fs::path& out, std::string* error) {
+    const int frames = options.turntableFrames;
+    const int delay = turntableDelayCentiseconds(options.delayMs, frames);
+    GifStream gif;
+    if (!beginGif(&gif, options.width, options.height, error)) return false;
+    Picture picture;
+    for (int frame = 0; frame < frames; ++frame) {
+        viewState = turntableView(start, frame, frames);
+        renderPicture(&picture);
+        if (!addGifFrame(&gif, picture, delay, error)) return false;
+    }
+    if (!finishGif(&gif, error)) return false;
+    const bool written = writeFileWhole(out, gif.bytes.data(), gif.bytes.size(), error);
+    discardGif(&gif);
+    return written;
+}
+
+bool writeTurntablePngs(const ViewState& start, const fs::path& out, std::string* error) {
+    const fs::path staged = makeStagingFolder(out, error);
+    if (staged.empty()) return false;
+    Picture picture;
+    for (int frame = 0; frame < options.turntableFrames; ++frame) {
+        viewState = turntableView(start, frame, options.turntableFrames);
+        renderPicture(&picture);
+        if (!writePng(staged / frameFileName(frame), picture, error)) {
+            discardStagingFolder(staged);
+            return false;
+        }
+    }
+    return commitStagingFolder(staged, out, options.force, error);
+}
+
+// Fails early, before any drawing, when OUT cannot be written.
+bool checkOutput(const fs::path& out, std::string* error) {
+    std::error_code ec;
+    if (options.framesAsPng) {
+        if (!options.force && !isAbsentOrEmptyFolder(out)) {
+            *error = options.out + ": exists and is not an empty folder (use --force to replace it)";
+            return false;
+        }
+        return true;
+    }
+    if (fs::is_directory(out, ec)) {
+        *error = options.out + ": is a folder; name the picture file to write";
+        return false;
+    }
+    if (!fs::is_directory(out.parent_path(), ec)) {
+        *error = options.out + ": no folder " + out.parent_path().string() + " to write into";
+        return false;
+    }
+    return true;
+}
+
+int runSnapshot() {
+    std::error_code ec;
+    const fs::path out = fs::absolute(options.out, ec).lexically_normal();
+    const fs::path dir = fs::absolute(options.dir, ec).lexically_normal();
+    std::string error;
+    if (!checkOutput(out, &error)) return fail(error);
+    if (!fs::is_directory(dir, ec)) return fail(options.dir + ": no such folder");
+    if (!openOffscreenContext(options.width, options.height, &error)) return fail(error);
+
+    
+    bool allLoaded = false;
+    bool written = false;
+    if (loadViewerFiles(dir, &allLoaded, &error)) {
+        const ViewState start = snapshotView(options.turnX, options.turnY, options.zoom);
+        viewState = start;
+        fitProjection(options.width, options.height);
+        if (options.turntableFrames == 0) {
+            Picture picture;
+            renderPicture(&picture);
+            written = writePng(out, picture, &error);
+        } else if (options.framesAsPng) {
+            written = writeTurntablePngs(start, out, &error);
+        } else {
+            written = writeTurntableGif(start, out, &error);
+        }
+    }
+    releaseScene();
+    closeOffscreenContext();
+    if (!written) return fail(error);
+    if (!allLoaded) {
+        std::fprintf(stderr, "velunda-tool snapshot: %s: some files failed to load (above); %s shows what was read\n",
+                     options.dir.c_str(), options.out.c_str());
+        return kExitLoadFailed;
+    }
+    return kExitDone;
+}
+
+// Validators for the options whose values CLI11 cannot check by type alone.
+std::string checkSize(const std::string& text) {
+    int width = 0, height = 0;
+    if (parseSize(text, &width, &height)) return "";
+    return "takes WIDTHxHEIGHT, each from 1 to " + std::to_string(kOffscreenMaxSize) + ", e.g. 1024x768";
+}
+
+std::string checkTurn(const std::string& text) {
+    int dx = 0, dy = 0;
+    if (parseTurn(text, &dx, &dy)) return "";
+    return "takes DX,DY, two whole numbers of pixels, e.g. 90,-30";
+}
+
+// The option texts, checked by the validators above.
+std::string sizeText = "512x512";
+std::string turnText = "0,0";
+}  // namespace
+
+void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
+    CLI::App* snapshot = tool.add_subcommand(
+        "snapshot",
+        "Draw the picture the viewer would show from the files in a folder, without a display, and write it as PNG "
+        "(or a turning animation as GIF). Bitmap errors are printed instead of shown in a box; the picture is "
+        "still written and the exit status is 3 when a file failed to load.");
+    snapshot->footer(
+        "Examples:\n"
+        "  velunda-tool snapshot build/assets start.png\n"
+        "  velunda-tool snapshot build/assets side.png --size 1024x768 --turn 90,-30 --zoom 40\n"
+        "  velunda-tool snapshot build/assets turn.gif --size 256x256 --turntable 36\n"
+        "Exit status: 0 done, 1 nothing written, 2 bad command line, 3 written but a file failed to load.");
+    snapshot->add_option("DIR", options.dir, "Folder holding testobj.msh and maps/, as the viewer reads them")
+        ->required();
+    snapshot->add_option("OUT", options.out,
+                         "PNG file to write (replaced whole); with --turntable a GIF file, or with --frames-png a "
+                         "folder of PNG frames")
+        ->required();
+    snapshot->add_option("--size", sizeText,
+                         "Picture size in pixels, WIDTHxHEIGHT, up to 4096x4096 (default "
+                                               "512x512, the viewer's window); the projection is fitted as when the "
+                                               "window is resized")
+        ->type_name("WxH")
+        ->check(CLI::Validator(checkSize, "WxH"));
+    snapshot->add_option("--turn", turnText,
+                         "Turn the object as a left-button drag of DX pixels right and DY "
+                                               "pixels down would (one degree per pixel; negative: left, up)")
+        ->type_name("DX,DY")
+        ->check(CLI::Validator(checkTurn, "DX,DY"));
+    snapshot->add_option("--zoom", options.zoom,
+                         "Move the object as a right-button drag of DZ pixels down would: nearer by 2 model units "
+                         "per pixel (negative: farther)")
+        ->type_name("DZ")
+        ->check(CLI::Range(-1000000, 1000000));
+    CLI::Option* turntable =
+        snapshot->add_option("--turntable", options.turntableFrames,
+                             "Write N frames turning the object once about its vertical axis (from the --turn and "
+                             "--zoom view, whole degrees apart, as a left drag to the right) as an animated GIF that "
+                             "loops forever, each frame with its own 256-colour palette")
+            ->type_name("N")
+            ->check(CLI::Range(2, kSnapshotMaxFrames));
+    snapshot->add_option("--delay", options.delayMs,
+                         "Show each GIF frame for MS milliseconds (rounded to hundredths, at least 20; default: a "
+                         "whole turn in 3.6 s)")
+        ->type_name("MS")
+        ->check(CLI::Range(0, 655350))
+        ->needs(turntable);
+    CLI::Option* framesPng = snapshot->add_flag("--frames-png", options.framesAsPng,
+                       "With --turntable: write the frames as OUT/frame-000.png, frame-001.png, ... instead of a GIF "
+                       "(OUT is a folder, written whole)")
+        ->needs(turntable);
+    snapshot->add_flag("--force", options.force, "With --frames-png: replace OUT even when it is a non-empty folder")
+        ->needs(framesPng);
+    snapshot->callback([exitStatus] {
+        parseSize(sizeText, &options.width, &options.height);
+        parseTurn(turnText, &options.turnX, &options.turnY);
+        try {
+            *exitStatus = runSnapshot();
+        } catch (const std::bad_alloc&) {
+            *exitStatus = fail("out of memory");
+        }
+    });
+}
