@@ -44,6 +44,11 @@ struct ExitResult {
 // Runs the viewer in workDir with DISPLAY set to display, or unset when
 // display is null, and waits up to timeoutMs for it to end.
 ExitResult runViewerToExit(const std::string& workDir, const char* display, int timeoutMs);
+// The same for any program and its arguments (velunda-tool, say), its
+// standard error kept in errPath.
+ExitResult runProgramToExit(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& workDir, const std::string& errPath, const char* display,
+                            int timeoutMs);
 
 // Opens the display named by DISPLAY; X errors are counted, not fatal.
 Display* openDisplay();

@@ -35,8 +35,11 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& set, b
     return env;
 }
 
-pid_t spawn(const std::string& workDir, const std::string& stderrPath, const std::vector<std::string>& env) {
-    const std::string exe = viewerPath();
+pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir,
+            const std::string& stderrPath, const std::vector<std::string>& env) {
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& s : env) envp.push_back(const_cast<char*>(s.c_str()));
     envp.push_back(nullptr);
@@ -50,8 +53,7 @@ pid_t spawn(const std::string& workDir, const std::string& stderrPath, const std
     dup2(devNull, 0);
     dup2(devNull, 1);
     dup2(err, 2);
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    execve(exe.c_str(), argv, envp.data());
+    execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
 }
 
@@ -65,7 +67,7 @@ std::string viewerPath() {
 Viewer startViewer(const std::string& workDir, const std::vector<std::string>& extraEnv) {
     Viewer v;
     v.stderrPath = workDir + "/viewer-stderr.txt";
-    v.pid = spawn(workDir, v.stderrPath, childEnvironment(extraEnv, false));
+    v.pid = spawn(viewerPath(), {}, workDir, v.stderrPath, childEnvironment(extraEnv, false));
     return v;
 }
 
@@ -80,11 +82,16 @@ void stopViewer(Viewer& viewer) {
 }
 
 ExitResult runViewerToExit(const std::string& workDir, const char* display, int timeoutMs) {
+    return runProgramToExit(viewerPath(), {}, workDir, workDir + "/viewer-stderr.txt", display, timeoutMs);
+}
+
+ExitResult runProgramToExit(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& workDir, const std::string& errPath, const char* display,
+                            int timeoutMs) {
     ExitResult r;
-    const std::string errPath = workDir + "/viewer-stderr.txt";
     std::vector<std::string> set;
     if (display != nullptr) set.push_back(std::string("DISPLAY=") + display);
-    const pid_t pid = spawn(workDir, errPath, childEnvironment(set, true));
+    const pid_t pid = spawn(program, args, workDir, errPath, childEnvironment(set, true));
     int status = 0;
     r.exited = childprocess::waitForExit(pid, timeoutMs, &status);
     if (r.exited) r.exitCode = childprocess::exitCode(status);

@@ -4,6 +4,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <vector>
@@ -57,6 +59,19 @@ EGLConfig findConfig(EGLint depth) {
     return nullptr;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Marks every GL driver the process has loaded (Mesa's *_dri.so) as never
+// to be unloaded. EGL unloads its driver when the display is terminated, at
+// the latest at exit, before the leak check runs; what the driver keeps
+// until then would be reported from an unknown module that no suppression
+// can name. Kept loaded, it is reported under its own name and suppressed.
+int keepDriverLoaded(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name != nullptr && std::strstr(name, "_dri.so") != nullptr) dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
+
 bool fail(const char* what, std::string* error) {
     *error = what;
     closeOffscreenContext();
@@ -71,6 +86,9 @@ bool openOffscreenContext(int width, int height, std::string* error) {
         display = EGL_NO_DISPLAY;
         return fail("cannot initialise EGL's surfaceless platform", error);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(keepDriverLoaded, nullptr);
+#endif
     if (!eglBindAPI(EGL_OPENGL_API)) return fail("EGL offers no desktop OpenGL", error);
     EGLConfig config = nullptr;
     for (EGLint depth : kDepthPreference) {

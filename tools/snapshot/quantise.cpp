@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -87,10 +88,40 @@ void splitBox(const std::vector<Bin>& bins, std::vector<int>& cells, std::vector
     boxes.push_back(makeBox(bins, cells, middle, box.end));
 }
 
+// The picture's own colours when it has no more than 256: fills the palette
+// and the indices and returns true; false, early, at the 257th colour.
+bool useExactColours(const Picture& picture, std::size_t pixels, Palette* palette,
+                     std::vector<unsigned char>* indices) {
+    // Open addressing over 24-bit colours; 0 marks a free slot, so each
+    // slot holds colour + 1 and beside it its palette entry.
+    constexpr std::size_t kSlots = 1024;
+    std::uint32_t colourInSlot[kSlots] = {};
+    unsigned char entryInSlot[kSlots] = {};
+    int count = 0;
+    indices->resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned char* p = &picture.rgb[3 * i];
+        const std::uint32_t key = ((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]) + 1;
+        std::size_t slot = (key * 2654435761u) % kSlots;
+        while (colourInSlot[slot] != 0 && colourInSlot[slot] != key) slot = (slot + 1) % kSlots;
+        if (colourInSlot[slot] == 0) {
+            if (count == kPaletteSize) return false;
+            colourInSlot[slot] = key;
+            entryInSlot[slot] = static_cast<unsigned char>(count);
+            std::memcpy(palette->rgb[count], p, 3);
+            ++count;
+        }
+        (*indices)[i] = entryInSlot[slot];
+    }
+    palette->count = count;
+    return true;
+}
+
 }  // namespace
 
 void quantisePicture(const Picture& picture, Palette* palette, std::vector<unsigned char>* indices) {
     const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    if (useExactColours(picture, pixels, palette, indices)) return;
     std::vector<Bin> bins(kBinCount);
     for (std::size_t i = 0; i < pixels; ++i) {
         const unsigned char* p = &picture.rgb[3 * i];
@@ -103,8 +134,7 @@ void quantisePicture(const Picture& picture, Palette* palette, std::vector<unsig
         if (bins[b].count > 0) cells.push_back(b);
     }
 
-    // Every occupied cell its own colour when they fit (exact for pictures
-    // of few colours unless two share a cell), else median cut.
+    // Every occupied cell its own colour when they fit, else median cut.
     std::vector<Box> boxes;
     if (cells.size() <= kPaletteSize) {
         for (int i = 0; i < static_cast<int>(cells.size()); ++i) boxes.push_back(makeBox(bins, cells, i, i + 1));

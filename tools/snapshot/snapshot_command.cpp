@@ -53,8 +53,10 @@ bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     Mesh check(nullptr);
     const bool meshWhole = check.load(kMeshFile) == 0;
     if (!meshWhole) {
-        std::fprintf(stderr, "velunda-tool snapshot: %s: cannot be read whole; drawn as far as it was read\n",
-                     (dir / kMeshFile).c_str());
+        std::error_code ec;
+        const char* what = fs::exists(kMeshFile, ec) ? "cannot be read whole; drawn as far as it was read"
+                                                     : "cannot be opened; no mesh drawn";
+        std::fprintf(stderr, "velunda-tool snapshot: %s: %s\n", (dir / kMeshFile).c_str(), what);
     }
     *allLoaded = meshWhole && boxesShown == 0;
     return true;
@@ -133,7 +135,6 @@ int runSnapshot() {
     if (!fs::is_directory(dir, ec)) return fail(options.dir + ": no such folder");
     if (!openOffscreenContext(options.width, options.height, &error)) return fail(error);
 
-    
     bool allLoaded = false;
     bool written = false;
     if (loadViewerFiles(dir, &allLoaded, &error)) {
@@ -165,13 +166,14 @@ int runSnapshot() {
 std::string checkSize(const std::string& text) {
     int width = 0, height = 0;
     if (parseSize(text, &width, &height)) return "";
-    return "takes WIDTHxHEIGHT, each from 1 to " + std::to_string(kOffscreenMaxSize) + ", e.g. 1024x768";
+    return "takes WIDTHxHEIGHT, each from 1 to " + std::to_string(kOffscreenMaxSize) + ", e.g. 1024x768; not '" + text +
+           "'";
 }
 
 std::string checkTurn(const std::string& text) {
     int dx = 0, dy = 0;
     if (parseTurn(text, &dx, &dy)) return "";
-    return "takes DX,DY, two whole numbers of pixels, e.g. 90,-30";
+    return "takes DX,DY, two whole numbers of pixels, e.g. 90,-30; not '" + text + "'";
 }
 
 // The option texts, checked by the validators above.

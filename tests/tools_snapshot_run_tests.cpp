@@ -1,0 +1,304 @@
+// velunda-tool snapshot as a user meets it, with DISPLAY unset: the built
+// tool run on folders of hand-worked fixture files, its PNG and GIF files
+// read back with libpng and giflib and probed at pixels whose colours
+// follow from the scene; bad files, bad values and outputs it cannot write.
+#include "tests/support/asset_fixtures.h"
+#include "tests/support/tool_run.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Probe;
+using testsupport::Rgb;
+
+constexpr int kTolerance = 3;
+const std::array<unsigned char, 6> kNoFur = {0, 0, 0, 0, 0, 0};
+const std::array<unsigned char, 6> kOpaqueFur = {255, 255, 255, 255, 255, 255};
+const Rgb kLitBrown = {168, 84, 42};  // colour map (200, 100, 50) modulated by the lit 0.84
+const char* const kBoxLine = "Error: Could not load bmp file.";
+
+// A folder of fixture files, a folder for the tool's output, and the runs.
+class Snapshot : public ::testing::Test {
+protected:
+    void writeAssets(const std::string& mesh, const std::array<unsigned char, 6>& alphas) {
+        fixtures::writeAssets(assets.path, mesh, alphas, fixtures::colourMap(200, 100, 50));
+    }
+
+    // Runs "velunda-tool snapshot ASSETS OUT extra...", DISPLAY unset.
+    appdriver::ExitResult snapshot(const std::string& out, const std::vector<std::string>& extra = {},
+                                   const char* display = nullptr) {
+        std::vector<std::string> args = {"snapshot", assets.path, out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return toolrun::runTool(args, work.path, display);
+    }
+
+    // Probes a picture; on a miss it is kept as <test name>-<tag>.ppm.
+    std::string probe(const appdriver::Image& image, const std::vector<Probe>& probes, const std::string& tag) {
+        const std::string misses =
+            testsupport::checkProbesInImage(probes, kTolerance, image.rgb, image.width, image.height);
+        if (!misses.empty()) {
+            appdriver::saveImage(image,
+                                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + tag);
+        }
+        return misses;
+    }
+
+    std::string out(const std::string& name) const { return work.path + "/" + name; }
+
+    fixtures::TempDir assets;
+    fixtures::TempDir work;
+};
+
+int countLines(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+struct SizeCase {
+    const char* what;
+    int width, height;
+    std::array<unsigned char, 6> alphas;
+    Rgb square;
+};
+
+TEST_F(Snapshot, LitSquareAtThePivotAtEachSize) {
+    const SizeCase cases[] = {
+        {"the window's size, no fur: the lit square", 512, 512, kNoFur, fixtures::kLitFront},
+        {"half the size", 256, 256, kNoFur, fixtures::kLitFront},
+        {"wide: the height sets the scale", 640, 360, kNoFur, fixtures::kLitFront},
+        {"tall", 400, 700, kNoFur, fixtures::kLitFront},
+        {"opaque one-colour layers over it", 512, 512, kOpaqueFur, kLitBrown},
+        {"the same, wide", 640, 360, kOpaqueFur, kLitBrown},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAssets(fixtures::squareMesh(50, 40, -30, 5), c.alphas);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const appdriver::ExitResult r = snapshot(out("square.png"), {"--size", size});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_EQ(r.stderrText, "");
+        const appdriver::Image image = toolrun::readPng(out("square.png"));
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        std::vector<Probe> probes =
+            fixtures::squareEdgeProbes(c.width, c.height, 50, 240, c.square, fixtures::kClear);
+        probes.push_back({"square centre at the picture centre", c.width / 2, c.height / 2, c.square});
+        probes.push_back({"bottom-left corner", 1, 1, fixtures::kClear});
+        probes.push_back({"top-right corner", c.width - 2, c.height - 2, fixtures::kClear});
+        EXPECT_EQ(probe(image, probes, size), "");
+    }
+}
+
+struct ViewCase {
+    const char* what;
+    std::vector<std::string> options;
+    double distance;
+    Rgb square;
+};
+
+TEST_F(Snapshot, TurnAndZoomAreTheViewersDrags) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    const ViewCase cases[] = {
+        {"--turn 180,0: the back face, ambient only", {"--turn", "180,0"}, 240, fixtures::kLitBack},
+        {"--turn 0,180: over the top to the back face", {"--turn", "0,180"}, 240, fixtures::kLitBack},
+        {"--turn -360,720: whole turns, the front again", {"--turn", "-360,720"}, 240, fixtures::kLitFront},
+        {"--zoom 30: 60 units nearer", {"--zoom", "30"}, 180, fixtures::kLitFront},
+        {"--zoom -60: 120 units farther", {"--zoom", "-60"}, 360, fixtures::kLitFront},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const appdriver::ExitResult r = snapshot(out("view.png"), c.options);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        std::vector<Probe> probes = fixtures::squareEdgeProbes(512, 512, 50, c.distance, c.square, fixtures::kClear);
+        probes.push_back({"square centre", 256, 256, c.square});
+        EXPECT_EQ(probe(toolrun::readPng(out("view.png")), probes, c.options[1]), "");
+    }
+}
+
+TEST_F(Snapshot, MissingColourMapPrintsTheSixBoxesDrawsTheBareMeshAndExits3) {
+    writeAssets(fixtures::squareMesh(50), kOpaqueFur);
+    fs::remove(assets.path + "/maps/torus.bmp");
+    // With a display named that has no server: nothing in the tool reaches for X.
+    const appdriver::ExitResult r = snapshot(out("bare.png"), {}, ":4093");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(countLines(r.stderrText, std::string(kBoxLine) + "\n"), 6) << r.stderrText;
+    std::vector<Probe> probes = fixtures::squareEdgeProbes(512, 512, 50, 240, fixtures::kLitFront, fixtures::kClear);
+    probes.push_back({"square centre: lit, no fur", 256, 256, fixtures::kLitFront});
+    EXPECT_EQ(probe(toolrun::readPng(out("bare.png")), probes, "bare"), "");
+}
+
+TEST_F(Snapshot, MeshCutShortIsDrawnAsFarAsReadAndExits3) {
+    // The second of the square's two faces is missing: the reader keeps the
+    // first, the triangle below the diagonal from bottom left to top right.
+    std::string mesh = fixtures::squareMesh(50);
+    mesh.erase(mesh.rfind("FACE 1 3 4"));
+    writeAssets(mesh, kNoFur);
+    const appdriver::ExitResult r = snapshot(out("cut.png"));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.stderrText.find("testobj.msh"), std::string::npos) << r.stderrText;
+    EXPECT_EQ(countLines(r.stderrText, kBoxLine), 0);
+    EXPECT_EQ(probe(toolrun::readPng(out("cut.png")),
+                    {{"below the diagonal", 256 + 40, 256 - 40, fixtures::kLitFront},
+                     {"above the diagonal", 256 - 40, 256 + 40, fixtures::kClear}},
+                    "cut"),
+              "");
+}
+
+// A GIF file read whole by giflib; null when it cannot be.
+GifFileType* readGif(const std::string& path) {
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    if (gif != nullptr && DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &code);
+        return nullptr;
+    }
+    return gif;
+}
+
+// Frame f of a slurped GIF as RGB rows bottom-up, for the probes.
+appdriver::Image gifFrame(const GifFileType* gif, int f) {
+    const SavedImage& frame = gif->SavedImages[f];
+    const ColorMapObject* map = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
+    appdriver::Image image;
+    image.width = frame.ImageDesc.Width;
+    image.height = frame.ImageDesc.Height;
+    for (int row = image.height - 1; row >= 0; --row) {
+        for (int col = 0; col < image.width; ++col) {
+            const GifColorType c = map->Colors[frame.RasterBits[row * image.width + col]];
+            image.rgb.insert(image.rgb.end(), {c.Red, c.Green, c.Blue});
+        }
+    }
+    return image;
+}
+
+TEST_F(Snapshot, TurntableGifTurnsOnceInNFramesOfTheGivenSize) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    const appdriver::ExitResult r = snapshot(out("turn.gif"), {"--turntable", "4", "--size", "160x120"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    GifFileType* gif = readGif(out("turn.gif"));
+    ASSERT_NE(gif, nullptr);
+    EXPECT_EQ(gif->SWidth, 160);
+    EXPECT_EQ(gif->SHeight, 120);
+    ASSERT_EQ(gif->ImageCount, 4);
+    const Rgb expected[4] = {fixtures::kLitFront, fixtures::kClear, fixtures::kLitBack, fixtures::kClear};
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(gif->SavedImages[f].ImageDesc.Width, 160);
+        EXPECT_EQ(gif->SavedImages[f].ImageDesc.Height, 120);
+        GraphicsControlBlock control;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, f, &control), GIF_OK);
+        EXPECT_EQ(control.DelayTime, 90) << "a turn in 3.6 s";
+        // Frames 1 and 3 show the square edge on: clear beside the centre line.
+        EXPECT_EQ(probe(gifFrame(gif, f), {{"beside the centre", 80 - 15, 60, expected[f]}},
+                        "frame" + std::to_string(f)),
+                  "");
+    }
+    int code = 0;
+    DGifCloseFile(gif, &code);
+}
+
+TEST_F(Snapshot, TurntablePngFramesFillAFolderWhole) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    const std::string frames = out("frames");
+    const std::vector<std::string> options = {"--turntable", "2", "--frames-png", "--size", "64x48"};
+    appdriver::ExitResult r = snapshot(frames, options);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    const Rgb centre[2] = {fixtures::kLitFront, fixtures::kLitBack};
+    for (int f = 0; f < 2; ++f) {
+        const appdriver::Image image = toolrun::readPng(frames + "/frame-00" + std::to_string(f) + ".png");
+        EXPECT_EQ(image.width, 64);
+        EXPECT_EQ(probe(image, {{"centre", 32, 24, centre[f]}}, "frame" + std::to_string(f)), "");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 2);
+
+    // A second run does not replace the folder unless told to.
+    r = snapshot(frames, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.stderrText.find("--force"), std::string::npos) << r.stderrText;
+    std::vector<std::string> forced = options;
+    forced.push_back("--force");
+    r = snapshot(frames, forced);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 2);
+}
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> options;
+};
+
+TEST_F(Snapshot, BadValuesAreOneLineAndExit2WritingNothing) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    const UsageCase cases[] = {
+        {"size without height", {"--size", "512"}},
+        {"size zero", {"--size", "0x512"}},
+        {"size beyond 4096", {"--size", "4097x512"}},
+        {"size not a number", {"--size", "bigxsmall"}},
+        {"turn with one number", {"--turn", "90"}},
+        {"turn not numbers", {"--turn", "left,up"}},
+        {"zoom not a number", {"--zoom", "near"}},
+        {"turntable of one frame", {"--turntable", "1"}},
+        {"turntable beyond 360 frames", {"--turntable", "361"}},
+        {"frames as PNG without a turntable", {"--frames-png"}},
+        {"delay without a turntable", {"--delay", "100"}},
+        {"an option the command does not have", {"--colour", "red"}},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const appdriver::ExitResult r = snapshot(out("never.png"), c.options);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+        EXPECT_NE(r.stderrText.find(c.options[0]), std::string::npos) << "names the option: " << r.stderrText;
+        EXPECT_FALSE(fs::exists(out("never.png")));
+    }
+}
+
+TEST_F(Snapshot, OutputsThatCannotBeWrittenFailWithOneLine) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    struct Case {
+        const char* what;
+        std::string dir, out;
+    };
+    const Case cases[] = {
+        {"no such assets folder", work.path + "/absent", out("a.png")},
+        {"output in a folder that does not exist", assets.path, work.path + "/absent/a.png"},
+        {"output names a folder", assets.path, work.path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const appdriver::ExitResult r = toolrun::runTool({"snapshot", c.dir, c.out}, work.path);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+    }
+    EXPECT_FALSE(fs::exists(out("a.png")));
+}
+
+TEST_F(Snapshot, RelativePathsAreTakenFromTheWorkingFolder) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    fs::rename(assets.path, work.path + "/scene");
+    fs::create_directory(work.path + "/pictures");
+    const appdriver::ExitResult r = toolrun::runTool({"snapshot", "scene", "pictures/s.png"}, work.path);
+    fs::rename(work.path + "/scene", assets.path);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(probe(toolrun::readPng(work.path + "/pictures/s.png"), {{"centre", 256, 256, fixtures::kLitFront}}, "rel"),
+              "");
+}
+
+}  // namespace
