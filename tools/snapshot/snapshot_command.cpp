@@ -185,13 +185,14 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* snapshot = tool.add_subcommand(
         "snapshot",
         "Draw the picture the viewer would show from the files in a folder, without a display, and write it as PNG "
-        "(or a turning animation as GIF). Bitmap errors are printed instead of shown in a box; the picture is "
-        "still written and the exit status is 3 when a file failed to load.");
+        "(or a turning animation as GIF).");
     snapshot->footer(
         "Examples:\n"
         "  velunda-tool snapshot build/assets start.png\n"
         "  velunda-tool snapshot build/assets side.png --size 1024x768 --turn 90,-30 --zoom 40\n"
         "  velunda-tool snapshot build/assets turn.gif --size 256x256 --turntable 36\n"
+        "Bad files are taken as the viewer takes them (a broken map hides its fur, a broken mesh shows what was "
+        "read); the text of the viewer's error box goes to standard error instead.\n"
         "Exit status: 0 done, 1 nothing written, 2 bad command line, 3 written but a file failed to load.");
     snapshot->add_option("DIR", options.dir, "Folder holding testobj.msh and maps/, as the viewer reads them")
         ->required();
@@ -204,12 +205,12 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
                                                "512x512, the viewer's window); the projection is fitted as when the "
                                                "window is resized")
         ->type_name("WxH")
-        ->check(CLI::Validator(checkSize, "WxH"));
+        ->check(CLI::Validator(checkSize, ""));
     snapshot->add_option("--turn", turnText,
                          "Turn the object as a left-button drag of DX pixels right and DY "
                                                "pixels down would (one degree per pixel; negative: left, up)")
         ->type_name("DX,DY")
-        ->check(CLI::Validator(checkTurn, "DX,DY"));
+        ->check(CLI::Validator(checkTurn, ""));
     snapshot->add_option("--zoom", options.zoom,
                          "Move the object as a right-button drag of DZ pixels down would: nearer by 2 model units "
                          "per pixel (negative: farther)")
