@@ -3,11 +3,14 @@
 // line piece by line piece, straight out of the text. Every way a load can
 // stop goes through a false return of the section reader that met it.
 #include "mesh/mesh.h"
+#include "mesh/mesh_report.h"
 #include "mesh/mesh_text.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +28,14 @@ constexpr float kBoundsStart = 1.7014117e38f;
 // copying it into a buffer first (a third of the time of a large load).
 // False when it cannot be mapped (not a regular file, empty, or no mapping
 // to be had); result is set otherwise.
-bool loadMapped(Mesh& mesh, FILE* file, int32_t& result) {
+bool loadMapped(Mesh& mesh, FILE* file, int32_t& result, MeshReport* report) {
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
     if (static_cast<uintmax_t>(info.st_size) > SIZE_MAX) return false;
     size_t size = static_cast<size_t>(info.st_size);
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
     if (mapped == MAP_FAILED) return false;
-    result = mesh.loadFromMemory(static_cast<const char*>(mapped), size);
+    result = mesh.loadFromMemory(static_cast<const char*>(mapped), size, report);
     munmap(mapped, size);
     return true;
 }
@@ -123,10 +126,15 @@ bool readFaceLine(TextCursor& text, int32_t* numbers) {
 // which holds nothing the reader uses. On failure countField is 0: no
 // element of the section was read. The text ending before the ignored line
 // is a failure too: the file was cut short there.
-bool readSectionHead(TextCursor& text, std::string_view keyword, int32_t& countField) {
+bool readSectionHead(TextCursor& text, const char* keyword, int32_t& countField, MeshSection section,
+                     MeshReport* report) {
     int32_t count = 0;
-    if (!readValueLine(text, keyword, &count, 1)) return false;
-    if (remainingBytes(text) == 0) return false;
+    if (!readValueLine(text, keyword, &count, 1)) {
+        return stopMeshLoad(report, MeshStop::lacksKeyword, section, false, keyword, 0, 0);
+    }
+    if (remainingBytes(text) == 0) {
+        return stopMeshLoad(report, MeshStop::endsAfterCount, section, false, nullptr, count, 0);
+    }
     readLine(text);
     countField = count;
     return true;
@@ -137,18 +145,21 @@ bool readSectionHead(TextCursor& text, std::string_view keyword, int32_t& countF
 // failure countField is 0 and the array null.
 template <typename Element>
 bool allocateSection(const TextCursor& text, size_t keywordLength, int32_t& countField,
-                     Element*& array, size_t& capacity) {
-    capacity = elementCapacity(countField, remainingBytes(text), keywordLength);
+                     Element*& array, size_t& capacity, MeshSection section, MeshReport* report) {
+    const int32_t count = countField;
+    capacity = elementCapacity(count, remainingBytes(text), keywordLength);
+    if (report != nullptr) report->fillable = static_cast<int64_t>(remainingBytes(text) / keywordLength);
     bool failed = false;
     array = static_cast<Element*>(allocateElements(capacity, sizeof(Element), failed));
-    if (failed) countField = 0;
-    return !failed;
+    if (!failed) return true;
+    countField = 0;
+    return stopMeshLoad(report, MeshStop::outOfMemory, section, false, nullptr, count, 0);
 }
 
-bool readName(TextCursor& text, char* name) {
+bool readName(TextCursor& text, char* name, MeshReport* report) {
     TextSpan line;
     const char* at = readKeywordLine(text, "NAME", line);
-    if (at == nullptr) return false;
+    if (at == nullptr) return stopMeshLoad(report, MeshStop::lacksKeyword, MeshSection::name, false, "NAME", 0, 0);
     const char* values = valuesAfterSpace(line, at + 4);
     TextSpan token = nextToken(values, line.end);
     size_t length = static_cast<size_t>(token.end - token.begin);
@@ -189,23 +200,34 @@ void normalizeNormals(MeshVertex* vertices, int32_t count) {
     for (int32_t i = 0; i < count; ++i) normalizeVector(&vertices[i].nx);
 }
 
-bool readVertexSection(Mesh& mesh, TextCursor& text) {
+// The stop of an element line that lacks its keyword (read false) or
+// has no room left in its array; always false.
+bool stopAtElement(MeshReport* report, bool read, MeshSection section, const char* keyword, int32_t count,
+                   int32_t index) {
+    return stopMeshLoad(report, read ? MeshStop::countTooLarge : MeshStop::lacksKeyword, section, true,
+                        read ? nullptr : keyword, count, index);
+}
+
+bool readVertexSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
     releaseArray(mesh.vertices, mesh.vertexCount);
-    if (!readSectionHead(text, "VERTICES", mesh.vertexCount)) return false;
+    if (!readSectionHead(text, "VERTICES", mesh.vertexCount, MeshSection::vertices, report)) return false;
     const int32_t count = mesh.vertexCount;
     for (int axis = 0; axis < 3; ++axis) {
         mesh.boundsMin[axis] = kBoundsStart;
         mesh.boundsMax[axis] = -kBoundsStart;
     }
     size_t capacity = 0;
-    if (!allocateSection(text, 6, mesh.vertexCount, mesh.vertices, capacity)) return false;
+    if (!allocateSection(text, 6, mesh.vertexCount, mesh.vertices, capacity, MeshSection::vertices, report)) {
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i) {
         float fields[6];
-        if (!readValueLine(text, "VERTEX", fields, 6) || static_cast<size_t>(i) >= capacity) {
+        const bool read = readValueLine(text, "VERTEX", fields, 6);
+        if (!read || static_cast<size_t>(i) >= capacity) {
             mesh.vertexCount = i;
             normalizeNormals(mesh.vertices, i);
-            return false;
+            return stopAtElement(report, read, MeshSection::vertices, "VERTEX", count, i);
         }
         storeVertex(mesh, mesh.vertices[i], fields);
     }
@@ -217,18 +239,21 @@ bool readVertexSection(Mesh& mesh, TextCursor& text) {
     return true;
 }
 
-bool readTexCoordSection(Mesh& mesh, TextCursor& text) {
+bool readTexCoordSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
     releaseArray(mesh.texCoords, mesh.texCoordCount);
-    if (!readSectionHead(text, "UVCOORDS", mesh.texCoordCount)) return false;
+    if (!readSectionHead(text, "UVCOORDS", mesh.texCoordCount, MeshSection::texCoords, report)) return false;
     const int32_t count = mesh.texCoordCount;
     size_t capacity = 0;
-    if (!allocateSection(text, 2, mesh.texCoordCount, mesh.texCoords, capacity)) return false;
+    if (!allocateSection(text, 2, mesh.texCoordCount, mesh.texCoords, capacity, MeshSection::texCoords, report)) {
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i) {
         float fields[2];
-        if (!readValueLine(text, "UV", fields, 2) || static_cast<size_t>(i) >= capacity) {
+        const bool read = readValueLine(text, "UV", fields, 2);
+        if (!read || static_cast<size_t>(i) >= capacity) {
             mesh.texCoordCount = i;
-            return false;
+            return stopAtElement(report, read, MeshSection::texCoords, "UV", count, i);
         }
         mesh.texCoords[i] = {fields[0], fields[1]};
     }
@@ -238,17 +263,18 @@ bool readTexCoordSection(Mesh& mesh, TextCursor& text) {
 // True when number (counted from 1) names one of count elements.
 bool inRange(int32_t number, int32_t count) { return number >= 1 && number <= count; }
 
-bool readFaceSection(Mesh& mesh, TextCursor& text) {
+bool readFaceSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
-    if (!readSectionHead(text, "FACES", mesh.faceCount)) return false;
+    if (!readSectionHead(text, "FACES", mesh.faceCount, MeshSection::faces, report)) return false;
     const int32_t count = mesh.faceCount;
     size_t capacity = 0;
-    if (!allocateSection(text, 4, mesh.faceCount, mesh.faces, capacity)) return false;
+    if (!allocateSection(text, 4, mesh.faceCount, mesh.faces, capacity, MeshSection::faces, report)) return false;
     for (int32_t i = 0; i < count; ++i) {
         int32_t numbers[6];
-        if (!readFaceLine(text, numbers) || static_cast<size_t>(i) >= capacity) {
+        const bool read = readFaceLine(text, numbers);
+        if (!read || static_cast<size_t>(i) >= capacity) {
             mesh.faceCount = i;
-            return false;
+            return stopAtElement(report, read, MeshSection::faces, "FACE", count, i);
         }
         MeshFace& face = mesh.faces[i];
         for (int corner = 0; corner < 3; ++corner) {
@@ -256,7 +282,7 @@ bool readFaceSection(Mesh& mesh, TextCursor& text) {
             int32_t texCoord = numbers[corner + 3];
             if (!inRange(vertex, mesh.vertexCount) || !inRange(texCoord, mesh.texCoordCount)) {
                 mesh.faceCount = i;
-                return false;
+                return stopAtFace(report, count, i, numbers, corner, inRange(vertex, mesh.vertexCount));
             }
             face.vertexRef[corner] = &mesh.vertices[vertex - 1];
             face.texCoordRef[corner] = &mesh.texCoords[texCoord - 1];
@@ -265,33 +291,68 @@ bool readFaceSection(Mesh& mesh, TextCursor& text) {
     return true;
 }
 
+// With a report, a face list that stops at a number outside its section is
+// read on to its count, through the same face line reader, for the range
+// of its numbers.
+void surveyFaces(MeshReport& report, const Mesh& mesh, const char* data, size_t size) {
+    TextCursor text = beginText(data, size);
+    const int32_t firstFaceLine = 8 + std::max(mesh.vertexCount, 0) + std::max(mesh.texCoordCount, 0);
+    for (int32_t line = 1; line < firstFaceLine; ++line) readLine(text);
+    report.minVertexNumber = report.minTexCoordNumber = INT32_MAX;
+    report.maxVertexNumber = report.maxTexCoordNumber = INT32_MIN;
+    int32_t numbers[6];
+    for (int32_t i = 0; i < report.count && remainingBytes(text) > 0 && readFaceLine(text, numbers); ++i) {
+        ++report.faceLinesSeen;
+        for (int corner = 0; corner < 3; ++corner) {
+            report.minVertexNumber = std::min(report.minVertexNumber, numbers[corner]);
+            report.maxVertexNumber = std::max(report.maxVertexNumber, numbers[corner]);
+            report.minTexCoordNumber = std::min(report.minTexCoordNumber, numbers[corner + 3]);
+            report.maxTexCoordNumber = std::max(report.maxTexCoordNumber, numbers[corner + 3]);
+        }
+    }
+}
+
 }  // namespace
 
-int32_t Mesh::load(const char* fileName) {
+int32_t Mesh::load(const char* fileName, MeshReport* report) {
+    startMeshReport(report);
     if (fileName == nullptr) return -1;
     FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) return -1;
+    if (file == nullptr) {
+        if (report != nullptr) report->openError = errno;
+        stopMeshLoad(report, MeshStop::cannotOpen, MeshSection::name, false, nullptr, 0, 0);
+        return -1;
+    }
     int32_t result = -1;
-    bool mapped = loadMapped(*this, file, result);
+    bool mapped = loadMapped(*this, file, result, report);
     if (mapped) {
         std::fclose(file);
         return result;
     }
     char* data = nullptr;
     size_t size = 0;
+    errno = 0;
     bool read = readWholeFile(file, data, size);
+    const int readError = errno;
     std::fclose(file);
-    if (!read) return -1;
-    result = loadFromMemory(data, size);
+    if (!read) {
+        if (report != nullptr) report->openError = readError;
+        stopMeshLoad(report, MeshStop::cannotRead, MeshSection::name, false, nullptr, 0, 0);
+        return -1;
+    }
+    result = loadFromMemory(data, size, report);
     std::free(data);
     return result;
 }
 
-int32_t Mesh::loadFromMemory(const char* data, size_t size) {
+int32_t Mesh::loadFromMemory(const char* data, size_t size, MeshReport* report) {
+    startMeshReport(report);
     TextCursor text = beginText(data, size);
-    if (!readName(text, name)) return -1;
-    if (!readVertexSection(*this, text)) return -1;
-    if (!readTexCoordSection(*this, text)) return -1;
-    if (!readFaceSection(*this, text)) return -1;
-    return 0;
+    const bool read = readName(text, name, report) && readVertexSection(*this, text, report) &&
+                      readTexCoordSection(*this, text, report) && readFaceSection(*this, text, report);
+    if (report != nullptr) {
+        finishMeshReport(report, *this, data, size);
+        if (report->stop == MeshStop::faceOutOfRange) surveyFaces(*report, *this, data, size);
+    }
+    return read ? 0 : -1;
 }

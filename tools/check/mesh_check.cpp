@@ -7,8 +7,11 @@
 #include "viewer/viewer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,10 +82,11 @@ void checkSize(const Mesh& mesh, FileCheck& check) {
     check.details.push_back({"radius", jsonNumber(radius)});
     check.details.push_back({"pixelsAcross", jsonNumber(across)});
     check.details.push_back({"importScale", jsonNumber(radius > 0 ? kImportRadius / radius : NAN)});
-    const std::string size = "bounding sphere radius " + real(radius) + " units, " +
-                             (std::isfinite(across) ? "about " + number(std::lround(across)) + " pixels across"
-                                                    : std::string("larger than the distance to the eye")) +
-                             " at the start view";
+    const std::string size =
+        "bounding sphere radius " + real(radius) + " units, " +
+        (std::isfinite(across) ? "about " + number(std::lround(across)) + " pixels across at the start view"
+                               : "more than the " + real(kEyeDistance - ViewState{}.zoom) +
+                                     " units from the eye to its centre at the start view");
     const std::string scale = radius > 0 ? "; velunda-tool import would scale it by " + real(kImportRadius / radius) +
                                                " (radius " + real(kImportRadius) + " units)"
                                          : std::string();
@@ -92,9 +96,9 @@ void checkSize(const Mesh& mesh, FileCheck& check) {
                                       " units out) stand out as a thick halo" + scale});
     } else if (radius > largest) {
         check.findings.push_back({Severity::warning, 0, "too-large",
-                                  size + ": larger than the window, so the start view shows only part of it and "
-                                         "the shells (0.5 to " + real(fur) + " units out) are too thin to show" +
-                                      scale});
+                                  size + ": larger than the " + number(kWindowSize) + "-pixel window, so the start "
+                                         "view shows only part of it and its fur (shells 0.5 to " + real(fur) +
+                                      " units out) is thin beside it" + scale});
     } else {
         check.findings.push_back({Severity::note, 0, "size", size});
     }
@@ -196,6 +200,197 @@ void checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
     checkDegenerateFaces(mesh, lines, check);
 }
 
+
+// The keyword of each section's count line and of its element lines, and
+// the element's name in words.
+struct SectionWords {
+    const char* countKeyword;
+    const char* elementKeyword;
+    const char* element;   // "vertex"
+    const char* elements;  // "vertices"
+};
+
+SectionWords wordsOf(MeshSection section) {
+    switch (section) {
+        case MeshSection::vertices: return {"VERTICES", "VERTEX", "vertex", "vertices"};
+        case MeshSection::texCoords: return {"UVCOORDS", "UV", "texture coordinate", "texture coordinates"};
+        case MeshSection::faces: return {"FACES", "FACE", "face", "faces"};
+        case MeshSection::name: break;
+    }
+    return {"NAME", "NAME", "name", "names"};
+}
+
+// The line's text as a quoted string, cut to fit on one line of the report.
+std::string foundText(const char* text) {
+    constexpr size_t kShown = 40;
+    std::string shown;
+    for (const char* p = text; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\t') shown += "\\t";
+        else if (c == '\r') shown += "\\r";
+        else if (c < 0x20 || c == 0x7F) shown += "?";
+        else shown += static_cast<char>(c);
+    }
+    if (shown.size() > kShown) shown = shown.substr(0, kShown - 4) + " ...";
+    return "\"" + shown + "\"";
+}
+
+// True when text holds word in another case: a keyword written in lower case.
+bool holdsIgnoringCase(const char* text, const char* word) {
+    std::string upper;
+    for (const char* p = text; *p != '\0'; ++p) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return upper.find(word) != std::string::npos && std::strstr(text, word) == nullptr;
+}
+
+// Where the section's count line stands, from the counts of the sections before it.
+int countLineOf(const Mesh& mesh, MeshSection section) {
+    const int vertices = std::max(mesh.vertexCount, 0);
+    const int texCoords = std::max(mesh.texCoordCount, 0);
+    if (section == MeshSection::vertices) return 2;
+    if (section == MeshSection::texCoords) return 4 + vertices;
+    return 6 + vertices + texCoords;
+}
+
+// The reason for a line that lacks its keyword, with a hint where one fits.
+std::string lacksKeyword(const Mesh& mesh, const MeshReport& r) {
+    const SectionWords words = wordsOf(r.section);
+    const std::string expected = std::string("expected \"") + r.expected + "\"";
+    if (r.pastEnd) {
+        std::string text = std::string(r.endByteOffset >= 0 ? "the text ends (at the 0x1A byte on line " +
+                                                                  std::to_string(r.endByteLine) + ")"
+                                                            : "the file ends") +
+                           " where a \"" + r.expected + "\" line belongs";
+        if (r.atElement) {
+            text += ": " + std::string(words.element) + " " + std::to_string(r.index + 1) + " of the " +
+                    std::to_string(r.count) + " that the count on line " +
+                    std::to_string(countLineOf(mesh, r.section)) + " gives";
+        }
+        return text;
+    }
+    std::string text = expected;
+    if (holdsIgnoringCase(r.lineText, r.expected)) text += " (keywords are upper case)";
+    text += ", found " + foundText(r.lineText);
+    if (r.cutShort) text += std::string(" (the ") + (r.endByteOffset >= 0 ? "text" : "file") + " ends inside this line)";
+    if (r.atElement) {
+        // The next count line where an element line belongs: fewer lines than the count.
+        const char* next = r.section == MeshSection::vertices ? "UVCOORDS"
+                           : r.section == MeshSection::texCoords ? "FACES" : nullptr;
+        if (next != nullptr && std::strstr(r.lineText, next) != nullptr) {
+            text += ": the count on line " + std::to_string(countLineOf(mesh, r.section)) + " gives " +
+                    std::to_string(r.count) + " " + words.elements + ", but " + std::to_string(r.index) +
+                    " \"" + words.elementKeyword + "\" lines follow it";
+        }
+    } else if (r.section != MeshSection::vertices && r.section != MeshSection::name) {
+        // An element line of the section before where this count line belongs.
+        const char* previous = r.section == MeshSection::texCoords ? "VERTEX" : "UV";
+        const int32_t previousCount = r.section == MeshSection::texCoords ? mesh.vertexCount : mesh.texCoordCount;
+        if (std::strstr(r.lineText, previous) != nullptr) {
+            text += std::string(": more \"") + previous + "\" lines than the " + std::to_string(previousCount) +
+                    " that their count line gives";
+        }
+    }
+    return text;
+}
+
+// The reason for a face that names an element outside its section, with
+// the hint when the whole face list counts from 0.
+std::string faceOutOfRange(const Mesh& mesh, const MeshReport& r) {
+    const int32_t number = r.faceNumbers[r.badCorner + (r.badTexCoord ? 3 : 0)];
+    const int32_t count = r.badTexCoord ? mesh.texCoordCount : mesh.vertexCount;
+    std::string text = "face " + std::to_string(r.index + 1) + " names " +
+                       (r.badTexCoord ? "texture coordinate " : "vertex ") + std::to_string(number) +
+                       " at corner " + std::to_string(r.badCorner + 1) + ", outside 1 to " + std::to_string(count) +
+                       " (numbers count from 1)";
+    if (r.cutShort) text += std::string(": the ") + (r.endByteOffset >= 0 ? "text" : "file") + " ends inside this line";
+    const bool fromZero = r.faceLinesSeen == r.count && !r.cutShort && r.minVertexNumber == 0 && r.maxVertexNumber < mesh.vertexCount &&
+                          r.minTexCoordNumber >= 0 && r.maxTexCoordNumber < std::max(mesh.texCoordCount, 1);
+    if (fromZero) {
+        text += "; every face line names vertices 0 to " + std::to_string(r.maxVertexNumber) +
+                ": the faces count from 0, add 1 to each of their six numbers";
+    }
+    return text;
+}
+
+std::string stopReason(const Mesh& mesh, const MeshReport& r, std::string& code) {
+    const SectionWords words = wordsOf(r.section);
+    switch (r.stop) {
+        case MeshStop::cannotOpen:
+            code = r.openError == ENOENT ? "missing" : "cannot-open";
+            return r.openError == ENOENT ? "missing: there is no such file"
+                                         : std::string("cannot be opened: ") + std::strerror(r.openError);
+        case MeshStop::cannotRead:
+            code = "cannot-read";
+            return std::string("cannot be read: ") +
+                   (r.openError == EISDIR ? "it is a folder, not a file" : std::strerror(r.openError));
+        case MeshStop::lacksKeyword:
+            code = r.pastEnd ? "ends-early" : "lacks-keyword";
+            return lacksKeyword(mesh, r);
+        case MeshStop::endsAfterCount:
+            code = "ends-early";
+            return std::string("the file ends after the \"") + words.countKeyword +
+                   "\" count line: one more line (any text) must follow it";
+        case MeshStop::faceOutOfRange:
+            code = "face-out-of-range";
+            return faceOutOfRange(mesh, r);
+        case MeshStop::countTooLarge:
+            code = "count-too-large";
+            return "the count gives " + std::to_string(r.count) + " " + words.elements +
+                   ", more lines than the rest of the file holds";
+        case MeshStop::outOfMemory:
+            code = "out-of-memory";
+            return "the count gives " + std::to_string(r.count) + " " + words.elements +
+                   ", more than fit in memory";
+        case MeshStop::none:
+            break;
+    }
+    code = "";
+    return "";
+}
+
+// A count larger than the text could hold, noted beside the line where the
+// reader then stopped.
+void noteImpossibleCount(const Mesh& mesh, const MeshReport& r, FileCheck& check) {
+    if (!r.atElement || r.count <= 0 || r.fillable >= r.count) return;
+    const SectionWords words = wordsOf(r.section);
+    check.findings.push_back({Severity::error, countLineOf(mesh, r.section), "count-too-large",
+                              "the count gives " + std::to_string(r.count) + " " + words.elements +
+                                  ", but the rest of the file can hold at most " + std::to_string(r.fillable) +
+                                  " \"" + words.elementKeyword + "\" lines"});
+}
+
+// What the viewer draws after the stop: the elements read before it.
+std::string whatIsDrawn(const Mesh& mesh) {
+    if (mesh.faceCount <= 0) return "the viewer draws nothing but its blue background";
+    if (mesh.faceCount == 1) return "the viewer draws the one face read before it";
+    return "the viewer draws the " + std::to_string(mesh.faceCount) + " faces read before it";
+}
+
+// The oddities: accepted by the reader, rarely meant.
+void noteOddities(const MeshReport& r, FileCheck& check) {
+    if (r.longLines > 0) {
+        check.findings.push_back({Severity::warning, r.firstLongLine, "long-line",
+                                  "a line longer than 228 characters is read as two or more lines" +
+                                      (r.longLines > 1 ? " (" + std::to_string(r.longLines) + " in all)"
+                                                       : std::string())});
+    }
+    if (r.nulLines > 0) {
+        check.findings.push_back({Severity::warning, r.firstNulLine, "nul-byte",
+                                  "a NUL byte: the rest of the line after it is not read" +
+                                      (r.nulLines > 1 ? " (" + std::to_string(r.nulLines) + " lines in all)"
+                                                      : std::string())});
+    }
+    if (r.endByteOffset >= 0) {
+        check.findings.push_back({Severity::warning, r.endByteLine, "eof-byte",
+                                  "a 0x1A byte at byte " + std::to_string(r.endByteOffset) +
+                                      " ends the text: nothing after it is read"});
+    }
+    if (r.trailingLine > 0) {
+        check.findings.push_back({Severity::warning, r.trailingLine, "text-after-faces",
+                                  "text after the last face line: the reader never reads it (the \"FACES\" count "
+                                  "gives " + std::to_string(r.count) + ")"});
+    }
+}
+
 }  // namespace
 
 FileCheck checkMesh(const std::string& folder, const char* file) {
@@ -204,13 +399,25 @@ FileCheck checkMesh(const std::string& folder, const char* file) {
     check.role = "the mesh, loaded six times (base and five shells)";
     const std::string path = folder + "/" + file;
     Mesh mesh("");
-    check.loads = mesh.load(path.c_str()) == 0;
+    MeshReport report;
+    check.loads = mesh.load(path.c_str(), &report) == 0;
     check.usable = check.loads;
     describeContents(mesh, check);
     if (check.loads) {
         checkLoadedMesh(mesh, check);
     } else {
-        check.findings.push_back({Severity::error, 0, "stops", "the reader stops before the end of the faces"});
+        std::string code;
+        const std::string reason = stopReason(mesh, report, code);
+        const bool opened = report.stop != MeshStop::cannotOpen && report.stop != MeshStop::cannotRead;
+        const std::string drawn = report.stop == MeshStop::cannotOpen || report.stop == MeshStop::cannotRead
+                                      ? "the viewer draws nothing but its blue background"
+                                      : whatIsDrawn(mesh);
+        if (opened) noteImpossibleCount(mesh, report, check);
+        check.findings.push_back({Severity::error, opened ? report.line : 0, code, reason + "; " + drawn});
     }
+    noteOddities(report, check);
+    // In line order, the findings without a line first.
+    std::stable_sort(check.findings.begin(), check.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return check;
 }

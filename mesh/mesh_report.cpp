@@ -1,0 +1,157 @@
+// The mesh reader's report: where a load stopped, counted in lines as the
+// reader reads them, that line's text, and what the reader accepts on its
+// way but is rarely meant. The line walk runs only when a report is asked
+// for, after the load, over the same text and through the same line reader.
+#include "mesh/mesh_report.h"
+
+#include <algorithm>
+#include <cstring>
+
+static_assert(kMeshLineLimit == static_cast<int>(kLineReadLimit), "the report holds one line piece");
+
+namespace {
+
+// One line piece read from the text, with what the report needs of it.
+struct Piece {
+    TextSpan text;  // as the reader sees it (cut at a NUL)
+    bool cut;       // the line goes on in the next piece
+    bool holdsNul;  // a NUL byte among its characters
+};
+
+Piece readPiece(TextCursor& text) {
+    const char* begin = text.next;
+    Piece piece;
+    piece.text = readLine(text);
+    const char* end = text.next;
+    piece.cut = end > begin && end < text.end && end[-1] != '\n';
+    piece.holdsNul = std::memchr(begin, '\0', static_cast<size_t>(end - begin)) != nullptr;
+    return piece;
+}
+
+void copyLine(TextSpan line, char* into) {
+    size_t length = static_cast<size_t>(line.end - line.begin);
+    if (length > kLineReadLimit) length = kLineReadLimit;
+    if (length > 0) std::memcpy(into, line.begin, length);
+    into[length] = '\0';
+}
+
+// True when [begin, end) holds anything but spaces, tabs, carriage returns and line feeds.
+bool holdsText(const char* begin, const char* end) {
+    for (const char* p = begin; p < end; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return true;
+    }
+    return false;
+}
+
+// Reads the pieces up to the stop line, noting cut lines and NUL bytes,
+// and keeps the stop line's text (or notes that the text ends before it).
+// Returns how many pieces it read.
+int32_t walkToStop(MeshReport& r, TextCursor& text) {
+    bool continuing = false;
+    for (int32_t line = 1; line <= r.line; ++line) {
+        if (remainingBytes(text) == 0) {
+            r.pastEnd = true;
+            r.lineText[0] = '\0';
+            return line - 1;
+        }
+        const char* begin = text.next;
+        const Piece piece = readPiece(text);
+        if (piece.cut && !continuing && r.longLines++ == 0) r.firstLongLine = line;
+        if (piece.holdsNul && r.nulLines++ == 0) r.firstNulLine = line;
+        continuing = piece.cut;
+        if (line == r.line) {
+            copyLine(piece.text, r.lineText);
+            r.cutShort = text.next == text.end && text.next > begin && text.next[-1] != '\n';
+        }
+    }
+    return r.line;
+}
+
+// After a full load: the first line past the faces that holds any text.
+void findTrailingText(MeshReport& r, TextCursor text) {
+    if (!holdsText(text.next, text.end)) return;
+    int32_t line = r.line;
+    while (remainingBytes(text) > 0) {
+        const char* begin = text.next;
+        readLine(text);
+        ++line;
+        if (holdsText(begin, text.next)) break;
+    }
+    r.trailingLine = line;
+}
+
+// The first 0x1A byte, where the text ends, and the line it stands on.
+void findEndByte(MeshReport& r, TextCursor text, int32_t linesBefore, const char* data, size_t size) {
+    const void* endByte = size > 0 ? std::memchr(data, 0x1A, size) : nullptr;
+    if (endByte == nullptr) return;
+    r.endByteOffset = static_cast<const char*>(endByte) - data;
+    int32_t line = linesBefore;
+    const char* lastStart = text.next;
+    while (remainingBytes(text) > 0) {
+        lastStart = text.next;
+        readLine(text);
+        ++line;
+    }
+    // On the line after the last piece when that piece ended its line.
+    const bool ended = text.next > lastStart && text.next[-1] == '\n';
+    r.endByteLine = line == 0 || ended ? line + 1 : line;
+}
+
+}  // namespace
+
+void startMeshReport(MeshReport* report) {
+    if (report == nullptr) return;
+    *report = MeshReport{};
+    report->endByteOffset = -1;
+}
+
+bool stopMeshLoad(MeshReport* report, MeshStop stop, MeshSection section, bool atElement, const char* expected,
+                  int32_t count, int32_t index) {
+    if (report == nullptr) return false;
+    report->stop = stop;
+    report->section = section;
+    report->atElement = atElement;
+    report->expected = expected;
+    report->count = count;
+    report->index = index;
+    return false;
+}
+
+bool stopAtFace(MeshReport* report, int32_t count, int32_t index, const int32_t* numbers, int corner,
+                bool texCoord) {
+    if (report == nullptr) return false;
+    stopMeshLoad(report, MeshStop::faceOutOfRange, MeshSection::faces, true, nullptr, count, index);
+    std::copy(numbers, numbers + 6, report->faceNumbers);
+    report->badCorner = corner;
+    report->badTexCoord = texCoord;
+    return false;
+}
+
+int32_t meshStopLine(const MeshReport& r, const Mesh& mesh) {
+    const int32_t vertices = std::max(mesh.vertexCount, 0);
+    const int32_t texCoords = std::max(mesh.texCoordCount, 0);
+    if (r.stop == MeshStop::none) return 7 + vertices + texCoords + std::max(mesh.faceCount, 0);
+    int32_t countLine = 1;  // the name line
+    if (r.section == MeshSection::vertices) countLine = 2;
+    if (r.section == MeshSection::texCoords) countLine = 4 + vertices;
+    if (r.section == MeshSection::faces) countLine = 6 + vertices + texCoords;
+    if (r.atElement) return countLine + 2 + r.index;
+    if (r.stop == MeshStop::endsAfterCount) return countLine + 1;
+    if (r.stop == MeshStop::outOfMemory) return countLine + 2;
+    return countLine;
+}
+
+void finishMeshReport(MeshReport* report, const Mesh& mesh, const char* data, size_t size) {
+    if (report == nullptr) return;
+    MeshReport& r = *report;
+    if (r.stop == MeshStop::none) {
+        r.section = MeshSection::faces;
+        r.count = mesh.faceCount;
+        r.index = std::max(mesh.faceCount, 0);
+    }
+    r.line = meshStopLine(r, mesh);
+    TextCursor text = beginText(data, size);
+    const int32_t linesRead = walkToStop(r, text);
+    if (r.stop == MeshStop::none) findTrailingText(r, text);
+    findEndByte(r, text, linesRead, data, size);
+}
