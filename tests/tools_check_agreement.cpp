@@ -91,11 +91,23 @@ void expectBitmapAgreement(MapFolders& folders, const std::vector<unsigned char>
     EXPECT_EQ(asColour.usable, boxesOfBuild(folders.asColour.path) == 0) << what << " as the colour map";
 }
 
+// The check's verdict is the plain load's, and a load that fills a report
+// (from the file and from memory) reads exactly what the plain load reads.
 void expectMeshAgreement(const fs::path& dir, const std::string& text, const std::string& what) {
     bmpfixture::writeFile(dir / "testobj.msh", std::vector<unsigned char>(text.begin(), text.end()));
-    Mesh mesh("");
-    const bool readerLoads = mesh.load((dir / "testobj.msh").c_str()) == 0;
-    EXPECT_EQ(checkMesh(dir.string(), "testobj.msh").loads, readerLoads) << what;
+    Mesh plain(""), reported(""), inMemory("");
+    const int32_t result = plain.load((dir / "testobj.msh").c_str());
+    MeshReport report, memoryReport;
+    EXPECT_EQ(reported.load((dir / "testobj.msh").c_str(), &report), result) << what;
+    EXPECT_EQ(inMemory.loadFromMemory(text.data(), text.size(), &memoryReport), result) << what;
+    for (const Mesh* mesh : {&reported, &inMemory}) {
+        EXPECT_EQ(mesh->vertexCount, plain.vertexCount) << what;
+        EXPECT_EQ(mesh->texCoordCount, plain.texCoordCount) << what;
+        EXPECT_EQ(mesh->faceCount, plain.faceCount) << what;
+    }
+    EXPECT_EQ(report.stop == MeshStop::none, result == 0) << what;
+    EXPECT_EQ(report.line, memoryReport.line) << what;
+    EXPECT_EQ(checkMesh(dir.string(), "testobj.msh").loads, result == 0) << what;
 }
 
 const std::string kSmallMesh =

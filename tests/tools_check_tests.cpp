@@ -169,6 +169,92 @@ std::vector<Case> bitmapCases() {
     };
 }
 
+// The square with one change: every occurrence of from replaced by to.
+std::string squareWith(const std::string& from, const std::string& to) {
+    std::string text = kSquare;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::function<void(const fs::path&)> meshText(const std::string& text) {
+    return [text](const fs::path& dir) { writeText(dir / "testobj.msh", text); };
+}
+
+const char* const kNothingDrawn = "; the viewer draws nothing but its blue background";
+
+std::vector<Case> meshCases() {
+    const std::string at = "testobj.msh:";
+    const std::string longLine = "x y z nx ny nz " + std::string(250, 'a');
+    return {
+        {"lower-case keyword", meshText(squareWith("VERTEX 50 -50", "vertex 50 -50")), "testobj.msh",
+         at + "5: error: expected \"VERTEX\" (keywords are upper case), found \"vertex 50 -50 0 0 0 1\"" +
+             kNothingDrawn, 1},
+        {"faces all counted from 0",
+         meshText(squareWith("FACE 1 2 3 1 2 3\nFACE 1 3 4 1 3 4", "FACE 0 1 2 0 1 2\nFACE 0 2 3 0 2 3")),
+         "testobj.msh",
+         at + "16: error: face 1 names vertex 0 at corner 1, outside 1 to 4 (numbers count from 1); every face "
+              "line names vertices 0 to 3: the faces count from 0, add 1 to each of their six numbers" +
+             kNothingDrawn, 1},
+        {"a face one past the count", meshText(squareWith("FACE 1 3 4", "FACE 1 3 5")), "testobj.msh",
+         at + "17: error: face 2 names vertex 5 at corner 3, outside 1 to 4 (numbers count from 1); the viewer "
+              "draws the one face read before it", 1},
+        {"a count the file cannot hold", meshText(squareWith("VERTICES 4", "VERTICES 400000")), "testobj.msh",
+         at + "2: error: the count gives 400000 vertices, but the rest of the file can hold at most 31 \"VERTEX\" "
+              "lines", 1},
+        {"fewer element lines than the count", meshText(squareWith("UVCOORDS 4", "UVCOORDS 5")), "testobj.msh",
+         at + "14: error: expected \"UV\", found \"FACES 2\": the count on line 8 gives 5 texture coordinates, "
+              "but 4 \"UV\" lines follow it" + kNothingDrawn, 1},
+        {"more element lines than the count", meshText(squareWith("UVCOORDS 4", "UVCOORDS 3")), "testobj.msh",
+         at + "13: error: expected \"FACES\", found \"UV 0 1\": more \"UV\" lines than the 3 that their count "
+              "line gives" + kNothingDrawn, 1},
+        {"the file ending early", meshText(kSquare.substr(0, kSquare.find("FACE 1 3 4"))), "testobj.msh",
+         at + "17: error: the file ends where a \"FACE\" line belongs: face 2 of the 2 that the count on line 14 "
+              "gives; the viewer draws the one face read before it", 1},
+        {"the file ending inside a line", meshText(kSquare.substr(0, kSquare.find("FACE 1 3 4") + 8)),
+         "testobj.msh",
+         at + "17: error: face 2 names texture coordinate 0 at corner 1, outside 1 to 4 (numbers count from 1): the file ends "
+              "inside this line; the viewer draws the one face read before it", 1},
+        {"the file ending after a count line", meshText("NAME a\nVERTICES 0\n"), "testobj.msh",
+         at + "3: error: the file ends after the \"VERTICES\" count line: one more line (any text) must follow "
+              "it" + kNothingDrawn, 1},
+        {"an empty file", meshText(""), "testobj.msh",
+         at + "1: error: the file ends where a \"NAME\" line belongs" + kNothingDrawn, 1},
+        {"missing mesh", [](const fs::path& dir) { fs::remove(dir / "testobj.msh"); }, "testobj.msh",
+         "testobj.msh: error: missing: there is no such file" + std::string(kNothingDrawn), 1},
+        {"a line of 265 characters", meshText(squareWith("x y z nx ny nz", longLine)), "testobj.msh",
+         at + "3: warning: a line longer than 228 characters is read as two or more lines", 1},
+        {"0x1A inside the text", meshText(squareWith("UV 1 0\n", "UV 1 0 \x1a\n")), "testobj.msh",
+         at + "11: warning: a 0x1A byte at byte 155 ends the text: nothing after it is read", 1},
+        {"0x1A ending a line early", meshText(squareWith("UV 1 0\n", "UV 1 0 \x1a\n")), "testobj.msh",
+         at + "12: error: the text ends (at the 0x1A byte on line 11) where a \"UV\" line belongs: texture "
+              "coordinate 3 of the 4 that the count on line 8 gives" + kNothingDrawn, 1},
+        {"a NUL byte", meshText(squareWith("UV 1 0\n", std::string("UV 1 0\0 junk\n", 13))), "testobj.msh",
+         at + "11: warning: a NUL byte: the rest of the line after it is not read", 0},
+        {"text after the last face", meshText(kSquare + "\nFACE 2 3 4 2 3 4\n"), "testobj.msh",
+         at + "19: warning: text after the last face line: the reader never reads it (the \"FACES\" count gives 2)",
+         0},
+        {"too small for fur", meshText(squareWith("50 ", "0.5 ")), "testobj.msh",
+         "testobj.msh: warning: bounding sphere radius 0.707107 units, about 4 pixels across at the start view: too "
+         "small for fur, the shells (0.5 to 2.5 units out) stand out as a thick halo; velunda-tool import would "
+         "scale it by 98.9949 (radius 70 units)", 0},
+        {"larger than the window", meshText(squareWith("50 ", "80 ")), "testobj.msh",
+         "testobj.msh: warning: bounding sphere radius 113.137 units, about 661 pixels across at the start view: "
+         "larger than the 512-pixel window, so the start view shows only part of it and its fur (shells 0.5 to 2.5 "
+         "units out) is thin beside it; velunda-tool import would scale it by 0.618718 (radius 70 units)", 0},
+        {"a zero-length normal", meshText(squareWith("VERTEX 50 50 0 0 0 1", "VERTEX 50 50 0 0 0 0")),
+         "testobj.msh",
+         at + "6: warning: vertex 3 has a zero-length normal: it is lit black and its fur shells do not move off "
+              "the surface", 0},
+        {"an unused vertex", meshText(squareWith("FACE 1 3 4 1 3 4", "FACE 1 2 3 1 3 4")), "testobj.msh",
+         at + "7: warning: vertex 4 is named by no face", 0},
+        {"a face without area", meshText(squareWith("FACE 1 3 4 1 3 4", "FACE 1 3 3 1 3 4")), "testobj.msh",
+         at + "17: warning: face 2 has no area (two corners on one vertex, or all three on a line): it draws "
+              "nothing", 0},
+    };
+}
+
 std::vector<Case> folderCases() {
     return {
         {"nothing there", [](const fs::path& dir) { fs::remove_all(dir / "maps"); fs::remove(dir / "testobj.msh"); },
@@ -226,6 +312,8 @@ TEST(CheckCommand, GoodFolderPassesWithOneLinePerFileAndAClosingLine) {
 
 TEST(CheckCommand, EachBitmapFaultNamesFileAndReason) { runCases(bitmapCases()); }
 
+TEST(CheckCommand, EachMeshFaultAndOddityNamesLineAndReason) { runCases(meshCases()); }
+
 TEST(CheckCommand, MissingFilesAndFolders) { runCases(folderCases()); }
 
 TEST(CheckCommand, UsageErrorsExitTwo) {
@@ -280,4 +368,15 @@ TEST(CheckCommand, JsonReportParsesBackWithTheSameVerdicts) {
     EXPECT_EQ(mesh["centre"], nlohmann::json::parse("[0, 0, 0]"));
     EXPECT_NEAR(mesh["radius"].get<double>(), 70.7107, 1e-3);
     EXPECT_NEAR(mesh["importScale"].get<double>(), 70.0 / 70.7107, 1e-4);
+
+    // A mesh that stops: its finding carries the line.
+    writeText(scratch.path / "testobj.msh", squareWith("VERTEX 50 -50", "vertex 50 -50"));
+    const nlohmann::json stopped = nlohmann::json::parse(runTool("check " + quoted(scratch.path) + " --json").out);
+    const nlohmann::json& meshFile = stopped["files"][7];
+    EXPECT_EQ(meshFile["loads"], false);
+    EXPECT_EQ(meshFile["details"]["vertices"], 1);
+    ASSERT_FALSE(meshFile["findings"].empty());
+    EXPECT_EQ(meshFile["findings"][0]["code"], "lacks-keyword");
+    EXPECT_EQ(meshFile["findings"][0]["line"], 5);
+    EXPECT_EQ(meshFile["findings"][0]["severity"], "error");
 }
