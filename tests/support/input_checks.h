@@ -28,8 +28,9 @@ std::string checkMeshFile(const std::string& path);
 // The text read through Mesh::loadFromMemory from a heap block of exactly
 // its length, released once read (the sanitizer then sees any read past its
 // end or any later use of it), into a fresh mesh and again over what that
-// mesh holds, each through the same steps. *result, when given, gets the
-// load result.
+// mesh holds (that load filling a report, which must agree with its
+// result and name a line), each through the same steps. *result, when
+// given, gets the load result.
 std::string checkMeshText(const unsigned char* data, std::size_t size, int* result = nullptr);
 
 // One loadBitmap call on the file with the box replaced: null with exactly

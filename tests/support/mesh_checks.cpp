@@ -133,10 +133,16 @@ std::string checkMeshText(const unsigned char* data, std::size_t size, int* resu
     if (size > 0) std::memcpy(text, data, size);
     int32_t first = fresh->loadFromMemory(text, size);
     again->loadFromMemory(text, size);
-    int32_t second = again->loadFromMemory(text, size);
+    // The second load fills a report, which must change nothing it reads.
+    MeshReport report;
+    int32_t second = again->loadFromMemory(text, size, &report);
     std::free(text);
     if (result != nullptr) *result = first;
     if (second != first) return "loading the same text again gave a different result";
+    if ((report.stop == MeshStop::none) != (second == 0)) return "the report's stop disagrees with the result";
+    if (report.line < 1 || std::strlen(report.lineText) > static_cast<size_t>(kMeshLineLimit)) {
+        return "the report names no line or an overlong one";
+    }
     std::string fault = exerciseMesh(fresh.release(), 1.5f, first);
     if (!fault.empty()) return "load from memory: " + fault;
     fault = exerciseMesh(again.release(), 2.5f, second);
