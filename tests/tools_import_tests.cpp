@@ -200,18 +200,48 @@ TEST(ImportFit, ScaleAndNoFit) {
     scene.positions = {10, 20, 30, 12, 20, 30, 10, 24, 30, 10, 20, 34};
     scene.triangles = {0, 1, 2, 0, 2, 3};
     SceneMesh fitted = scene, scaled = scene, kept = scene;
-    const PlacementResult f = placeModel(&fitted, {});
+    const PlacementResult f = placeModel(&fitted, {true, 0, false});
     // The box centre is (11, 22, 32); the farthest corner used is (10, 20, 34).
     EXPECT_NEAR(f.radius, kFitRadius, 1e-9);
     EXPECT_NEAR(f.scale, kFitRadius / 3.0, 1e-9);
     EXPECT_FLOAT_EQ(fitted.positions[0], -1.0f * static_cast<float>(f.scale));
-    const PlacementResult s = placeModel(&scaled, {true, 2.0});
+    const PlacementResult s = placeModel(&scaled, {true, 2.0, false});
     EXPECT_DOUBLE_EQ(s.scale, 2.0);
     EXPECT_NEAR(s.radius, 6.0, 1e-9);
     EXPECT_FLOAT_EQ(scaled.positions[1], -4.0f);
-    const PlacementResult k = placeModel(&kept, {false, 0});
+    const PlacementResult k = placeModel(&kept, {false, 0, false});
     EXPECT_DOUBLE_EQ(k.scale, 1.0);
     EXPECT_EQ(kept.positions, scene.positions);
+}
+
+struct TurnCase {
+    const char* what;
+    float size[3];  // extents of a box-shaped model along x, y, z
+    Turn turn;
+    int facing;     // the axis that faces the view afterwards (its extent is along z)
+};
+
+TEST(ImportFit, TheBroadSideFacesTheStartView) {
+    const TurnCase cases[] = {
+        {"facing already", {4, 3, 1}, Turn::None, 2},
+        {"a little deeper than wide and high: left alone", {4, 4, 5}, Turn::None, 2},
+        {"long along the view: turned about the vertical", {1, 3, 8}, Turn::AboutVertical, 0},
+        {"flat on the ground: turned about the horizontal", {6, 0.5, 6}, Turn::AboutHorizontal, 1},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneMesh scene;
+        scene.positions = {0, 0, 0, c.size[0], 0, 0, 0, c.size[1], 0, 0, 0, c.size[2]};
+        scene.normals = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+        scene.triangles = {0, 1, 2, 0, 2, 3, 0, 3, 1};
+        const Turn turn = placeModel(&scene, {false, 0, true}).turn;
+        EXPECT_EQ(turn, c.turn);
+        // The vertex that held the facing axis's extent now holds it along z,
+        // and its normal turned with it.
+        const int v = c.facing + 1;
+        EXPECT_FLOAT_EQ(std::fabs(scene.positions[v * 3 + 2]), c.size[c.facing]);
+        EXPECT_FLOAT_EQ(std::fabs(scene.normals[v * 3 + 2]), 1.0f);
+    }
 }
 
 // A closed surface built here, for the projections.

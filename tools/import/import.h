@@ -42,12 +42,18 @@ constexpr double kFitRadius = 70.0;  // bounding sphere of the sample torus, fra
 struct Placement {
     bool fit = true;    // centre the bounding box at the origin
     double scale = 0;   // with fit: 0 scales to kFitRadius, else this factor
+    bool turn = true;   // turn the model's broad side to the start view
 };
+// How the model was turned: the start view looks along -Z with Y up.
+enum class Turn { None, AboutVertical, AboutHorizontal };
 struct PlacementResult {
     double scale;      // factor applied
     double radius;     // bounding sphere radius about the box centre, after scaling
+    Turn turn;
 };
-// Moves and scales the positions of the vertices the triangles use.
+// Turns (when the model shows less than two thirds of its broadest side to
+// the start view, a quarter turn about the vertical or the horizontal axis
+// that shows it), moves and scales the positions and normals.
 PlacementResult placeModel(SceneMesh* scene, const Placement& placement);
 
 // A welded, closed-shell surface: one vertex per position, each corner

@@ -30,6 +30,7 @@ struct ImportOptions {
     bool noFit = false;
     UvMode uv = UvMode::Auto;
     bool keepNormals = false;
+    bool noTurn = false;
     size_t maxTriangles = 0;
 } options;
 
@@ -93,6 +94,10 @@ void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementRe
     std::printf("  density evenness     %.2f (95th over 5th percentile of texels per unit area; median %.3g, "
                 "sample torus %.3g)\n",
                 density.evenness, density.median, torusTexelDensity());
+    if (placed.turn != Turn::None)
+        std::printf("  turned               a quarter turn about the %s axis, to show its broad side "
+                    "(--no-turn keeps the file's)\n",
+                    placed.turn == Turn::AboutVertical ? "vertical" : "horizontal");
     if (triangles > kSlowTriangles && !simplified)
         std::printf("warning: %zu triangles turn slowly in the viewer (about half a second a frame at a million "
                     "on a software renderer); --max-triangles %zu simplifies the model\n",
@@ -159,7 +164,7 @@ bool importModel(Imported* out, std::string* error) {
         return false;
     }
     beginStep("welding");
-    out->placed = placeModel(&scene, {!options.noFit, options.scale});
+    out->placed = placeModel(&scene, {!options.noFit, options.scale, !options.noTurn});
     out->surface = weldSurface(scene);
     out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
     if (out->simplified) {
@@ -240,6 +245,9 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "up axis)")
         ->type_name("MODE")
         ->transform(CLI::CheckedTransformer(uvModes, CLI::ignore_case));
+    import->add_flag("--no-turn", options.noTurn,
+                     "Keep the file's orientation even when the start view would see the model end-on (by default "
+                     "a quarter turn shows its broad side)");
     import->add_flag("--keep-normals", options.keepNormals,
                      "Use the file's normals instead of smooth ones (hard edges then crack the fur)");
     import->add_option("--max-triangles", options.maxTriangles,

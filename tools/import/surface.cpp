@@ -76,9 +76,36 @@ size_t dropDegenerateFaces(Surface* s) {
     return n - kept;
 }
 
+namespace {
+// The quarter turn, if any, that shows the start view (looking along -Z)
+// the model's broadest side: the one whose box face is largest, when it is
+// half as large again as the face seen now.
+Turn broadsideTurn(const double lo[3], const double hi[3]) {
+    const double x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
+    const double front = x * y, side = z * y, top = x * z;
+    if (side > 1.5 * front && side >= top) return Turn::AboutVertical;
+    if (top > 1.5 * front && top > side) return Turn::AboutHorizontal;
+    return Turn::None;
+}
+
+// A quarter turn of the vector at v: about Y, -X comes to face the view;
+// about X, +Y (a model's top) does. Turns keep the winding of faces.
+void applyTurn(Turn turn, float* v) {
+    const float x = v[0], y = v[1], z = v[2];
+    if (turn == Turn::AboutVertical) v[0] = z, v[2] = -x;
+    if (turn == Turn::AboutHorizontal) v[1] = -z, v[2] = y;
+}
+}  // namespace
+
 PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
     double lo[3], hi[3];
     usedBounds(*scene, lo, hi);
+    const Turn turn = placement.turn ? broadsideTurn(lo, hi) : Turn::None;
+    if (turn != Turn::None) {
+        for (size_t i = 0; i < scene->positions.size(); i += 3) applyTurn(turn, &scene->positions[i]);
+        for (size_t i = 0; i < scene->normals.size(); i += 3) applyTurn(turn, &scene->normals[i]);
+        usedBounds(*scene, lo, hi);
+    }
     // The bounding sphere about the box centre: the view turns about it.
     double centre[3];
     for (int a = 0; a < 3; ++a) centre[a] = (lo[a] + hi[a]) * 0.5;
@@ -93,12 +120,12 @@ PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
     }
     const double radius = std::sqrt(radius2);
     double scale = 1;
-    if (placement.fit) scale = placement.scale > 0 ? placement.scale : kFitRadius / radius;
     if (placement.fit) {
+        scale = placement.scale > 0 ? placement.scale : kFitRadius / radius;
         for (size_t i = 0; i < scene->positions.size(); ++i)
             scene->positions[i] = static_cast<float>((scene->positions[i] - centre[i % 3]) * scale);
     }
-    return {scale, radius * scale};
+    return {scale, radius * scale, turn};
 }
 
 double weldEpsilon(double diagonal) { return 1e-5 * diagonal; }
