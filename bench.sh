@@ -2,7 +2,8 @@
 # Builds the benchmarks (Release with CMake's default -O3, the same flags
 # as run.sh's build of the viewer, in build-bench/), generates the
 # 1,000,000-triangle torus (as mesh text and as OBJ) and runs every
-# comparison: the readers, the frame, the start-up and the peak memory.
+# comparison: the readers, the frame, the start-up, the model import and the
+# peak memory.
 # The display-bound ones run on a private Xvfb display. Each program prints
 # its comparisons as ratios of medians; the tables are repeated at the end.
 # Extra arguments go to every benchmark program (Google Benchmark flags, e.g.
@@ -15,7 +16,8 @@ build=$root/build-bench
 scripts/deps.sh bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target velunda assets bench_load bench_frame bench_startup minimal_glut
+cmake --build "$build" -j "$(nproc)" --target velunda velunda-tool assets bench_load bench_frame bench_startup \
+  bench_import minimal_glut
 
 # The large torus, regenerated when the generator is newer than it; and a
 # folder that holds it with the default maps, for running the viewer on it.
@@ -40,7 +42,8 @@ scripts/with-xvfb.sh "$build/bench_frame" --assets="$build/assets" \
   --large-mesh="$large/testobj.msh" "$@" | tee "$logs/frame.txt"
 scripts/with-xvfb.sh "$build/bench_startup" --viewer="$build/velunda" --minimal="$build/minimal_glut" \
   --assets="$build/assets" --large-assets="$large_scene" "$@" | tee "$logs/startup.txt"
+"$build/bench_import" --tool="$build/velunda-tool" --obj="$large/torus.obj" "$@" | tee "$logs/import.txt"
 
 echo
 echo "bench.sh: all comparisons ($(nproc) processors, $cpu)"
-for log in load frame startup; do sed -n '/^== /,$p' "$logs/$log.txt"; done
+for log in load frame startup import; do sed -n '/^== /,$p' "$logs/$log.txt"; done

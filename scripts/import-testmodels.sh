@@ -8,7 +8,9 @@
 # tally; exits non-zero when any file does neither. Not part of ./test.sh: it
 # takes several minutes.
 # Usage: scripts/import-testmodels.sh [BUILD_DIR] (default build/; needs
-# velunda and velunda-tool built there). MODELS and MIN_COVER may be set.
+# velunda and velunda-tool built there). MODELS and MIN_COVER may be set;
+# SHARD=K/N takes only every Nth file from the Kth (from 0), so that N runs
+# side by side share the work.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -24,7 +26,11 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shown=0 failed_cleanly=0 bad=0
+shard=${SHARD:-0/1}
+index=-1
 while IFS= read -r -d '' file; do
+  index=$((index + 1))
+  [ $((index % ${shard#*/})) -eq "${shard%/*}" ] || continue
   name=${file#"$models"/}
   # The output folder alone in a folder of its own, so that anything left
   # beside it shows.
@@ -54,10 +60,18 @@ while IFS= read -r -d '' file; do
     sleep 0.25
     id=$(xdotool search --name '^Velunda$' 2>/dev/null | head -1)
     if [ -n "$id" ]; then
-      sleep 1.5
-      import -window "$id" "$work/shot.png" 2>/dev/null &&
-        cover=$(convert "$work/shot.png" -fuzz 2% -fill black -opaque "rgb(51,128,255)" -fill white +opaque black \
-          -colorspace gray -format "%[fx:mean]" info: 2>/dev/null)
+      # A heavy model takes a while to draw: the picture counts once two
+      # grabs a second apart agree.
+      previous=""
+      for _ in $(seq 30); do
+        sleep 1
+        import -window "$id" "$work/shot.png" 2>/dev/null || break
+        now=$(md5sum <"$work/shot.png")
+        [ "$now" = "$previous" ] && break
+        previous=$now
+      done
+      cover=$(convert "$work/shot.png" -fuzz 2% -fill black -opaque "rgb(51,128,255)" -fill white +opaque black \
+        -colorspace gray -format "%[fx:mean]" info: 2>/dev/null)
       break
     fi
   done

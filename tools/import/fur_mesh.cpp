@@ -7,6 +7,7 @@
 
 #include "tools/import/import.h"
 #include "tools/import/key_table.h"
+#include "tools/import/parallel.h"
 #include "tools/torus.h"
 
 namespace {
@@ -14,13 +15,6 @@ const double kPi = 3.14159265358979323846;
 // The viewer scales texture coordinates by 2 and the maps are 512 texels
 // wide: one unit of u or v covers 1024 texels.
 const double kTexelsPerUv = 1024.0;
-
-uint64_t uvKey(float u, float v) {
-    uint32_t bu, bv;
-    std::memcpy(&bu, &u, 4);
-    std::memcpy(&bv, &v, 4);
-    return uint64_t(bu) << 32 | bv;
-}
 
 // The output number of each welded vertex a corner uses, in welded order.
 std::vector<uint32_t> compactVertices(const Surface& s, uint32_t* count) {
@@ -176,7 +170,7 @@ bool hasFiniteUvs(const SceneMesh& scene) {
 }
 
 void keptUvs(const Surface& s, const SceneMesh& scene, FurMesh* mesh) {
-    const std::vector<uint32_t> numbers = fileUvNumbers(scene, s.sources, &mesh->texCoords);
+    const std::vector<uint32_t> numbers = fileUvNumbers(scene, s, &mesh->texCoords);
     for (size_t i = 0; i < numbers.size(); ++i) mesh->faces[i / 3 * 6 + 3 + i % 3] = numbers[i];
 }
 
@@ -188,32 +182,52 @@ bool isUsableDensity(const DensityReport& r) {
     return r.median >= torus / 4 && r.median <= torus * 4 && r.evenness <= 3;
 }
 
-// Texels per unit area of one face, with the face's area.
+// Texels per unit area of one face, with the face's area (0 for a face
+// that counts for nothing).
 struct FaceDensity {
     double density;
     double area;
 };
 
-// The density below which the given fraction of the surface lies.
-double percentile(const std::vector<FaceDensity>& sorted, double totalArea, double fraction) {
-    double below = 0;
-    for (const FaceDensity& f : sorted) {
-        below += f.area;
-        if (below >= fraction * totalArea) return f.density;
-    }
-    return sorted.back().density;
+FaceDensity faceDensity(const FurMesh& mesh, size_t t) {
+    const MeshVertex &a = cornerVertex(mesh, t, 0), &b = cornerVertex(mesh, t, 1), &c = cornerVertex(mesh, t, 2);
+    const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const TexCoord &ta = mesh.texCoords[mesh.faces[t * 6 + 3]], &tb = mesh.texCoords[mesh.faces[t * 6 + 4]],
+                   &tc = mesh.texCoords[mesh.faces[t * 6 + 5]];
+    const double uvArea =
+        std::fabs((double(tb.u) - ta.u) * (double(tc.v) - ta.v) - (double(tc.u) - ta.u) * (double(tb.v) - ta.v));
+    const double density = uvArea * kTexelsPerUv * kTexelsPerUv / area;
+    if (!(area > 0) || !std::isfinite(density)) return {0, 0};  // a face without area
+    return {density, area};
 }
+
+// Bins of the density histogram, evenly spaced in its logarithm: between
+// the least and the largest density of a model, each bin spans a ratio of
+// at most (largest / least)^(1/4096), under 0.4% for a millionfold range.
+constexpr int kDensityBins = 4096;
 }  // namespace
 
-std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const std::vector<uint32_t>& sources,
-                                    std::vector<TexCoord>* values) {
-    std::vector<uint32_t> numbers(sources.size());
-    KeyTable table = makeKeyTable(0);
-    uint32_t count = 0;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const float u = scene.uvs[size_t(sources[i]) * 2], v = scene.uvs[size_t(sources[i]) * 2 + 1];
-        numbers[i] = numberFor(table, uvKey(u, v), &count);
-        if (values != nullptr && numbers[i] == values->size()) values->push_back({u, v});
+std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& s, std::vector<TexCoord>* values) {
+    // Most welded vertices carry one uv, a few along seams two or more:
+    // each vertex chains the distinct uvs seen at it, which stays in cache
+    // where a table of all uvs would not.
+    std::vector<uint32_t> numbers(s.corners.size()), first(s.positions.size() / 3, kNoEntry), next;
+    std::vector<TexCoord> own;
+    std::vector<TexCoord>& uvs = values != nullptr ? *values : own;
+    uvs.clear();
+    for (size_t i = 0; i < s.corners.size(); ++i) {
+        const float* uv = &scene.uvs[size_t(s.sources[i]) * 2];
+        uint32_t k = first[s.corners[i]];
+        while (k != kNoEntry && std::memcmp(&uvs[k], uv, sizeof(TexCoord)) != 0) k = next[k];
+        if (k == kNoEntry) {
+            k = static_cast<uint32_t>(uvs.size());
+            uvs.push_back({uv[0], uv[1]});
+            next.push_back(first[s.corners[i]]);
+            first[s.corners[i]] = k;
+        }
+        numbers[i] = k;
     }
     return numbers;
 }
@@ -227,30 +241,43 @@ double torusTexelDensity() {
 double boxUvPerUnit() { return std::sqrt(torusTexelDensity()) / kTexelsPerUv; }
 
 DensityReport densityReport(const FurMesh& mesh) {
-    std::vector<FaceDensity> faces;
-    faces.reserve(mesh.faces.size() / 6);
-    double total = 0;
-    for (size_t t = 0; t < mesh.faces.size() / 6; ++t) {
-        const MeshVertex &a = cornerVertex(mesh, t, 0), &b = cornerVertex(mesh, t, 1), &c = cornerVertex(mesh, t, 2);
-        const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-        const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        const TexCoord &ta = mesh.texCoords[mesh.faces[t * 6 + 3]], &tb = mesh.texCoords[mesh.faces[t * 6 + 4]],
-                       &tc = mesh.texCoords[mesh.faces[t * 6 + 5]];
-        const double uvArea = std::fabs((double(tb.u) - ta.u) * (double(tc.v) - ta.v) -
-                                        (double(tc.u) - ta.u) * (double(tb.v) - ta.v));
-        if (!(area > 0) || !std::isfinite(uvArea)) continue;
-        faces.push_back({uvArea * kTexelsPerUv * kTexelsPerUv / area, area});
-        total += area;
+    const size_t n = mesh.faces.size() / 6;
+    std::vector<FaceDensity> faces(n);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) faces[t] = faceDensity(mesh, t);
+    });
+    // Percentiles of the surface, not of the face count, so that many small
+    // faces in one place do not outweigh the rest; read off a histogram of
+    // the densities weighted by area. Faces with no texel area at all (all
+    // their uvs on a line or a point) have density 0.
+    double lo = INFINITY, hi = 0, total = 0, none = 0;
+    for (const FaceDensity& f : faces) {
+        total += f.area;
+        if (f.density > 0) lo = std::min(lo, f.density), hi = std::max(hi, f.density);
+        else none += f.area;
     }
     DensityReport r;
-    if (faces.empty()) return r;
-    // Percentiles of the surface, not of the face count, so that many small
-    // faces in one place do not outweigh the rest.
-    std::sort(faces.begin(), faces.end(), [](const FaceDensity& x, const FaceDensity& y) { return x.density < y.density; });
-    r.median = percentile(faces, total, 0.5);
-    const double low = percentile(faces, total, 0.05), high = percentile(faces, total, 0.95);
-    r.evenness = low > 0 ? high / low : INFINITY;
+    if (!(total > 0)) return r;
+    const double span = hi > 0 ? std::log(hi / lo) : 0;
+    std::vector<double> bins(kDensityBins, 0.0);
+    for (const FaceDensity& f : faces) {
+        if (!(f.density > 0)) continue;
+        const int b = span > 0 ? static_cast<int>(std::log(f.density / lo) / span * kDensityBins) : 0;
+        bins[std::min(kDensityBins - 1, b)] += f.area;
+    }
+    auto percentile = [&](double fraction) {
+        double below = none;
+        if (below >= fraction * total) return 0.0;
+        int b = 0;
+        for (; b < kDensityBins - 1; ++b) {
+            below += bins[b];
+            if (below >= fraction * total) break;
+        }
+        return lo * std::exp(span * (b + 0.5) / kDensityBins);
+    };
+    r.median = percentile(0.5);
+    const double low = percentile(0.05);
+    r.evenness = low > 0 ? percentile(0.95) / low : INFINITY;
     return r;
 }
 
@@ -266,7 +293,8 @@ bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool ke
     }
     if (mode == UvMode::Auto && fileUvs) {
         keptUvs(s, scene, mesh);
-        if (isUsableDensity(densityReport(*mesh))) {
+        mesh->density = densityReport(*mesh);
+        if (isUsableDensity(mesh->density)) {
             mesh->uvMode = UvMode::Keep;
             return true;
         }
@@ -277,5 +305,6 @@ bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool ke
     if (mode == UvMode::Keep) keptUvs(s, scene, mesh);
     if (mode == UvMode::Box) boxUvs(mesh);
     if (mode == UvMode::Sphere || mode == UvMode::Cylinder) roundUvs(mesh, mode == UvMode::Sphere);
+    mesh->density = densityReport(*mesh);
     return true;
 }

@@ -33,9 +33,11 @@ constexpr uint64_t kMaxElements = INT32_MAX;
 // *error set to the reason (without the file name): unreadable, unknown
 // format, no triangles, coordinates that are not finite, all points equal,
 // more than maxElements vertices or triangles. progress, when set, is called
-// now and then with the fraction read.
+// now and then with the fraction read. Without withNormals the file's
+// normals are not kept.
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error,
-               uint64_t maxElements = kMaxElements, void (*progress)(double fraction) = nullptr);
+               uint64_t maxElements = kMaxElements, void (*progress)(double fraction) = nullptr,
+               bool withNormals = true);
 
 // How the model is placed: by default centred and scaled to kFitRadius.
 constexpr double kFitRadius = 70.0;  // bounding sphere of the sample torus, framed by the start view
@@ -76,10 +78,9 @@ double weldEpsilon(double diagonal);
 // returns how many.
 size_t dropDegenerateFaces(Surface* surface);
 
-// Numbers the distinct file uvs of the given corners' file vertices (from
-// 0, in corner order); values, when set, receives the uv of each number.
-std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const std::vector<uint32_t>& sources,
-                                    std::vector<TexCoord>* values);
+// Numbers the distinct file uvs at each welded vertex, per corner (from 0,
+// in corner order); values, when set, receives the uv of each number.
+std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& surface, std::vector<TexCoord>* values);
 
 // Simplifies to at most maxTriangles triangles with meshoptimizer, keeping
 // the borders, the silhouette and, when keepUvs, the seams of the file's
@@ -99,12 +100,20 @@ void settleNormal(float* n);
 // How texture coordinates are made.
 enum class UvMode { Auto, Keep, Box, Sphere, Cylinder };
 
+// How even the texel density is: per face, texels per unit area (the
+// viewer maps one unit of u or v onto 1024 texels), its percentiles taken
+// over the surface's area.
+struct DensityReport {
+    double median = 0;
+    double evenness = 0;  // 95th over 5th percentile; 1 is perfectly even
+};
 // What testobj.msh holds, with faces counted from 0.
 struct FurMesh {
     std::vector<MeshVertex> vertices;
     std::vector<TexCoord> texCoords;
     std::vector<uint32_t> faces;  // per face: three vertices, then three texture coordinates
     UvMode uvMode = UvMode::Box;  // the mode used (never Auto)
+    DensityReport density;        // of the texture coordinates made
 };
 
 // Texture coordinates per model unit of the box projection: the mean
@@ -119,13 +128,6 @@ double boxUvPerUnit();
 bool buildFurMesh(const Surface& surface, const SceneMesh& scene, UvMode mode, bool keepNormals,
                   FurMesh* mesh, std::string* error);
 
-// How even the texel density is: per face, texels per unit area (the
-// viewer maps one unit of u or v onto 1024 texels), its percentiles taken
-// over the surface's area.
-struct DensityReport {
-    double median = 0;
-    double evenness = 0;  // 95th over 5th percentile; 1 is perfectly even
-};
 DensityReport densityReport(const FurMesh& mesh);
 // Texels per unit area of the sample torus, for comparison.
 double torusTexelDensity();

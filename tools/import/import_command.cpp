@@ -35,26 +35,36 @@ struct ImportOptions {
 } options;
 
 // The progress line: shown on stderr only when it is a terminal, one step
-// at a time, rewritten in place and wiped at the end.
-bool progressShown = false;
+// at a time, rewritten in place and wiped at the end. It goes to a copy of
+// stderr, which stays the terminal while the model's reader has its own
+// stderr silenced.
+std::FILE* progressOut = nullptr;
 const char* progressStep = "";
 
 // Triangles above which the viewer's frame gets slow on a software renderer.
 constexpr size_t kSlowTriangles = 200000;
 
+int progressShown = -1;  // the percentage on the line now
+
 void showProgress(double fraction) {
-    if (!progressShown) return;
-    std::fprintf(stderr, "\rvelunda-tool import: %s %3d%%\033[K", progressStep,
-                 static_cast<int>(std::lround(std::fmin(std::fmax(fraction, 0.0), 1.0) * 100)));
+    const int percent = static_cast<int>(std::lround(std::fmin(std::fmax(fraction, 0.0), 1.0) * 100));
+    if (progressOut == nullptr || percent == progressShown) return;
+    progressShown = percent;
+    std::fprintf(progressOut, "\rvelunda-tool import: %s %3d%%\033[K", progressStep, percent);
+    std::fflush(progressOut);
 }
 
 void beginStep(const char* step) {
     progressStep = step;
+    progressShown = -1;
     showProgress(0);
 }
 
 void endProgress() {
-    if (progressShown) std::fputs("\r\033[K", stderr);
+    if (progressOut == nullptr) return;
+    std::fputs("\r\033[K", progressOut);
+    std::fclose(progressOut);
+    progressOut = nullptr;
 }
 
 const char* uvModeName(UvMode mode) {
@@ -79,7 +89,7 @@ std::string shellWord(const std::string& text) {
 
 void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementResult& placed, bool simplified,
                   bool faithful) {
-    const DensityReport density = densityReport(mesh);
+    const DensityReport& density = mesh.density;
     const size_t triangles = mesh.faces.size() / 6;
     std::printf("Imported %s into %s\n", options.model.c_str(), options.outDir.c_str());
     std::printf("  triangles            %zu", triangles);
@@ -159,7 +169,7 @@ struct Imported {
 bool importModel(Imported* out, std::string* error) {
     SceneMesh scene;
     beginStep("reading");
-    if (!readScene(options.model, &scene, error, kMaxElements, showProgress)) {
+    if (!readScene(options.model, &scene, error, kMaxElements, showProgress, options.keepNormals)) {
         *error = options.model + ": " + *error;
         return false;
     }
@@ -190,7 +200,10 @@ int runImport() {
         return failJob("import", options.outDir + ": exists and is not a folder");
     if (!options.force && !isAbsentOrEmptyFolder(options.outDir))
         return failJob("import", options.outDir + ": exists and is not empty (use --force to replace it)");
-    progressShown = isatty(STDERR_FILENO) != 0;
+    if (isatty(STDERR_FILENO)) {
+        const int copy = dup(STDERR_FILENO);
+        if (copy >= 0 && (progressOut = fdopen(copy, "w")) == nullptr) close(copy);
+    }
     capMemory();
     // The maps do not depend on the model, so they are made while it is
     // read (a tenth of the time of a million-triangle import).

@@ -1,5 +1,8 @@
 // Reading a model through Assimp into one merged triangle list, with the
 // checks that make a model unusable named in words.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,6 +22,7 @@
 #include <assimp/scene.h>
 
 #include "tools/import/import.h"
+#include "tools/import/parallel.h"
 
 namespace {
 // A node transform in double precision, row-major like aiMatrix4x4.
@@ -90,25 +94,35 @@ size_t triangleCount(const aiMesh* mesh) {
 void appendMesh(const Placed& p, bool withNormals, bool withUvs, SceneMesh* out) {
     const aiMesh* mesh = p.mesh;
     const Transform& t = p.transform;
-    const size_t base = out->positions.size() / 3;
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-        const aiVector3D& q = mesh->mVertices[v];
-        for (int r = 0; r < 3; ++r)
-            out->positions.push_back(static_cast<float>(t[r * 4] * q.x + t[r * 4 + 1] * q.y + t[r * 4 + 2] * q.z +
-                                                        t[r * 4 + 3]));
-    }
+    const size_t base = out->positions.size() / 3, count = mesh->mNumVertices;
+    out->positions.resize((base + count) * 3);
+    float* positions = &out->positions[base * 3];
+    forEachSlice(count, [&](size_t from, size_t to) {
+        for (size_t v = from; v < to; ++v) {
+            const aiVector3D& q = mesh->mVertices[v];
+            for (int r = 0; r < 3; ++r)
+                positions[v * 3 + r] =
+                    static_cast<float>(t[r * 4] * q.x + t[r * 4 + 1] * q.y + t[r * 4 + 2] * q.z + t[r * 4 + 3]);
+        }
+    });
     if (withNormals) {
         const std::array<double, 9> n = normalMatrix(t);
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-            const aiVector3D& q = mesh->mNormals[v];
-            for (int r = 0; r < 3; ++r)
-                out->normals.push_back(static_cast<float>(n[r * 3] * q.x + n[r * 3 + 1] * q.y + n[r * 3 + 2] * q.z));
-        }
+        out->normals.resize((base + count) * 3);
+        float* normals = &out->normals[base * 3];
+        forEachSlice(count, [&](size_t from, size_t to) {
+            for (size_t v = from; v < to; ++v) {
+                const aiVector3D& q = mesh->mNormals[v];
+                for (int r = 0; r < 3; ++r)
+                    normals[v * 3 + r] = static_cast<float>(n[r * 3] * q.x + n[r * 3 + 1] * q.y + n[r * 3 + 2] * q.z);
+            }
+        });
     }
     if (withUvs) {
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-            out->uvs.push_back(mesh->mTextureCoords[0][v].x);
-            out->uvs.push_back(mesh->mTextureCoords[0][v].y);
+        out->uvs.resize((base + count) * 2);
+        float* uvs = &out->uvs[base * 2];
+        for (size_t v = 0; v < count; ++v) {
+            uvs[v * 2] = mesh->mTextureCoords[0][v].x;
+            uvs[v * 2 + 1] = mesh->mTextureCoords[0][v].y;
         }
     }
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
@@ -132,10 +146,10 @@ bool indicesInRange(const aiMesh* mesh) {
 }
 
 // Merges the placed meshes that hold triangles into out.
-bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64_t maxElements) {
+bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64_t maxElements, bool withNormals) {
     std::vector<Placed> placed;
     uint64_t vertices = 0, triangles = 0;
-    bool allNormals = true, allUvs = true;
+    bool allNormals = withNormals, allUvs = true;
     for (const Placed& p : placedMeshes(scene)) {
         if (p.mesh == nullptr || p.mesh->mVertices == nullptr) continue;
         const size_t n = triangleCount(p.mesh);
@@ -193,6 +207,29 @@ bool checkPositions(const SceneMesh& scene, std::string* error) {
     return true;
 }
 
+// Some of Assimp's importers write notes of their own to standard error
+// (and none to the logger, which stays off); a failing import must say what
+// went wrong in one line, so their standard error goes to /dev/null while
+// they read. A progress line shown meanwhile must go to a copy of standard
+// error made before.
+const aiScene* readQuietly(Assimp::Importer& importer, const std::string& path) {
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    struct Restore {
+        int saved;
+        ~Restore() {
+            if (saved < 0) return;
+            std::fflush(stderr);
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    } restore{saved};
+    return importer.ReadFile(path, aiProcess_Triangulate);
+}
+
 // Passes Assimp's reading progress on.
 struct ReadProgress : Assimp::ProgressHandler {
     void (*report)(double);
@@ -219,7 +256,7 @@ void aiAssertViolation(const char* failedExpression, const char* file, int line)
 }  // namespace Assimp
 
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error, uint64_t maxElements,
-               void (*progress)(double)) {
+               void (*progress)(double), bool withNormals) {
     *scene = SceneMesh();
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
@@ -235,7 +272,7 @@ bool readScene(const std::string& path, SceneMesh* scene, std::string* error, ui
     try {
         Assimp::Importer importer;
         if (progress != nullptr) importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
-        const aiScene* read = importer.ReadFile(path, aiProcess_Triangulate);
+        const aiScene* read = readQuietly(importer, path);
         if (read == nullptr) {
             std::string why = importer.GetErrorString();
             std::replace(why.begin(), why.end(), '\n', ' ');
@@ -246,7 +283,7 @@ bool readScene(const std::string& path, SceneMesh* scene, std::string* error, ui
                 *error = why.empty() ? "cannot be read as a model" : "cannot be read: " + why;
             return false;
         }
-        if (!mergeScene(read, scene, error, maxElements)) return false;
+        if (!mergeScene(read, scene, error, maxElements, withNormals)) return false;
     } catch (const std::bad_alloc&) {
         *error = "is too large to read: out of memory";
         return false;

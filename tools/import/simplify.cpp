@@ -9,7 +9,7 @@ bool simplifySurface(Surface* s, const SceneMesh& scene, bool keepUvs, size_t ma
     // The simplifier's vertices: one per welded vertex, or per welded vertex
     // and file uv, so that a uv seam is a seam it keeps in place.
     std::vector<uint32_t> uvNumbers;
-    if (keepUvs) uvNumbers = fileUvNumbers(scene, s->sources, nullptr);
+    if (keepUvs) uvNumbers = fileUvNumbers(scene, *s, nullptr);
     KeyTable table = makeKeyTable(0);
     std::vector<uint32_t> indices(s->corners.size()), welded, source;
     uint32_t count = 0;
