@@ -44,7 +44,8 @@ struct OutputCase {
     const char* what;
     Fault fault;
     // Run first, without any fault, to leave an older output in place;
-    // empty: there is none. "{out}" stands for the output's path.
+    // empty: there is none. "{out}" stands for the output's path, "{assets}"
+    // for the build's sample assets.
     std::vector<std::string> before;
     std::vector<std::string> args;  // the run held back
     const char* message;            // part of the one line on standard error
@@ -68,6 +69,17 @@ const OutputCase kCases[] = {
      {"samples", "{out}"}, "Permission denied"},
     {"samples over an older read-only folder", Fault::ReadOnly, {"samples", "{out}", "--torus-triangles", "6"},
      {"samples", "{out}"}, "Permission denied"},
+    // The snapshot command: a PNG, a GIF, or a folder of PNG frames; a long
+    // turntable of frames is killed halfway.
+    {"snapshot frames killed, new folder", Fault::Killed, {},
+     {"snapshot", "{assets}", "{out}", "--turntable", "360", "--frames-png"}, ""},
+    {"snapshot at a file-size limit, over an older picture", Fault::SizeLimit,
+     {"snapshot", "{assets}", "{out}", "--size", "32x32"}, {"snapshot", "{assets}", "{out}"}, "File too large"},
+    {"snapshot GIF into /dev/full", Fault::DevFull, {},
+     {"snapshot", "{assets}", "/dev/full", "--turntable", "2", "--size", "64x64"}, "No space left on device"},
+    {"snapshot into a read-only folder", Fault::ReadOnly, {}, {"snapshot", "{assets}", "{out}"}, "Permission denied"},
+    {"snapshot frames into a read-only folder", Fault::ReadOnly, {},
+     {"snapshot", "{assets}", "{out}", "--turntable", "2", "--frames-png", "--size", "32x32"}, "Permission denied"},
 };
 
 // A fresh folder that any user may enter, removed (made writable first) at the end.
@@ -121,7 +133,9 @@ std::uintmax_t largestTemporary(const fs::path& folder) {
 
 std::vector<std::string> withOutput(const std::vector<std::string>& args, const fs::path& out) {
     std::vector<std::string> result;
-    for (const std::string& a : args) result.push_back(a == "{out}" ? out.string() : a);
+    for (const std::string& a : args) {
+        result.push_back(a == "{out}" ? out.string() : a == "{assets}" ? std::string(VELUNDA_SAMPLE_ASSETS) : a);
+    }
     return result;
 }
 

@@ -10,10 +10,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -73,16 +79,68 @@ bool writePng(const fs::path& path, const Picture& picture, std::string* error) 
     return encodePng(picture, &png, error) && writeFileWhole(path, png.data(), png.size(), error);
 }
 
+// Takes one drawn turntable frame (its number and picture) and writes or
+// encodes it; false, with *error set, when that fails.
+using FrameSink = std::function<bool(int frame, const Picture& picture, std::string* error)>;
+
+// Draws the turntable's frames on this thread and hands each to sink on a
+// second one, so a frame is encoded while the next is drawn; at most two
+// drawn frames wait. Stops drawing once the sink has failed.
+bool drawTurntable(const ViewState& start, const FrameSink& sink, std::string* error) {
+    constexpr std::size_t kWaiting = 2;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<int, Picture>> waiting;
+    bool allDrawn = false;
+    bool failed = false;
+    std::thread encoder([&] {
+        std::unique_lock<std::mutex> held(lock);
+        while (true) {
+            changed.wait(held, [&] { return !waiting.empty() || allDrawn; });
+            if (waiting.empty()) return;
+            const std::pair<int, Picture> next = std::move(waiting.front());
+            waiting.pop_front();
+            const bool skip = failed;
+            changed.notify_all();
+            held.unlock();
+            std::string sinkError;
+            const bool ok = skip || sink(next.first, next.second, &sinkError);
+            held.lock();
+            if (!ok && !failed) {
+                failed = true;
+                *error = sinkError;
+            }
+        }
+    });
+    for (int frame = 0; frame < options.turntableFrames; ++frame) {
+        viewState = turntableView(start, frame, options.turntableFrames);
+        Picture picture;
+        renderPicture(&picture);
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return waiting.size() < kWaiting || failed; });
+        if (failed) break;
+        waiting.emplace_back(frame, std::move(picture));
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> held(lock);
+        allDrawn = true;
+        changed.notify_all();
+    }
+    encoder.join();
+    return !failed;
+}
+
 bool writeTurntableGif(const ViewState& start, const fs::path& out, std::string* error) {
-    const int frames = options.turntableFrames;
-    const int delay = turntableDelayCentiseconds(options.delayMs, frames);
+    const int delay = turntableDelayCentiseconds(options.delayMs, options.turntableFrames);
     GifStream gif;
     if (!beginGif(&gif, options.width, options.height, error)) return false;
-    Picture picture;
-    for (int frame = 0; frame < frames; ++frame) {
-        viewState = turntableView(start, frame, frames);
-        renderPicture(&picture);
-        if (!addGifFrame(&gif, picture, delay, error)) return false;
+    const FrameSink addFrame = [&gif, delay](int, const Picture& picture, std::string* sinkError) {
+        return addGifFrame(&gif, picture, delay, sinkError);
+    };
+    if (!drawTurntable(start, addFrame, error)) {
+        discardGif(&gif);
+        return false;
     }
     if (!finishGif(&gif, error)) return false;
     const bool written = writeFileWhole(out, gif.bytes.data(), gif.bytes.size(), error);
@@ -93,14 +151,12 @@ bool writeTurntableGif(const ViewState& start, const fs::path& out, std::string*
 bool writeTurntablePngs(const ViewState& start, const fs::path& out, std::string* error) {
     const fs::path staged = makeStagingFolder(out, error);
     if (staged.empty()) return false;
-    Picture picture;
-    for (int frame = 0; frame < options.turntableFrames; ++frame) {
-        viewState = turntableView(start, frame, options.turntableFrames);
-        renderPicture(&picture);
-        if (!writePng(staged / frameFileName(frame), picture, error)) {
-            discardStagingFolder(staged);
-            return false;
-        }
+    const FrameSink writeFrame = [&staged](int frame, const Picture& picture, std::string* sinkError) {
+        return writePng(staged / frameFileName(frame), picture, sinkError);
+    };
+    if (!drawTurntable(start, writeFrame, error)) {
+        discardStagingFolder(staged);
+        return false;
     }
     return commitStagingFolder(staged, out, options.force, error);
 }
