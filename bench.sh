@@ -41,7 +41,7 @@ mkdir -p "$logs"
 scripts/with-xvfb.sh "$build/bench_frame" --assets="$build/assets" \
   --large-mesh="$large/testobj.msh" "$@" | tee "$logs/frame.txt"
 scripts/with-xvfb.sh "$build/bench_startup" --viewer="$build/velunda" --minimal="$build/minimal_glut" \
-  --assets="$build/assets" --large-assets="$large_scene" "$@" | tee "$logs/startup.txt"
+  --tool="$build/velunda-tool" --assets="$build/assets" --large-assets="$large_scene" "$@" | tee "$logs/startup.txt"
 "$build/bench_import" --tool="$build/velunda-tool" --obj="$large/torus.obj" "$@" | tee "$logs/import.txt"
 
 echo

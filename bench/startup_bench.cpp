@@ -4,10 +4,18 @@
 // window that has not been painted, then reads the process's peak resident
 // size and stops it. A minimal GLUT program that opens the same window and
 // swaps once gives the runtime's fixed cost in time and in memory.
+// velunda-tool snapshot is timed from its launch to its exit with the PNG
+// (or the 36-frame GIF) written, against the viewer's start-up; the frame it
+// draws offscreen is timed in this process on the same EGL context the tool
+// uses.
 #include "bench/figures.h"
 #include "mesh/mesh.h"
+#include "platform/message_box.h"
 #include "textures/layer_texture.h"
+#include "tools/snapshot/offscreen.h"
+#include "viewer/viewer.h"
 
+#include <GL/gl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
@@ -22,6 +30,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,6 +42,7 @@ const char* viewerPath = nullptr;
 const char* minimalPath = nullptr;
 const char* assetsDir = nullptr;
 const char* largeAssetsDir = nullptr;
+const char* toolPath = nullptr;
 Display* display = nullptr;
 
 constexpr const char* kWindowTitle = "Velunda";
@@ -95,6 +105,27 @@ pid_t launch(const char* program, const char* dir) {
         _exit(127);
     }
     return pid;
+}
+
+// Starts velunda-tool with the arguments after its name, DISPLAY unset (it
+// needs no X server), and waits for it; its exit status, or -1.
+int runTool(const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(toolPath)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execve(toolPath, argv.data(), env.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 // Seconds from start until the child's window shows a painted centre, or a
@@ -177,6 +208,67 @@ void BM_StartUpViewerLargeMesh(benchmark::State& state) {
     measureStartUp(state, viewerPath, largeAssetsDir);
 }
 
+// One snapshot run per iteration, from its launch until it has exited with
+// its file written; the arguments follow "snapshot ASSETS OUT".
+void measureSnapshot(benchmark::State& state, const char* outName, const std::vector<std::string>& extra) {
+    if (toolPath == nullptr) {
+        state.SkipWithError("no --tool given");
+        return;
+    }
+    std::vector<std::string> args = {"snapshot", assetsDir, std::string(P_tmpdir) + "/" + outName};
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const int status = runTool(args);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status != 0) {
+            state.SkipWithError("velunda-tool snapshot failed");
+            return;
+        }
+    }
+}
+
+void BM_SnapshotDefault(benchmark::State& state) { measureSnapshot(state, "velunda-bench-snapshot.png", {}); }
+void BM_SnapshotTurntable36(benchmark::State& state) {
+    measureSnapshot(state, "velunda-bench-turntable.gif", {"--turntable", "36"});
+}
+
+// Counts bitmap error boxes instead of showing them.
+int offscreenBoxes = 0;
+void countOffscreenBox(const char*, const char*) { ++offscreenBoxes; }
+
+// The default scene's frame drawn offscreen at 512 x 512 as the snapshot
+// draws it (after a first, untimed frame that records the display lists).
+void BM_OffscreenFrame(benchmark::State& state) {
+    std::string error;
+    if (!openOffscreenContext(512, 512, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    char home[4096];
+    if (getcwd(home, sizeof home) == nullptr || chdir(assetsDir) != 0) {
+        closeOffscreenContext();
+        state.SkipWithError("cannot enter the assets folder");
+        return;
+    }
+    setMessageBoxHook(countOffscreenBox);
+    viewState = ViewState();
+    initRenderState();
+    loadScene("testobj.msh");
+    setMessageBoxHook(nullptr);
+    if (chdir(home) != 0 || offscreenBoxes != 0) state.SkipWithError("the default maps did not load");
+    fitProjection(512, 512);
+    drawFrame();
+    glFinish();
+    for (auto _ : state) {
+        drawFrame();
+        glFinish();
+    }
+    releaseScene();
+    glDeleteTextures(kLayerCount, scene.layerTextures);
+    closeOffscreenContext();
+}
+
 // Peak memory against the data and the fixed cost, for one viewer run.
 void printMemory(const char* what, double peakMiB, double fixedMiB, const char* dir) {
     const double dataMiB = dataBytes(dir) / (1024.0 * 1024.0);
@@ -198,6 +290,15 @@ void printStartUpComparisons(const Figures& figures) {
     printRatio("viewer with the large mesh / minimal GLUT program", 1e3 * large, 1e3 * minimal, "ms",
                0.0);
 
+    const double snapshot = medianSeconds(figures, "BM_SnapshotDefault");
+    const double turntable = medianSeconds(figures, "BM_SnapshotTurntable36");
+    const double frame = medianSeconds(figures, "BM_OffscreenFrame");
+    printComparisonHeader("velunda-tool snapshot, default scene, 512 x 512 (medians, milliseconds)");
+    printRatio("snapshot, PNG written / viewer start-up to first frame", 1e3 * snapshot, 1e3 * viewer, "ms", 1.0);
+    printRatio("36-frame turntable GIF / (viewer start-up + 36 frames)", 1e3 * turntable,
+               viewer > 0.0 && frame > 0.0 ? 1e3 * (viewer + 36.0 * frame) : -1.0, "ms", 1.2);
+    if (frame > 0.0) std::printf("    one frame drawn offscreen: %.2f ms\n", 1e3 * frame);
+
     const double fixed = medianCounter(figures, "BM_StartUpMinimalGlut", "peak_MiB");
     printComparisonHeader("Peak resident memory (medians, MiB): (peak - fixed cost) / data");
     printMemory("viewer, default assets", medianCounter(figures, "BM_StartUpViewer", "peak_MiB"),
@@ -217,24 +318,35 @@ BENCHMARK(BM_StartUpViewerLargeMesh)
     ->Iterations(1)
     ->Repetitions(3);
 
+BENCHMARK(BM_SnapshotDefault)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SnapshotTurntable36)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OffscreenFrame)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+
 int main(int argc, char** argv) {
     viewerPath = takeOption(argc, argv, "viewer");
+    toolPath = takeOption(argc, argv, "tool");
     minimalPath = takeOption(argc, argv, "minimal");
     assetsDir = takeOption(argc, argv, "assets");
     largeAssetsDir = takeOption(argc, argv, "large-assets");
     if (viewerPath == nullptr || minimalPath == nullptr || assetsDir == nullptr) {
         std::fprintf(stderr,
                      "usage: %s --viewer=PATH --minimal=PATH --assets=DIR [--large-assets=DIR] "
-                     "[benchmark flags]\n",
+                     "[--tool=PATH] [benchmark flags]\n",
                      argv[0]);
         return 2;
     }
     // The programs start in their assets folder, so name them absolutely.
-    static std::string viewer, minimal;
+    static std::string viewer, minimal, tool, assets;
     viewer = absolutePath(viewerPath);
     minimal = absolutePath(minimalPath);
     viewerPath = viewer.c_str();
     minimalPath = minimal.c_str();
+    if (toolPath != nullptr) {
+        tool = absolutePath(toolPath);
+        toolPath = tool.c_str();
+    }
+    assets = absolutePath(assetsDir);
+    assetsDir = assets.c_str();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no X display (DISPLAY is not set or unreachable)\n");
