@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
@@ -28,7 +29,8 @@ struct ImportOptions {
     bool force = false;
     double scale = 0;
     bool noFit = false;
-    UvMode uv = UvMode::Auto;
+    std::string uvName = "auto";
+    UvMode uv = UvMode::Auto;  // from uvName
     bool keepNormals = false;
     bool noTurn = false;
     size_t maxTriangles = 0;
@@ -125,13 +127,20 @@ bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, std::str
     const fs::path staged = makeStagingFolder(options.outDir, error);
     if (staged.empty()) return false;
     beginStep("writing");
-    std::error_code ec;
+    // The maps go to disk beside the mesh, so that waiting for the one
+    // overlaps with writing the other.
+    std::string mapsError;
+    bool mapsWritten = false;
+    std::thread mapWriter([&] {
+        std::error_code ec;
+        if (!fs::create_directory(staged / "maps", ec))
+            mapsError = (fs::path(options.outDir) / "maps").string() + ": cannot create (" + ec.message() + ")";
+        else
+            mapsWritten = writeMapFiles(maps, staged / "maps", &mapsError);
+    });
     bool ok = writeFurMesh(mesh, meshNameFor(options.model), (staged / "testobj.msh").string(), error, showProgress);
-    if (ok && !fs::create_directory(staged / "maps", ec)) {
-        *error = (fs::path(options.outDir) / "maps").string() + ": cannot create (" + ec.message() + ")";
-        ok = false;
-    }
-    if (ok && !writeMapFiles(maps, staged / "maps", error)) ok = false;
+    mapWriter.join();
+    if (ok && !mapsWritten) ok = false, *error = mapsError;
     if (!ok) {
         discardStagingFolder(staged);
         return false;
@@ -249,15 +258,12 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
         ->check(CLI::PositiveNumber);
     import->add_flag("--no-fit", options.noFit, "Keep the model's own position and size (the view frames radius 70)")
         ->excludes(scale);
-    const std::map<std::string, UvMode> uvModes = {{"auto", UvMode::Auto}, {"keep", UvMode::Keep},
-                                                   {"box", UvMode::Box}, {"sphere", UvMode::Sphere},
-                                                   {"cylinder", UvMode::Cylinder}};
-    import->add_option("--uv", options.uv,
+    import->add_option("--uv", options.uvName,
                        "Texture coordinates: auto (the model's own when they spread the fur evenly, else box), "
                        "keep (the model's own), box (per-face box projection), sphere or cylinder (around the "
                        "up axis)")
         ->type_name("MODE")
-        ->transform(CLI::CheckedTransformer(uvModes, CLI::ignore_case));
+        ->check(CLI::IsMember({"auto", "keep", "box", "sphere", "cylinder"}));
     import->add_flag("--no-turn", options.noTurn,
                      "Keep the file's orientation even when the start view would see the model end-on (by default "
                      "a quarter turn shows its broad side)");
@@ -267,5 +273,11 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "Simplify the model to at most N triangles, keeping its outline and texture layout")
         ->type_name("N")
         ->check(CLI::Range(size_t(1), size_t(kMaxElements)));
-    import->callback([exitStatus] { *exitStatus = runImport(); });
+    import->callback([exitStatus] {
+        const std::map<std::string, UvMode> modes = {{"auto", UvMode::Auto}, {"keep", UvMode::Keep},
+                                                     {"box", UvMode::Box}, {"sphere", UvMode::Sphere},
+                                                     {"cylinder", UvMode::Cylinder}};
+        options.uv = modes.at(options.uvName);
+        *exitStatus = runImport();
+    });
 }

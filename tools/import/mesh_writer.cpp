@@ -3,6 +3,7 @@
 // float in the shortest digits that read back (through a double, as the
 // reader reads them) as the same float, faces counted from 1, and every line
 // well inside the reader's 229-character line pieces (at most 102).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +19,44 @@
 #include "tools/import/import.h"
 
 namespace {
-// Output in large blocks; failures are remembered and reported at the end.
+// Output in large blocks straight to the file; failures are remembered and
+// reported at the end.
 struct TextOut {
-    std::FILE* file = nullptr;
+    int fd = -1;
     std::string buffer;
     bool ok = true;
     int error = 0;
+    off_t written = 0;   // bytes in the file
+    off_t flushing = 0;  // bytes whose write-back to disk has been started
 };
 
 void flush(TextOut& out) {
-    if (out.ok && !out.buffer.empty() && std::fwrite(out.buffer.data(), 1, out.buffer.size(), out.file) != out.buffer.size()) {
-        out.ok = false;
-        out.error = errno;
+    const char* data = out.buffer.data();
+    size_t left = out.buffer.size();
+    while (out.ok && left > 0) {
+        const ssize_t n = ::write(out.fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out.ok = false;
+            out.error = n < 0 ? errno : EIO;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+        out.written += n;
     }
     out.buffer.clear();
+}
+
+// Starts writing what is in the file so far back to disk, without waiting:
+// the final fsync then has little left to wait for (for a million
+// triangles it would otherwise wait about a third of a second).
+void startWriteBack(TextOut& out) {
+#if defined(__linux__)
+    if (out.ok && out.written > out.flushing)
+        ::sync_file_range(out.fd, out.flushing, out.written - out.flushing, SYNC_FILE_RANGE_WRITE);
+#endif
+    out.flushing = out.written;
 }
 
 void putCount(TextOut& out, const char* keyword, size_t count, const char* columns) {
@@ -115,6 +140,7 @@ void putLines(TextOut& out, const FurMesh& mesh, size_t count, LineFormat format
             out.buffer.swap(parts[t]);
             flush(out);
         }
+        startWriteBack(out);
         *done += batchEnd - begin;
         if (progress != nullptr) progress(total > 0 ? double(*done) / total : 1.0);
     }
@@ -129,8 +155,8 @@ bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::strin
         return false;
     }
     TextOut out;
-    out.file = std::fopen(path.c_str(), "wb");
-    if (out.file == nullptr) {
+    out.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out.fd < 0) {
         *error = path + ": cannot create (" + std::strerror(errno) + ")";
         return false;
     }
@@ -144,11 +170,11 @@ bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::strin
     putCount(out, "FACES", faces, "vertex vertex vertex uv uv uv");
     putLines(out, mesh, faces, faceLine, &done, total, progress);
     flush(out);
-    if (out.ok && (std::fflush(out.file) != 0 || ::fsync(fileno(out.file)) != 0)) {
+    if (out.ok && ::fsync(out.fd) != 0) {
         out.ok = false;
         out.error = errno;
     }
-    if (std::fclose(out.file) != 0 && out.ok) {
+    if (::close(out.fd) != 0 && out.ok) {
         out.ok = false;
         out.error = errno;
     }
