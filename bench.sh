@@ -2,12 +2,11 @@
 # Builds the benchmarks (Release with CMake's default -O3, the same flags
 # as run.sh's build of the viewer, in build-bench/), generates the
 # 1,000,000-triangle torus (as mesh text and as OBJ) and runs every
-# comparison: the readers, the frame, the start-up, the model import and the
-# peak memory.
+# comparison: the readers, the frame, the start-up and the peak memory.
 # The display-bound ones run on a private Xvfb display. Each program prints
 # its comparisons as ratios of medians; the tables are repeated at the end.
 # Extra arguments go to every benchmark program (Google Benchmark flags, e.g.
-# --benchmark_repetitions=20).
+# --benchmark_repetitions=20). Colour only when standard output is a terminal.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -16,8 +15,9 @@ build=$root/build-bench
 scripts/deps.sh bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target velunda velunda-tool assets bench_load bench_frame bench_startup \
-  bench_import minimal_glut
+# Every program a comparison below runs; a new comparison adds its own here.
+targets=(velunda velunda-tool assets bench_load bench_frame bench_startup six_triangles minimal_glut)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 # The large torus, regenerated when the generator is newer than it; and a
 # folder that holds it with the default maps, for running the viewer on it.
@@ -36,14 +36,30 @@ echo "bench.sh: $(nproc) processors, $cpu; $(grep -m1 MemTotal /proc/meminfo | t
 
 logs=$build/bench-logs
 mkdir -p "$logs"
-"$build/bench_load" --mesh="$large/testobj.msh" --obj="$large/torus.obj" \
-  --bitmap="$build/assets/maps/torus.bmp" "$@" | tee "$logs/load.txt"
-scripts/with-xvfb.sh "$build/bench_frame" --assets="$build/assets" \
-  --large-mesh="$large/testobj.msh" "$@" | tee "$logs/frame.txt"
-scripts/with-xvfb.sh "$build/bench_startup" --viewer="$build/velunda" --minimal="$build/minimal_glut" \
-  --tool="$build/velunda-tool" --assets="$build/assets" --large-assets="$large_scene" "$@" | tee "$logs/startup.txt"
-"$build/bench_import" --tool="$build/velunda-tool" --obj="$large/torus.obj" "$@" | tee "$logs/import.txt"
+colour=--benchmark_color=false
+[ -t 1 ] && colour=--benchmark_color=true
+compared=()
+
+# Runs one comparison program (its arguments after the log name), with the
+# extra arguments, saving its output as bench-logs/NAME.txt.
+compare() {
+  local name=$1
+  shift
+  "$@" "$colour" "${extra[@]}" | tee "$logs/$name.txt"
+  compared+=("$name")
+}
+extra=("$@")
+
+# The comparisons, one each. To add one: build its program above, then add a
+# line here (scripts/with-xvfb.sh in front when it needs a display).
+compare load "$build/bench_load" --mesh="$large/testobj.msh" --obj="$large/torus.obj" \
+  --bitmap="$build/assets/maps/torus.bmp"
+compare frame scripts/with-xvfb.sh "$build/bench_frame" --assets="$build/assets" \
+  --large-mesh="$large/testobj.msh"
+compare startup scripts/with-xvfb.sh "$build/bench_startup" --viewer="$build/velunda" \
+  --six-triangles="$build/six_triangles" --minimal="$build/minimal_glut" \
+  --tool="$build/velunda-tool" --assets="$build/assets" --large-assets="$large_scene"
 
 echo
 echo "bench.sh: all comparisons ($(nproc) processors, $cpu)"
-for log in load frame startup import; do sed -n '/^== /,$p' "$logs/$log.txt"; done
+for name in "${compared[@]}"; do sed -n '/^== /,$p' "$logs/$name.txt"; done

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,6 +16,8 @@ namespace {
 // the single run, when there are no repetitions).
 class MedianKeeper : public benchmark::ConsoleReporter {
 public:
+    explicit MedianKeeper(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         benchmark::ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -42,11 +46,24 @@ private:
     Figures singles_;
 };
 
-bool hasFlag(int argc, char** argv, const char* prefix) {
+// The last argument that starts with prefix (the one that counts), or null.
+const char* findFlag(int argc, char** argv, const char* prefix) {
+    const char* found = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) found = argv[i];
     }
-    return false;
+    return found;
+}
+
+bool hasFlag(int argc, char** argv, const char* prefix) { return findFlag(argc, argv, prefix) != nullptr; }
+
+// Colour as --benchmark_color asks (true/yes/1 or false/no/0); otherwise
+// only when standard output is a terminal, so saved output carries no codes.
+bool wantsColour(int argc, char** argv) {
+    const char* flag = findFlag(argc, argv, "--benchmark_color=");
+    if (flag == nullptr) return isatty(STDOUT_FILENO) != 0;
+    const char* value = flag + std::strlen("--benchmark_color=");
+    return std::strcmp(value, "true") == 0 || std::strcmp(value, "yes") == 0 || std::strcmp(value, "1") == 0;
 }
 
 }  // namespace
@@ -68,12 +85,29 @@ bool printRatio(const char* what, double numerator, double denominator, const ch
     std::snprintf(num, sizeof num, "%.3f %s", numerator, unit);
     std::snprintf(den, sizeof den, "%.3f %s", denominator, unit);
     if (limit > 0.0) {
-        std::snprintf(goal, sizeof goal, "<= %.2g", limit);
+        std::snprintf(goal, sizeof goal, "<= %.3g", limit);
     } else {
         std::snprintf(goal, sizeof goal, "-");
     }
     const char* result = limit <= 0.0 ? "" : (ratio <= limit ? "met" : "MISSED");
     std::printf("%-52s %14s %14s %8.3f %8s  %s\n", what, num, den, ratio, goal, result);
+    return true;
+}
+
+bool printValue(const char* what, double value, const char* unit, double limit) {
+    if (value < 0.0) {
+        std::printf("%-52s %14s %14s %8s %8s  %s\n", what, "-", "-", "-", "-", "not measured");
+        return false;
+    }
+    char figure[32], goal[32];
+    std::snprintf(figure, sizeof figure, "%.3f %s", value, unit);
+    if (limit >= 0.0) {
+        std::snprintf(goal, sizeof goal, "<= %.3g", limit);
+    } else {
+        std::snprintf(goal, sizeof goal, "-");
+    }
+    const char* result = limit < 0.0 ? "" : (value <= limit ? "met" : "MISSED");
+    std::printf("%-52s %14s %14s %8s %8s  %s\n", what, figure, "", "", goal, result);
     return true;
 }
 
@@ -117,7 +151,8 @@ int runBenchmarks(int argc, char** argv, void (*printComparisons)(const Figures&
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
 
-    MedianKeeper reporter;
+    MedianKeeper reporter(wantsColour(argc, argv) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);

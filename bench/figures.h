@@ -21,6 +21,10 @@ void printComparisonHeader(const char* title);
 // Returns false when either value is missing (the benchmark failed).
 bool printRatio(const char* what, double numerator, double denominator, const char* unit,
                 double limit);
+// Prints one figure that is a goal on its own (no denominator): value
+// against the goal that it stays at or below limit (no goal when limit is
+// negative). Returns false when the value is missing (negative).
+bool printValue(const char* what, double value, const char* unit, double limit);
 // Seconds of the named benchmark's median, or a negative number when it did
 // not run.
 double medianSeconds(const Figures& figures, const char* name);

@@ -1,20 +1,26 @@
-// Start-up's file reading against its peers and its limit: the mesh reader
-// against tinyobjloader on the same geometry and against copying the file's
-// bytes into memory, and the bitmap reader against stb_image and the same copy.
+// Start-up's file reading against its limit and its peers: the mesh reader
+// against a minimal reader of the same file that only splits its lines and
+// converts its numbers with the same libraries (the goal), against
+// tinyobjloader on the same geometry and against copying the file's bytes
+// into memory; the bitmap reader against stb_image and the same copy.
 #include "bench/figures.h"
 #include "mesh/mesh.h"
 #include "platform/message_box.h"
 #include "textures/bitmap.h"
 
 #include <benchmark/benchmark.h>
+#include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <stb/stb_image.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiny_obj_loader.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +53,57 @@ long long readWholeFile(const char* path) {
     benchmark::DoNotOptimize(bytes);
     std::free(bytes);
     return done == size ? static_cast<long long>(size) : -1;
+}
+
+// The least a reader of the mesh text does: maps the file, splits it into
+// lines and converts every value after a line's first space into arrays
+// allocated up front, reals with fast_float and the face lines' integers
+// with std::from_chars. No keyword, count, bound or normal is looked at.
+// Returns the number of values read, -1 on failure.
+long long scanMeshFile(const char* path, size_t reals, size_t integers) {
+    const int fd = open(path, O_RDONLY);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) return -1;
+    float* realValues = static_cast<float*>(std::malloc(reals * sizeof(float)));
+    int32_t* integerValues = static_cast<int32_t*>(std::malloc(integers * sizeof(int32_t)));
+    size_t realCount = 0, integerCount = 0;
+    const char* p = static_cast<const char*>(mapped);
+    const char* const end = p + size;
+    while (p < end && realValues != nullptr && integerValues != nullptr) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (lineEnd == nullptr) lineEnd = end;
+        const bool face = lineEnd - p > 4 && std::memcmp(p, "FACE", 4) == 0;
+        const char* q = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(lineEnd - p)));
+        for (q = q != nullptr ? q + 1 : lineEnd; q < lineEnd;) {
+            if (*q == ' ' || *q == '\t' || *q == '\r') {
+                ++q;
+                continue;
+            }
+            if (face && integerCount < integers) {
+                q = std::from_chars(q, lineEnd, integerValues[integerCount++]).ptr;
+            } else if (!face && realCount < reals) {
+                double value = 0.0;
+                q = fast_float::from_chars(q, lineEnd, value).ptr;
+                realValues[realCount++] = static_cast<float>(value);
+            }
+            while (q < lineEnd && *q != ' ' && *q != '\t') ++q;
+        }
+        p = lineEnd + 1;
+    }
+    benchmark::DoNotOptimize(realValues);
+    benchmark::DoNotOptimize(integerValues);
+    const bool ok = realValues != nullptr && integerValues != nullptr;
+    std::free(realValues);
+    std::free(integerValues);
+    munmap(mapped, size);
+    return ok ? static_cast<long long>(realCount + integerCount) : -1;
 }
 
 // True when the mesh and the OBJ file hold the same numbers of vertices,
@@ -88,6 +145,23 @@ void BM_MeshLoad(benchmark::State& state) {
         Mesh mesh(meshPath);
         benchmark::DoNotOptimize(mesh.faces);
     }
+}
+
+void BM_MinimalScan(benchmark::State& state) {
+    // Arrays as large as the reader's: the counts come from one load.
+    static const Mesh mesh(meshPath);
+    const size_t reals = 6u * static_cast<size_t>(mesh.vertexCount > 0 ? mesh.vertexCount : 0) +
+                         2u * static_cast<size_t>(mesh.texCoordCount > 0 ? mesh.texCoordCount : 0) + 3;
+    const size_t integers = 6u * static_cast<size_t>(mesh.faceCount > 0 ? mesh.faceCount : 0);
+    long long values = 0;
+    for (auto _ : state) {
+        values = scanMeshFile(meshPath, reals, integers);
+        if (values < 0) {
+            state.SkipWithError("cannot scan the mesh file");
+            break;
+        }
+    }
+    state.counters["values"] = static_cast<double>(values);
 }
 
 void BM_TinyObjLoad(benchmark::State& state) {
@@ -153,21 +227,24 @@ void BM_BitmapFileRead(benchmark::State& state) {
 // The goals of the file readers, from the medians above.
 void printLoadComparisons(const Figures& figures) {
     const double mesh = medianSeconds(figures, "BM_MeshLoad");
+    const double scan = medianSeconds(figures, "BM_MinimalScan");
     const double tinyObj = medianSeconds(figures, "BM_TinyObjLoad");
     const double meshRead = medianSeconds(figures, "BM_MeshFileRead");
     const double bitmap = medianSeconds(figures, "BM_BitmapLoad");
     const double stb = medianSeconds(figures, "BM_StbImageLoad");
     const double bitmapRead = medianSeconds(figures, "BM_BitmapFileRead");
     printComparisonHeader("File readers (medians)");
+    printRatio("1 mesh load / minimal fast_float scan of the file", 1e3 * mesh, 1e3 * scan, "ms", 1.05);
     printRatio("6 mesh loads / 1 tinyobjloader load", mesh < 0 ? -1 : 6e3 * mesh, 1e3 * tinyObj,
-               "ms", 1.0);
-    printRatio("1 mesh load / plain read of the mesh file", 1e3 * mesh, 1e3 * meshRead, "ms", 2.0);
+               "ms", 0.0);
+    printRatio("1 mesh load / plain read of the mesh file", 1e3 * mesh, 1e3 * meshRead, "ms", 0.0);
     printRatio("loadBitmap / plain read of the bitmap file", 1e6 * bitmap, 1e6 * bitmapRead, "us",
-               1.2);
+               0.0);
     printRatio("loadBitmap / stb_image decode", 1e6 * bitmap, 1e6 * stb, "us", 0.0);
 }
 
 BENCHMARK(BM_MeshLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MinimalScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TinyObjLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BitmapLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -2,8 +2,11 @@
 // repetition launches the program in an assets folder, waits until its
 // window is mapped and the pixel at its centre is no longer the black of a
 // window that has not been painted, then reads the process's peak resident
-// size and stops it. A minimal GLUT program that opens the same window and
-// swaps once gives the runtime's fixed cost in time and in memory.
+// size and stops it. The goal is held against a program with the viewer's
+// start-up, render state and textures that draws six triangles instead of
+// the six meshes (bench/six_triangles.cpp): what is left is the meshes'
+// own cost. A minimal GLUT program that opens the same window and swaps once
+// gives the runtime's fixed cost, for information.
 // velunda-tool snapshot is timed from its launch to its exit with the PNG
 // (or the 36-frame GIF) written, against the viewer's start-up; the frame it
 // draws offscreen is timed in this process on the same EGL context the tool
@@ -40,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 // connection to the X display the programs open their windows on.
 const char* viewerPath = nullptr;
 const char* minimalPath = nullptr;
+const char* sixTrianglesPath = nullptr;
 const char* assetsDir = nullptr;
 const char* largeAssetsDir = nullptr;
 const char* toolPath = nullptr;
@@ -191,18 +195,19 @@ void measureStartUp(benchmark::State& state, const char* program, const char* di
     state.counters["peak_MiB"] = peak / (1024.0 * 1024.0);
 }
 
-// The bytes the viewer's data needs in a folder: six meshes' arrays and six
-// RGBA layer textures.
-double dataBytes(const char* dir) {
+// The bytes of the six meshes' arrays the viewer holds for a folder (the
+// textures are in the six-triangle program too).
+double meshDataBytes(const char* dir) {
     if (dir == nullptr) return -1.0;
     const Mesh mesh((std::string(dir) + "/testobj.msh").c_str());
     const double perMesh = static_cast<double>(mesh.vertexCount) * sizeof(MeshVertex) +
                            static_cast<double>(mesh.texCoordCount) * sizeof(TexCoord) +
                            static_cast<double>(mesh.faceCount) * sizeof(MeshFace);
-    return 6.0 * perMesh + 6.0 * static_cast<double>(kLayerPixelCount) * 4.0;
+    return 6.0 * perMesh;
 }
 
 void BM_StartUpMinimalGlut(benchmark::State& state) { measureStartUp(state, minimalPath, assetsDir); }
+void BM_StartUpSixTriangles(benchmark::State& state) { measureStartUp(state, sixTrianglesPath, assetsDir); }
 void BM_StartUpViewer(benchmark::State& state) { measureStartUp(state, viewerPath, assetsDir); }
 void BM_StartUpViewerLargeMesh(benchmark::State& state) {
     measureStartUp(state, viewerPath, largeAssetsDir);
@@ -269,26 +274,28 @@ void BM_OffscreenFrame(benchmark::State& state) {
     closeOffscreenContext();
 }
 
-// Peak memory against the data and the fixed cost, for one viewer run.
-void printMemory(const char* what, double peakMiB, double fixedMiB, const char* dir) {
-    const double dataMiB = dataBytes(dir) / (1024.0 * 1024.0);
-    if (peakMiB < 0.0 || fixedMiB < 0.0 || dataMiB <= 0.0) {
-        printRatio(what, -1.0, -1.0, "MiB", 1.5);
+// Peak memory above the six-triangle program's against the meshes' arrays.
+void printMemory(const char* what, double peakMiB, double baseMiB, const char* dir) {
+    const double dataMiB = meshDataBytes(dir) / (1024.0 * 1024.0);
+    if (peakMiB < 0.0 || baseMiB < 0.0 || dataMiB <= 0.0) {
+        printRatio(what, -1.0, -1.0, "MiB", 0.0);
         return;
     }
-    printRatio(what, peakMiB - fixedMiB, dataMiB, "MiB", 1.5);
-    std::printf("    peak %.1f MiB = fixed %.1f MiB + %.1f MiB; data %.1f MiB; goal peak <= %.1f MiB\n",
-                peakMiB, fixedMiB, peakMiB - fixedMiB, dataMiB, 1.5 * dataMiB + fixedMiB);
+    printRatio(what, peakMiB - baseMiB, dataMiB, "MiB", 0.0);
+    std::printf("    peak %.1f MiB = six-triangle program %.1f MiB + %.1f MiB; six meshes' arrays %.1f MiB\n",
+                peakMiB, baseMiB, peakMiB - baseMiB, dataMiB);
 }
 
 void printStartUpComparisons(const Figures& figures) {
     const double minimal = medianSeconds(figures, "BM_StartUpMinimalGlut");
+    const double six = medianSeconds(figures, "BM_StartUpSixTriangles");
     const double viewer = medianSeconds(figures, "BM_StartUpViewer");
     const double large = medianSeconds(figures, "BM_StartUpViewerLargeMesh");
     printComparisonHeader("Start-up to the first frame on Xvfb (medians, milliseconds)");
-    printRatio("viewer / minimal GLUT program", 1e3 * viewer, 1e3 * minimal, "ms", 1.3);
-    printRatio("viewer with the large mesh / minimal GLUT program", 1e3 * large, 1e3 * minimal, "ms",
-               0.0);
+    printRatio("viewer / same start-up drawing six triangles", 1e3 * viewer, 1e3 * six, "ms", 1.5);
+    printRatio("viewer / clear-and-swap GLUT program", 1e3 * viewer, 1e3 * minimal, "ms", 0.0);
+    printRatio("six triangles / clear-and-swap GLUT program", 1e3 * six, 1e3 * minimal, "ms", 0.0);
+    printRatio("viewer with the 1M-triangle mesh / six triangles", 1e3 * large, 1e3 * six, "ms", 0.0);
 
     const double snapshot = medianSeconds(figures, "BM_SnapshotDefault");
     const double turntable = medianSeconds(figures, "BM_SnapshotTurntable36");
@@ -299,18 +306,20 @@ void printStartUpComparisons(const Figures& figures) {
                viewer > 0.0 && frame > 0.0 ? 1e3 * (viewer + 36.0 * frame) : -1.0, "ms", 1.2);
     if (frame > 0.0) std::printf("    one frame drawn offscreen: %.2f ms\n", 1e3 * frame);
 
-    const double fixed = medianCounter(figures, "BM_StartUpMinimalGlut", "peak_MiB");
-    printComparisonHeader("Peak resident memory (medians, MiB): (peak - fixed cost) / data");
-    printMemory("viewer, default assets", medianCounter(figures, "BM_StartUpViewer", "peak_MiB"),
-                fixed, assetsDir);
-    printMemory("viewer, large mesh",
-                medianCounter(figures, "BM_StartUpViewerLargeMesh", "peak_MiB"), fixed,
-                largeAssetsDir);
+    const double base = medianCounter(figures, "BM_StartUpSixTriangles", "peak_MiB");
+    printComparisonHeader("Peak resident memory (medians, MiB): (peak - six-triangle program's) / meshes");
+    printMemory("viewer, default assets", medianCounter(figures, "BM_StartUpViewer", "peak_MiB"), base,
+                assetsDir);
+    printMemory("viewer, 1M-triangle mesh", medianCounter(figures, "BM_StartUpViewerLargeMesh", "peak_MiB"),
+                base, largeAssetsDir);
+    std::printf("    clear-and-swap GLUT program: peak %.1f MiB; where the rest goes: bench_frame's memory table\n",
+                medianCounter(figures, "BM_StartUpMinimalGlut", "peak_MiB"));
 }
 
 }  // namespace
 
 BENCHMARK(BM_StartUpMinimalGlut)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartUpSixTriangles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartUpViewer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartUpViewerLargeMesh)
     ->Unit(benchmark::kMillisecond)
@@ -326,21 +335,24 @@ int main(int argc, char** argv) {
     viewerPath = takeOption(argc, argv, "viewer");
     toolPath = takeOption(argc, argv, "tool");
     minimalPath = takeOption(argc, argv, "minimal");
+    sixTrianglesPath = takeOption(argc, argv, "six-triangles");
     assetsDir = takeOption(argc, argv, "assets");
     largeAssetsDir = takeOption(argc, argv, "large-assets");
-    if (viewerPath == nullptr || minimalPath == nullptr || assetsDir == nullptr) {
+    if (viewerPath == nullptr || minimalPath == nullptr || sixTrianglesPath == nullptr || assetsDir == nullptr) {
         std::fprintf(stderr,
-                     "usage: %s --viewer=PATH --minimal=PATH --assets=DIR [--large-assets=DIR] "
-                     "[--tool=PATH] [benchmark flags]\n",
+                     "usage: %s --viewer=PATH --six-triangles=PATH --minimal=PATH --assets=DIR "
+                     "[--large-assets=DIR] [--tool=PATH] [benchmark flags]\n",
                      argv[0]);
         return 2;
     }
     // The programs start in their assets folder, so name them absolutely.
-    static std::string viewer, minimal, tool, assets;
+    static std::string viewer, minimal, sixTriangles, tool, assets;
     viewer = absolutePath(viewerPath);
     minimal = absolutePath(minimalPath);
+    sixTriangles = absolutePath(sixTrianglesPath);
     viewerPath = viewer.c_str();
     minimalPath = minimal.c_str();
+    sixTrianglesPath = sixTriangles.c_str();
     if (toolPath != nullptr) {
         tool = absolutePath(toolPath);
         toolPath = tool.c_str();

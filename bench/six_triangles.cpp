@@ -1,0 +1,62 @@
+// The least a program with the viewer's picture set-up can start in: the
+// viewer's start-up (allocator policy, window, render state and the six
+// layer textures, through the viewer's own code) with one triangle in place
+// of each of the six meshes, drawn under the same state changes as the
+// viewer's frame. The start-up benchmark holds the viewer against it.
+#include "viewer/viewer.h"
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+
+namespace {
+
+// One triangle in front of the eye, where a pass of the viewer's frame
+// draws a mesh.
+void drawTriangle() {
+    glBegin(GL_TRIANGLES);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-40.0f, -30.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(40.0f, -30.0f, 0.0f);
+    glTexCoord2f(0.5f, 1.0f);
+    glVertex3f(0.0f, 40.0f, 0.0f);
+    glEnd();
+}
+
+// The viewer's frame with a triangle for each mesh.
+void displaySixTriangles() {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, static_cast<float>(viewState.zoom - kEyeDistance));
+    glColor3f(0.9f, 0.4f, 0.3f);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(2.0f, 2.0f, 2.0f);
+    glDisable(GL_TEXTURE_2D);
+    drawTriangle();
+    glEnable(GL_TEXTURE_2D);
+    for (int k = 0; k < kShellCount; ++k) {
+        glBindTexture(GL_TEXTURE_2D, scene.layerTextures[k]);
+        drawTriangle();
+    }
+    glutSwapBuffers();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepFreedMemory();
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
+    glutInitWindowSize(kWindowSize, kWindowSize);
+    glutInitWindowPosition(20, 20);
+    glutCreateWindow("Velunda");
+    glutDisplayFunc(displaySixTriangles);
+    glutReshapeFunc(reshapeWindow);
+    initRenderState();
+    glutMainLoop();
+    return 0;
+}
