@@ -2,7 +2,8 @@
 # Builds the benchmarks (Release with CMake's default -O3, the same flags
 # as run.sh's build of the viewer, in build-bench/), generates the
 # 1,000,000-triangle torus (as mesh text and as OBJ) and runs every
-# comparison: the readers, the frame, the start-up and the peak memory.
+# comparison: the readers, the frame, the start-up, the model import and the
+# peak memory.
 # The display-bound ones run on a private Xvfb display. Each program prints
 # its comparisons as ratios of medians; the tables are repeated at the end.
 # Extra arguments go to every benchmark program (Google Benchmark flags, e.g.
@@ -16,7 +17,7 @@ scripts/deps.sh bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
 # Every program a comparison below runs; a new comparison adds its own here.
-targets=(velunda velunda-tool assets bench_load bench_frame bench_startup six_triangles minimal_glut)
+targets=(velunda velunda-tool assets bench_load bench_frame bench_startup six_triangles minimal_glut bench_import)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 # The large torus, regenerated when the generator is newer than it; and a
@@ -59,6 +60,7 @@ compare frame scripts/with-xvfb.sh "$build/bench_frame" --assets="$build/assets"
 compare startup scripts/with-xvfb.sh "$build/bench_startup" --viewer="$build/velunda" \
   --six-triangles="$build/six_triangles" --minimal="$build/minimal_glut" \
   --tool="$build/velunda-tool" --assets="$build/assets" --large-assets="$large_scene"
+compare import "$build/bench_import" --tool="$build/velunda-tool" --obj="$large/torus.obj"
 
 echo
 echo "bench.sh: all comparisons ($(nproc) processors, $cpu)"
