@@ -21,23 +21,23 @@ struct CheckOptions {
 } options;
 
 const char* const kFooter =
-    "Files, in the order the viewer first reads them: maps/fur01.bmp, maps/torus.bmp (read again with "
-    "every layer map), maps/fur02.bmp ... maps/fur06.bmp, testobj.msh.\n"
-    "Text output: one line per finding, 'FILE:LINE: error: ...' or 'FILE: warning: ...' (LINE where the\n"
-    "finding has a line), then one closing line. Exit status: 0 when the viewer will show everything as\n"
-    "meant (warnings allowed), 1 when a file is missing or cannot be used, 2 for a wrong command line.\n"
+    "Files, in the order the viewer first reads them: maps/fur01.bmp, maps/torus.bmp (read again\n"
+    "with every layer map), maps/fur02.bmp ... maps/fur06.bmp, testobj.msh.\n"
     "\n"
-    "--json prints one object:\n"
-    "  {\"folder\": DIR, \"ok\": BOOL, \"nothingThere\": BOOL, \"boxes\": N,\n"
-    "   \"files\": [{\"file\": \"maps/fur01.bmp\", \"role\": TEXT, \"loads\": BOOL, \"usable\": BOOL,\n"
-    "              \"details\": {...}, \"findings\": [{\"severity\": \"note\"|\"warning\"|\"error\",\n"
-    "                                            \"line\": N|null, \"code\": TEXT, \"message\": TEXT}]}]}\n"
-    "  boxes: how often the viewer will show \"Could not load bmp file.\". details of a bitmap: width,\n"
-    "  height, bitsPerPixel, rows, pixelOffset, pixelLength, fileLength (those the reader got to); of the\n"
-    "  mesh: name, vertices, texCoords, faces, boundsMin, boundsMax, centre, radius, pixelsAcross,\n"
-    "  importScale, and the counts of zeroNormals, unusedVertices, degenerateFaces when not 0.\n"
+    "Output: one line per finding, 'FILE:LINE: error: ...' where the finding has a line, 'FILE: ...'\n"
+    "otherwise, then one closing line. Exit status: 0 when the viewer will show everything as meant\n"
+    "(warnings allowed), 1 when a file is missing or cannot be used, 2 for a wrong command line.\n"
     "\n"
-    "Example: velunda-tool check ~/fur || velunda-tool check ~/fur --json | jq '.files[] | select(.usable | not)'";
+    "--json prints one object: {\"folder\", \"ok\", \"nothingThere\", \"boxes\" (how often the viewer\n"
+    "will show \"Could not load bmp file.\"), \"files\"}, the files in the order above, each\n"
+    "{\"file\", \"role\", \"loads\", \"usable\", \"details\", \"findings\"}, each finding {\"severity\"\n"
+    "(note, warning or error), \"line\" (a number or null), \"code\", \"message\"}. The details of a\n"
+    "bitmap: width, height, bitsPerPixel, rows, pixelOffset, pixelLength, fileLength (those the\n"
+    "reader got to); of the mesh: name, vertices, texCoords, faces, boundsMin, boundsMax, centre,\n"
+    "radius, pixelsAcross, importScale, and zeroNormals, unusedVertices, degenerateFaces when not 0.\n"
+    "\n"
+    "Examples: velunda-tool check ~/fur\n"
+    "          velunda-tool check ~/fur --json > report.json";
 
 bool wantColour() {
     if (options.colour == "always") return true;
