@@ -3,6 +3,8 @@
 // intact: it shows one error box per unusable bitmap read (dismissed with
 // Return, as a user would), opens its window, keeps running, and exits
 // cleanly when its window is closed, with no sanitizer or leak report.
+// velunda-tool check, run on the same folder first, must have foretold
+// those boxes and whether everything is as meant.
 // GoogleTest comes before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
@@ -10,11 +12,14 @@
 #include "tests/support/child_process.h"
 #include "tests/support/x_session.h"
 
+#include <nlohmann/json.hpp>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +124,19 @@ int exitStatusWithin(pid_t pid, std::chrono::seconds limit) {
     return ended ? childprocess::exitCode(status) : -1;
 }
 
+// velunda-tool check's JSON report on the folder (null when it gives none).
+nlohmann::json checkReport(const std::string& folder) {
+    const std::string command = std::string("'") + VELUNDA_TOOL + "' check '" + folder + "' --json";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return nullptr;
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return nlohmann::json::parse(out, nullptr, false);
+}
+
 class Startup : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
@@ -131,6 +149,8 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     const std::string folder = prepareFolder(c);
     ASSERT_FALSE(folder.empty());
+    const nlohmann::json foretold = checkReport(folder);
+    ASSERT_TRUE(foretold.is_object()) << "velunda-tool check gave no JSON report";
     const appdriver::Viewer viewer = appdriver::startViewer(folder, sanitizerEnvironment());
     const pid_t pid = viewer.pid;
     ASSERT_GT(pid, 0);
@@ -183,6 +203,8 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
                               << childprocess::readText(viewer.stderrPath);
     EXPECT_NE(viewerWindow, 0u) << "no window titled Velunda";
     EXPECT_EQ(boxesShown, expectedBoxes(c)) << "error boxes shown";
+    EXPECT_EQ(foretold["boxes"], boxesShown) << "boxes velunda-tool check foretold";
+    EXPECT_EQ(foretold["ok"], c.damage == Damage::Intact) << "velunda-tool check's verdict";
     int exitStatus = -1;
     if (!exitedEarly) {
         if (viewerWindow != 0) xsession::closeWindow(display, viewerWindow);

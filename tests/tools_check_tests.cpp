@@ -379,4 +379,9 @@ TEST(CheckCommand, JsonReportParsesBackWithTheSameVerdicts) {
     EXPECT_EQ(meshFile["findings"][0]["code"], "lacks-keyword");
     EXPECT_EQ(meshFile["findings"][0]["line"], 5);
     EXPECT_EQ(meshFile["findings"][0]["severity"], "error");
+
+    // Bytes that are not UTF-8 (a name from a binary file) still make valid JSON.
+    writeText(scratch.path / "testobj.msh", squareWith("NAME square", "NAME sq\xff\xc3\xa9\x01"));
+    const nlohmann::json odd = nlohmann::json::parse(runTool("check " + quoted(scratch.path) + " --json").out);
+    EXPECT_EQ(odd["files"][7]["details"]["name"], "sq\xef\xbf\xbd\xc3\xa9\x01");
 }

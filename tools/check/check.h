@@ -69,6 +69,11 @@ std::string reportText(const FolderCheck& check, bool colour);
 // The report as one JSON object (the shape is in the command's --help).
 std::string reportJson(const FolderCheck& check);
 
-// JSON forms of a text and of a number (null when it is not finite).
+// The text as it can be shown on a terminal: tabs and carriage returns as
+// \t and \r, other control characters and bytes that are not UTF-8 as '?'.
+std::string printable(const std::string& text);
+
+// JSON forms of a text (bytes that are not UTF-8 as U+FFFD) and of a
+// number (null when it is not finite).
 std::string jsonText(const std::string& text);
 std::string jsonNumber(double value);

@@ -180,7 +180,7 @@ void describeContents(const Mesh& mesh, FileCheck& check) {
 
 void checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
     check.findings.push_back({Severity::note, 0, "ok",
-                              "mesh \"" + std::string(mesh.name) + "\": " + number(mesh.vertexCount) +
+                              "mesh \"" + printable(mesh.name) + "\": " + number(mesh.vertexCount) +
                                   " vertices, " + number(mesh.texCoordCount) + " texture coordinates, " +
                                   number(mesh.faceCount) + " faces"});
     if (mesh.vertexCount > 0) {
@@ -222,16 +222,10 @@ SectionWords wordsOf(MeshSection section) {
 
 // The line's text as a quoted string, cut to fit on one line of the report.
 std::string foundText(const char* text) {
-    constexpr size_t kShown = 40;
-    std::string shown;
-    for (const char* p = text; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\t') shown += "\\t";
-        else if (c == '\r') shown += "\\r";
-        else if (c < 0x20 || c == 0x7F) shown += "?";
-        else shown += static_cast<char>(c);
-    }
-    if (shown.size() > kShown) shown = shown.substr(0, kShown - 4) + " ...";
+    constexpr size_t kShown = 36;
+    const std::string line = text;
+    std::string shown = printable(line.substr(0, kShown));
+    if (line.size() > kShown) shown += " ...";
     return "\"" + shown + "\"";
 }
 

@@ -58,9 +58,27 @@ void appendFindings(std::string& out, const std::vector<Finding>& findings) {
 
 }  // namespace
 
+// Bytes of the well-formed UTF-8 sequence of a character of two or more
+// bytes at text[at], or 0 when there is none there.
+static size_t utf8Length(const std::string& text, size_t at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+    }
+    const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second > 0x8F)) {
+        return 0;  // overlong, a surrogate or past U+10FFFF
+    }
+    return length;
+}
+
 std::string jsonText(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -68,11 +86,38 @@ std::string jsonText(const std::string& text) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             out += escape;
-        } else {
+        } else if (c < 0x80) {
             out += static_cast<char>(c);
+        } else if (const size_t length = utf8Length(text, at)) {
+            out.append(text, at, length);
+            at += length - 1;
+        } else {
+            out += "\\ufffd";  // a byte that is not UTF-8
         }
     }
     return out + "\"";
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (const size_t length = utf8Length(text, at)) {
+            out.append(text, at, length);
+            at += length - 1;
+        } else {
+            out += '?';
+        }
+    }
+    return out;
 }
 
 std::string jsonNumber(double value) {
