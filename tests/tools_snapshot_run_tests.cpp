@@ -256,6 +256,7 @@ TEST_F(Snapshot, BadValuesAreOneLineAndExit2WritingNothing) {
         {"turntable beyond 360 frames", {"--turntable", "361"}},
         {"frames as PNG without a turntable", {"--frames-png"}},
         {"delay without a turntable", {"--delay", "100"}},
+        {"delay for PNG frames, which have none", {"--delay", "100", "--turntable", "4", "--frames-png"}},
         {"an option the command does not have", {"--colour", "red"}},
     };
     for (const UsageCase& c : cases) {

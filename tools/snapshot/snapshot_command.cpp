@@ -279,7 +279,7 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
                              "loops forever, each frame with its own 256-colour palette")
             ->type_name("N")
             ->check(CLI::Range(2, kSnapshotMaxFrames));
-    snapshot->add_option("--delay", options.delayMs,
+    CLI::Option* delay = snapshot->add_option("--delay", options.delayMs,
                          "Show each GIF frame for MS milliseconds (rounded to hundredths, at least 20; default: a "
                          "whole turn in 3.6 s)")
         ->type_name("MS")
@@ -288,7 +288,8 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
     CLI::Option* framesPng = snapshot->add_flag("--frames-png", options.framesAsPng,
                        "With --turntable: write the frames as OUT/frame-000.png, frame-001.png, ... instead of a GIF "
                        "(OUT is a folder, written whole)")
-        ->needs(turntable);
+        ->needs(turntable)
+        ->excludes(delay);
     snapshot->add_flag("--force", options.force, "With --frames-png: replace OUT even when it is a non-empty folder")
         ->needs(framesPng);
     snapshot->callback([exitStatus] {
