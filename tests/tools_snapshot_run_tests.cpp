@@ -134,21 +134,23 @@ TEST_F(Snapshot, MissingColourMapPrintsTheSixBoxesDrawsTheBareMeshAndExits3) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(countLines(r.stderrText, std::string(kBoxLine) + "\n"), 6) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("maps/torus.bmp: missing"), std::string::npos) << "names the file and why";
     std::vector<Probe> probes = fixtures::squareEdgeProbes(512, 512, 50, 240, fixtures::kLitFront, fixtures::kClear);
     probes.push_back({"square centre: lit, no fur", 256, 256, fixtures::kLitFront});
     EXPECT_EQ(probe(toolrun::readPng(out("bare.png")), probes, "bare"), "");
 }
 
 TEST_F(Snapshot, MeshCutShortIsDrawnAsFarAsReadAndExits3) {
-    // The second of the square's two faces is missing: the reader keeps the
-    // first, the triangle below the diagonal from bottom left to top right.
+    // The second of the square's two faces (line 17) is missing: the reader
+    // keeps the first, the triangle below the diagonal from bottom left to
+    // top right.
     std::string mesh = fixtures::squareMesh(50);
     mesh.erase(mesh.rfind("FACE 1 3 4"));
     writeAssets(mesh, kNoFur);
     const appdriver::ExitResult r = snapshot(out("cut.png"));
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.stderrText.find("testobj.msh"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("testobj.msh:17: "), std::string::npos) << "names the file and the line: " << r.stderrText;
     EXPECT_EQ(countLines(r.stderrText, kBoxLine), 0);
     EXPECT_EQ(probe(toolrun::readPng(out("cut.png")),
                     {{"below the diagonal", 256 + 40, 256 - 40, fixtures::kLitFront},

@@ -1,6 +1,7 @@
 // velunda-tool snapshot DIR OUT: the viewer's frame from the files in DIR,
 // drawn offscreen (no X server needed) and written to OUT whole.
 #include "platform/message_box.h"
+#include "tools/check/check.h"
 #include "tools/output.h"
 #include "tools/snapshot/image_files.h"
 #include "tools/snapshot/offscreen.h"
@@ -41,9 +42,25 @@ void printBox(const char* text, const char* title) {
 
 int fail(const std::string& message) { return failJob("snapshot", message); }
 
+// Names each file in dir that the viewer cannot use as meant, and why, in
+// the words of velunda-tool check.
+void explainFailures(const fs::path& dir) {
+    const FolderCheck check = checkFolder(dir.string());
+    for (const FileCheck& file : check.files) {
+        if (file.usable) continue;
+        for (const Finding& finding : file.findings) {
+            if (finding.severity != Severity::error) continue;
+            std::string where = (dir / file.file).string();
+            if (finding.line > 0) where += ":" + std::to_string(finding.line);
+            std::fprintf(stderr, "velunda-tool snapshot: %s: %s\n", where.c_str(), finding.message.c_str());
+        }
+    }
+}
+
 // The viewer's start-up, in the viewer's working folder dir: render state
 // and layer textures, then the six meshes. *allLoaded says whether every
-// file was read whole. The working folder is dir afterwards.
+// file was read whole; when one was not, the reasons go to stderr after the
+// boxes' text. The working folder is dir afterwards.
 bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     if (::chdir(dir.c_str()) != 0) {
         *error = "cannot enter " + dir.string() + " (" + std::strerror(errno) + ")";
@@ -54,17 +71,10 @@ bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     initRenderState();
     loadScene(kMeshFile);
     setMessageBoxHook(nullptr);
-    // The viewer draws what a mesh read before it broke off, silently; read
-    // it once more to tell the user.
-    Mesh check(nullptr);
-    const bool meshWhole = check.load(kMeshFile) == 0;
-    if (!meshWhole) {
-        std::error_code ec;
-        const char* what = fs::exists(kMeshFile, ec) ? "cannot be read whole; drawn as far as it was read"
-                                                     : "cannot be opened; no mesh drawn";
-        std::fprintf(stderr, "velunda-tool snapshot: %s: %s\n", (dir / kMeshFile).c_str(), what);
-    }
-    *allLoaded = meshWhole && boxesShown == 0;
+    // The viewer draws what a mesh read before it broke off, silently; the
+    // check reads it once more to tell.
+    *allLoaded = boxesShown == 0 && checkMesh(dir.string(), kMeshFile).loads;
+    if (!*allLoaded) explainFailures(dir);
     return true;
 }
 
