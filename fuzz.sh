@@ -33,7 +33,7 @@ seconds=${1:-60}
 case "$seconds" in ''|*[!0-9]*) usage ;; esac
 [ $# -eq 0 ] || shift
 
-all_harnesses=(mesh bitmap)
+all_harnesses=(mesh bitmap import)
 harnesses=("${all_harnesses[@]}")
 if [ $# -gt 0 ]; then
   for harness in "$@"; do
@@ -82,13 +82,31 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# Runs the harness named first with the sanitizer settings it needs; the
+# rest of the line is its arguments. The import harness reads through
+# Assimp, which leaks what it held when it gives up on a broken file (and,
+# when the harness cuts a read short, everything it held then), so leaks
+# are not looked for there; an allocation of over 64 MiB fails at once
+# (a few bytes can claim billions of elements, and no input of 4 KiB needs
+# that much), and its memory may grow further before libFuzzer steps in.
+run_harness() {
+  local harness=$1
+  shift
+  if [ "$harness" = import ]; then
+    ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}:max_allocation_size_mb=64" \
+      "$run/fuzz_$harness" -rss_limit_mb=4096 "$@"
+  else
+    "$run/fuzz_$harness" "$@"
+  fi
+}
+
 # Runs one harness over its working corpus (first folder: what the fuzzer
 # keeps, grown run by run) with the seeds; extra libFuzzer flags follow.
 fuzz_one() {
   local harness=$1 work=$2
   shift 2
   mkdir -p "$work"
-  "$run/fuzz_$harness" -max_total_time="$seconds" -timeout=20 -max_len="$max_len" -print_final_stats=1 \
+  run_harness "$harness" -max_total_time="$seconds" -timeout=20 -max_len="$max_len" -print_final_stats=1 \
     -artifact_prefix="$run/findings/$harness/" "$@" "$work" "$run/seeds/$harness" "fuzz/corpus/$harness" \
     >"$run/fuzz_$harness.log" 2>&1
 }
@@ -132,7 +150,7 @@ if [ "$mode" = campaign ]; then
     fuzz_one "$harness" "build-fuzz/campaign/$harness" -fork="$(nproc)" \
       -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 || rc=$?
     report "$harness" "$rc" || status=1
-    "$run/fuzz_$harness" -merge=1 -use_counters=0 -max_len="$max_len" "fuzz/corpus/$harness" "build-fuzz/campaign/$harness" \
+    run_harness "$harness" -merge=1 -use_counters=0 -max_len="$max_len" "fuzz/corpus/$harness" "build-fuzz/campaign/$harness" \
       >"$run/merge_$harness.log" 2>&1 || status=1
     grep -a "MERGE-OUTER: .* new files" "$run/merge_$harness.log" | sed "s|^|fuzz_$harness: into fuzz/corpus/$harness: |" || true
   done
@@ -150,6 +168,9 @@ else
     wait "${pids[$i]}" || rc=$?
     i=$((i + 1))
     report "$harness" "$rc" || status=1
+    if [ "$harness" = import ]; then
+      grep -a -A5 "^fuzz_import: failed imports by reason" "$run/fuzz_import.log" | tail -n 5 | sed 's/^ */  /' || true
+    fi
   done
 fi
 if [ "$status" -eq 0 ]; then rm -rf "$run"; fi

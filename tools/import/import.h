@@ -38,6 +38,12 @@ constexpr uint64_t kMaxElements = INT32_MAX;
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error,
                uint64_t maxElements = kMaxElements, void (*progress)(double fraction) = nullptr,
                bool withNormals = true);
+// The same for a model already in memory (data[0..size), the caller keeps
+// it), in the format that formatHint names by its file extension ("obj",
+// "ply", "stl"; Assimp tells text from binary itself). What the importers
+// print goes to stderr as they print it.
+bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, SceneMesh* scene,
+                         std::string* error, uint64_t maxElements = kMaxElements);
 
 // How the model is placed: by default centred and scaled to kFitRadius.
 constexpr double kFitRadius = 70.0;  // bounding sphere of the sample torus, framed by the start view

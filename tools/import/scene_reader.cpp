@@ -207,6 +207,11 @@ bool checkPositions(const SceneMesh& scene, std::string* error) {
     return true;
 }
 
+// Assimp's steps after reading: the scene is validated first (a face that
+// names a vertex the mesh lacks, say, is reported as the file's fault), so
+// that triangulation never follows such a face out of the mesh's arrays.
+constexpr unsigned kReadSteps = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
+
 // Some of Assimp's importers write notes of their own to standard error
 // (and none to the logger, which stays off); a failing import must say what
 // went wrong in one line, so their standard error goes to /dev/null while
@@ -227,7 +232,7 @@ const aiScene* readQuietly(Assimp::Importer& importer, const std::string& path) 
             ::close(saved);
         }
     } restore{saved};
-    return importer.ReadFile(path, aiProcess_Triangulate);
+    return importer.ReadFile(path, kReadSteps);
 }
 
 // Passes Assimp's reading progress on.
@@ -255,6 +260,39 @@ void aiAssertViolation(const char* failedExpression, const char* file, int line)
 }
 }  // namespace Assimp
 
+namespace {
+// Runs one Assimp read (read calls ReadFile or ReadFileFromMemory on the
+// importer) and merges what it gives; the file's faults and the importer's
+// exceptions become *error.
+template <typename Read>
+bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t maxElements,
+                      void (*progress)(double), bool withNormals) {
+    try {
+        Assimp::Importer importer;
+        if (progress != nullptr) importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
+        const aiScene* got = read(importer);
+        if (got == nullptr) {
+            std::string why = importer.GetErrorString();
+            std::replace(why.begin(), why.end(), '\n', ' ');
+            while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
+            if (why.find("bad_alloc") != std::string::npos)
+                *error = "is too large to read (out of memory): it may claim more elements than it holds";
+            else
+                *error = why.empty() ? "cannot be read as a model" : "cannot be read: " + why;
+            return false;
+        }
+        if (!mergeScene(got, scene, error, maxElements, withNormals)) return false;
+    } catch (const std::bad_alloc&) {
+        *error = "is too large to read: out of memory";
+        return false;
+    } catch (const std::exception& e) {
+        *error = std::string("cannot be read: ") + e.what();
+        return false;
+    }
+    return checkPositions(*scene, error);
+}
+}  // namespace
+
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error, uint64_t maxElements,
                void (*progress)(double), bool withNormals) {
     *scene = SceneMesh();
@@ -269,27 +307,19 @@ bool readScene(const std::string& path, SceneMesh* scene, std::string* error, ui
         *error = std::string("cannot be opened (") + std::strerror(errno) + ")";
         return false;
     }
-    try {
-        Assimp::Importer importer;
-        if (progress != nullptr) importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
-        const aiScene* read = readQuietly(importer, path);
-        if (read == nullptr) {
-            std::string why = importer.GetErrorString();
-            std::replace(why.begin(), why.end(), '\n', ' ');
-            while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
-            if (why.find("bad_alloc") != std::string::npos)
-                *error = "is too large to read (out of memory): it may claim more elements than it holds";
-            else
-                *error = why.empty() ? "cannot be read as a model" : "cannot be read: " + why;
-            return false;
-        }
-        if (!mergeScene(read, scene, error, maxElements, withNormals)) return false;
-    } catch (const std::bad_alloc&) {
-        *error = "is too large to read: out of memory";
-        return false;
-    } catch (const std::exception& e) {
-        *error = std::string("cannot be read: ") + e.what();
+    auto read = [&path](Assimp::Importer& importer) { return readQuietly(importer, path); };
+    return readWithImporter(read, scene, error, maxElements, progress, withNormals);
+}
+
+bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, SceneMesh* scene,
+                         std::string* error, uint64_t maxElements) {
+    *scene = SceneMesh();
+    if (data == nullptr || size == 0) {
+        *error = "is empty";
         return false;
     }
-    return checkPositions(*scene, error);
+    auto read = [&](Assimp::Importer& importer) {
+        return importer.ReadFileFromMemory(data, size, kReadSteps, formatHint);
+    };
+    return readWithImporter(read, scene, error, maxElements, nullptr, true);
 }

@@ -8,6 +8,8 @@ bool simplifySurface(Surface* s, const SceneMesh& scene, bool keepUvs, size_t ma
     if (s->corners.size() / 3 <= maxTriangles) return true;
     // The simplifier's vertices: one per welded vertex, or per welded vertex
     // and file uv, so that a uv seam is a seam it keeps in place.
+    // A file without uvs (every STL file, say) has no seams to keep.
+    keepUvs = keepUvs && !scene.uvs.empty();
     std::vector<uint32_t> uvNumbers;
     if (keepUvs) uvNumbers = fileUvNumbers(scene, *s, nullptr);
     KeyTable table = makeKeyTable(0);
