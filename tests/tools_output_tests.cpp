@@ -45,7 +45,8 @@ struct OutputCase {
     Fault fault;
     // Run first, without any fault, to leave an older output in place;
     // empty: there is none. "{out}" stands for the output's path, "{assets}"
-    // for the build's sample assets.
+    // for the build's sample assets, "{model}" and "{large-model}" for a
+    // small and a large OBJ model.
     std::vector<std::string> before;
     std::vector<std::string> args;  // the run held back
     const char* message;            // part of the one line on standard error
@@ -80,6 +81,21 @@ const OutputCase kCases[] = {
     {"snapshot into a read-only folder", Fault::ReadOnly, {}, {"snapshot", "{assets}", "{out}"}, "Permission denied"},
     {"snapshot frames into a read-only folder", Fault::ReadOnly, {},
      {"snapshot", "{assets}", "{out}", "--turntable", "2", "--frames-png", "--size", "32x32"}, "Permission denied"},
+    // The import command: a folder, replaced only with --force. The large
+    // model (a torus of 400,000 triangles as OBJ) is killed while its mesh
+    // is written; the small one (2,000 triangles) writes more than the
+    // file-size limit.
+    {"import killed, new folder", Fault::Killed, {}, {"import", "{large-model}", "{out}"}, ""},
+    {"import killed, replacing an older folder", Fault::Killed, {"import", "{model}", "{out}"},
+     {"import", "{large-model}", "{out}", "--force"}, ""},
+    {"import at a file-size limit, new folder", Fault::SizeLimit, {}, {"import", "{model}", "{out}"},
+     "File too large"},
+    {"import at a file-size limit, replacing an older folder", Fault::SizeLimit, {"import", "{model}", "{out}"},
+     {"import", "{model}", "{out}", "--force"}, "File too large"},
+    {"import into /dev/full", Fault::DevFull, {}, {"import", "{model}", "/dev/full"}, "is not a folder"},
+    {"import into a read-only folder", Fault::ReadOnly, {}, {"import", "{model}", "{out}"}, "Permission denied"},
+    {"import replacing an older read-only folder", Fault::ReadOnly, {"import", "{model}", "{out}"},
+     {"import", "{model}", "{out}", "--force"}, "Permission denied"},
 };
 
 // A fresh folder that any user may enter, removed (made writable first) at the end.
@@ -131,10 +147,47 @@ std::uintmax_t largestTemporary(const fs::path& folder) {
     return largest;
 }
 
+int runTool(const std::vector<std::string>& args, Fault fault, const std::string& errPath);
+
+// A torus of about the given number of triangles as an OBJ model, written
+// once per test run by the samples command into a folder of its own.
+std::string torusModel(long triangles) {
+    // The models by size, and their folders, removed when the tests end.
+    static std::map<long, std::string> made;
+    static struct Folders {
+        std::vector<std::string> paths;
+        ~Folders() {
+            std::error_code ec;
+            for (const std::string& p : paths) fs::remove_all(p, ec);
+        }
+    } folders;
+    auto found = made.find(triangles);
+    if (found != made.end()) return found->second;
+    std::string pattern = (fs::temp_directory_path() / "velunda-models-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return "";
+    folders.paths.push_back(pattern);
+    fs::permissions(pattern, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const std::string obj = pattern + "/torus.obj";
+    const std::vector<std::string> args = {"samples", pattern + "/mesh", "--torus-triangles", std::to_string(triangles),
+                                           "--obj", obj};
+    if (runTool(args, Fault::None, pattern + "/stderr.txt") != 0) return "";
+    return made[triangles] = obj;
+}
+
 std::vector<std::string> withOutput(const std::vector<std::string>& args, const fs::path& out) {
     std::vector<std::string> result;
     for (const std::string& a : args) {
-        result.push_back(a == "{out}" ? out.string() : a == "{assets}" ? std::string(VELUNDA_SAMPLE_ASSETS) : a);
+        if (a == "{out}") {
+            result.push_back(out.string());
+        } else if (a == "{assets}") {
+            result.push_back(VELUNDA_SAMPLE_ASSETS);
+        } else if (a == "{model}") {
+            result.push_back(torusModel(2000));
+        } else if (a == "{large-model}") {
+            result.push_back(torusModel(400000));
+        } else {
+            result.push_back(a);
+        }
     }
     return result;
 }

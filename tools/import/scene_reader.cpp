@@ -207,10 +207,17 @@ bool checkPositions(const SceneMesh& scene, std::string* error) {
     return true;
 }
 
-// Assimp's steps after reading: the scene is validated first (a face that
-// names a vertex the mesh lacks, say, is reported as the file's fault), so
-// that triangulation never follows such a face out of the mesh's arrays.
-constexpr unsigned kReadSteps = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
+// Whether every face of every mesh names vertices the mesh has. Assimp's
+// triangulation follows the indices without looking, and a broken file's
+// out-of-range face would take it outside the mesh's arrays, so the scene
+// is read without it, checked, and only then triangulated.
+bool facesInRange(const aiScene* scene) {
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        if (mesh != nullptr && mesh->mNumFaces > 0 && (mesh->mFaces == nullptr || !indicesInRange(mesh))) return false;
+    }
+    return true;
+}
 
 // Some of Assimp's importers write notes of their own to standard error
 // (and none to the logger, which stays off); a failing import must say what
@@ -232,7 +239,7 @@ const aiScene* readQuietly(Assimp::Importer& importer, const std::string& path) 
             ::close(saved);
         }
     } restore{saved};
-    return importer.ReadFile(path, kReadSteps);
+    return importer.ReadFile(path, 0);
 }
 
 // Passes Assimp's reading progress on.
@@ -262,7 +269,7 @@ void aiAssertViolation(const char* failedExpression, const char* file, int line)
 
 namespace {
 // Runs one Assimp read (read calls ReadFile or ReadFileFromMemory on the
-// importer) and merges what it gives; the file's faults and the importer's
+// importer, with no steps after it), triangulates and merges what it gives; the file's faults and the importer's
 // exceptions become *error.
 template <typename Read>
 bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t maxElements,
@@ -271,6 +278,11 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
         Assimp::Importer importer;
         if (progress != nullptr) importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
         const aiScene* got = read(importer);
+        if (got != nullptr && !facesInRange(got)) {
+            *error = "a face names a vertex the mesh does not have";
+            return false;
+        }
+        if (got != nullptr) got = importer.ApplyPostProcessing(aiProcess_Triangulate);
         if (got == nullptr) {
             std::string why = importer.GetErrorString();
             std::replace(why.begin(), why.end(), '\n', ' ');
@@ -319,7 +331,7 @@ bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, 
         return false;
     }
     auto read = [&](Assimp::Importer& importer) {
-        return importer.ReadFileFromMemory(data, size, kReadSteps, formatHint);
+        return importer.ReadFileFromMemory(data, size, 0, formatHint);
     };
     return readWithImporter(read, scene, error, maxElements, nullptr, true);
 }
