@@ -4,6 +4,7 @@
 #include "tools/check/check.h"
 
 #include "mesh/mesh.h"
+#include "tools/import/import.h"
 #include "viewer/viewer.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 
 namespace {
 
-// The radius the import command fits a mesh's bounding sphere to.
-constexpr double kImportRadius = 70.0;
 // Below this bounding-sphere radius the outermost shell is more than a
 // tenth of the radius out, and the shells read as a thick halo, not as fur.
 constexpr double kSmallestFurRadius = 25.0;
@@ -81,14 +80,14 @@ void checkSize(const Mesh& mesh, FileCheck& check) {
     const double largest = (kEyeDistance - ViewState{}.zoom) * std::sin(kFieldOfView * std::acos(-1.0) / 360.0);
     check.details.push_back({"radius", jsonNumber(radius)});
     check.details.push_back({"pixelsAcross", jsonNumber(across)});
-    check.details.push_back({"importScale", jsonNumber(radius > 0 ? kImportRadius / radius : NAN)});
+    check.details.push_back({"importScale", jsonNumber(radius > 0 ? kFitRadius / radius : NAN)});
     const std::string size =
         "bounding sphere radius " + real(radius) + " units, " +
         (std::isfinite(across) ? "about " + number(std::lround(across)) + " pixels across at the start view"
                                : "more than the " + real(kEyeDistance - ViewState{}.zoom) +
                                      " units from the eye to its centre at the start view");
-    const std::string scale = radius > 0 ? "; velunda-tool import would scale it by " + real(kImportRadius / radius) +
-                                               " (radius " + real(kImportRadius) + " units)"
+    const std::string scale = radius > 0 ? "; velunda-tool import would scale it by " + real(kFitRadius / radius) +
+                                               " (radius " + real(kFitRadius) + " units)"
                                          : std::string();
     if (!(radius >= kSmallestFurRadius)) {
         check.findings.push_back({Severity::warning, 0, "too-small",
