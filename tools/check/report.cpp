@@ -58,9 +58,11 @@ void appendFindings(std::string& out, const std::vector<Finding>& findings) {
 
 }  // namespace
 
+namespace {
+
 // Bytes of the well-formed UTF-8 sequence of a character of two or more
 // bytes at text[at], or 0 when there is none there.
-static size_t utf8Length(const std::string& text, size_t at) {
+size_t utf8Length(const std::string& text, size_t at) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
     size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
     if (length == 0 || at + length > text.size()) return 0;
@@ -75,50 +77,49 @@ static size_t utf8Length(const std::string& text, size_t at) {
     return length;
 }
 
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (size_t at = 0; at < text.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (const size_t length = utf8Length(text, at)) {
-            out.append(text, at, length);
-            at += length - 1;
-        } else {
-            out += "\\ufffd";  // a byte that is not UTF-8
-        }
-    }
-    return out + "\"";
-}
-
-std::string printable(const std::string& text) {
+// The text with each ASCII character c replaced by ascii(c), each
+// well-formed UTF-8 sequence kept and each other byte replaced by invalid.
+std::string mapCharacters(const std::string& text, std::string (*ascii)(unsigned char),
+                                 const char* invalid) {
     std::string out;
     for (size_t at = 0; at < text.size(); ++at) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
+        if (c < 0x80) {
+            out += ascii(c);
         } else if (const size_t length = utf8Length(text, at)) {
             out.append(text, at, length);
             at += length - 1;
         } else {
-            out += '?';
+            out += invalid;
         }
     }
     return out;
 }
+
+// An ASCII character inside a JSON string.
+std::string jsonCharacter(unsigned char c) {
+    if (c == '"' || c == '\\') return std::string("\\") + static_cast<char>(c);
+    if (c >= 0x20 && c != 0x7F) return std::string(1, static_cast<char>(c));
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+    return escape;
+}
+
+// An ASCII character on a terminal.
+std::string shownCharacter(unsigned char c) {
+    if (c == '\t') return "\\t";
+    if (c == '\r') return "\\r";
+    if (c < 0x20 || c == 0x7F) return "?";
+    return std::string(1, static_cast<char>(c));
+}
+
+}  // namespace
+
+std::string jsonText(const std::string& text) {
+    return "\"" + mapCharacters(text, jsonCharacter, "\\ufffd") + "\"";
+}
+
+std::string printable(const std::string& text) { return mapCharacters(text, shownCharacter, "?"); }
 
 std::string jsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
