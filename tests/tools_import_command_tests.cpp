@@ -125,19 +125,24 @@ TEST(ImportCommand, WritesTheFolderAndSummary) {
     EXPECT_STREQ(mesh.name, "cube_binary");
 }
 
-TEST(ImportCommand, AFullFolderIsReplacedOnlyWithForce) {
+TEST(ImportCommand, AFolderIsReplacedOnlyWithForceAndOnlyWhenItIsAViewerFolder) {
     fixtures::TempDir dir;
-    fs::create_directory(dir.path + "/out");
-    fixtures::writeFile(dir.path + "/out/keep.txt", std::string("mine\n"));
     const std::string model = kModels + "/OFF/Cube.off";
+    ASSERT_EQ(runTool(dir.path, {"import", model, "out"}).status, 0);
     ToolRun r = runTool(dir.path, {"import", model, "out"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out: exists and is not empty (use --force"), std::string::npos) << r.err;
-    EXPECT_EQ(entries(dir.path + "/out"), std::vector<std::string>{"keep.txt"});
-    r = runTool(dir.path, {"import", model, "out", "--force"});
+    r = runTool(dir.path, {"import", kModels + "/PLY/cube_binary.ply", "out", "--force"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(entries(dir.path + "/out"), (std::vector<std::string>{"maps", "testobj.msh"}));
     EXPECT_EQ(entries(dir.path), std::vector<std::string>{"out"}) << "the old folder is gone";
+    EXPECT_STREQ(Mesh((dir.path + "/out/testobj.msh").c_str()).name, "cube_binary");
+    // A folder with anything else in it is the user's, --force or not.
+    fixtures::writeFile(dir.path + "/out/notes.txt", std::string("mine\n"));
+    r = runTool(dir.path, {"import", model, "out", "--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out: holds more than a viewer folder"), std::string::npos) << r.err;
+    EXPECT_EQ(entries(dir.path + "/out"), (std::vector<std::string>{"maps", "notes.txt", "testobj.msh"}));
 }
 
 struct UsageCase {

@@ -51,6 +51,7 @@ void buildVertices(const Surface& s, const SceneMesh& scene, bool keepNormals, F
         for (size_t i = 0; i < corners; ++i) mesh->faces[i / 3 * 6 + i % 3] = number[s.corners[i]];
         return;
     }
+    mesh->fileNormals = true;
     // Each vertex chains the copies made of it for other normals.
     std::vector<uint32_t> nextCopy(count, kNoEntry);
     std::vector<char> fromFile(count, 0);
@@ -299,6 +300,7 @@ bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool ke
             return true;
         }
         mesh->texCoords.clear();
+        mesh->fileUvsSetAside = true;
     }
     if (mode == UvMode::Auto) mode = UvMode::Box;
     mesh->uvMode = mode;

@@ -120,6 +120,8 @@ struct FurMesh {
     std::vector<uint32_t> faces;  // per face: three vertices, then three texture coordinates
     UvMode uvMode = UvMode::Box;  // the mode used (never Auto)
     DensityReport density;        // of the texture coordinates made
+    bool fileNormals = false;     // the file's normals were used
+    bool fileUvsSetAside = false; // the file had uvs, but too uneven for auto to keep
 };
 
 // Texture coordinates per model unit of the box projection: the mean

@@ -98,7 +98,11 @@ void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementRe
     if (surface.degenerateDropped > 0) std::printf(" (%zu without area left out)", surface.degenerateDropped);
     if (simplified) std::printf(" (simplified%s)", faithful ? "" : " coarsely: the shape allowed no finer way");
     std::printf("\n  vertices             %zu (welded from %zu)\n", mesh.vertices.size(), surface.weldedFrom);
-    std::printf("  texture coordinates  %zu (%s)\n", mesh.texCoords.size(), uvModeName(mesh.uvMode));
+    std::printf("  texture coordinates  %zu (%s%s)\n", mesh.texCoords.size(), uvModeName(mesh.uvMode),
+                mesh.fileUvsSetAside ? "; the model's own would spread the fur unevenly, --uv keep keeps them" : "");
+    if (options.keepNormals)
+        std::printf("  normals              %s\n",
+                    mesh.fileNormals ? "the file's" : "smooth: the file has none to keep");
     if (options.noFit)
         std::printf("  scale                1 (as in the file: bounding sphere radius %.4g)\n", placed.radius);
     else
@@ -146,6 +150,23 @@ bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, std::str
         return false;
     }
     return commitStagingFolder(staged, options.outDir, options.force, error);
+}
+
+// Whether dir holds nothing but what the import writes: testobj.msh and a
+// maps/ folder of plain files. Only such a folder is replaced with --force,
+// so that a mistyped OUTDIR (a home folder, the model's own folder) is
+// never removed.
+bool isViewerFolder(const fs::path& dir) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name == "testobj.msh" && e.is_regular_file(ec)) continue;
+        if (name != "maps" || !e.is_directory(ec)) return false;
+        for (const fs::directory_entry& m : fs::directory_iterator(e.path(), ec))
+            if (!m.is_regular_file(ec)) return false;
+        if (ec) return false;
+    }
+    return !ec;
 }
 
 // Caps the address space at half the machine's memory, so that a file
@@ -207,8 +228,13 @@ int runImport() {
     std::error_code ec;
     if (fs::exists(options.outDir, ec) && !fs::is_directory(options.outDir, ec))
         return failJob("import", options.outDir + ": exists and is not a folder");
-    if (!options.force && !isAbsentOrEmptyFolder(options.outDir))
-        return failJob("import", options.outDir + ": exists and is not empty (use --force to replace it)");
+    if (!isAbsentOrEmptyFolder(options.outDir)) {
+        if (!options.force)
+            return failJob("import", options.outDir + ": exists and is not empty (use --force to replace it)");
+        if (!isViewerFolder(options.outDir))
+            return failJob("import", options.outDir + ": holds more than a viewer folder (testobj.msh and maps/), "
+                                                      "so it is not replaced, even with --force");
+    }
     if (isatty(STDERR_FILENO)) {
         const int copy = dup(STDERR_FILENO);
         if (copy >= 0 && (progressOut = fdopen(copy, "w")) == nullptr) close(copy);
@@ -251,7 +277,9 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     import->footer("Example: velunda-tool import bunny.ply ~/bunny && cd ~/bunny && velunda");
     import->add_option("MODEL", options.model, "Model file to read; every mesh of its scene is used")->required();
     import->add_option("OUTDIR", options.outDir, "Folder to write testobj.msh and maps/ into (created)")->required();
-    import->add_flag("--force", options.force, "Replace OUTDIR when it exists and is not empty");
+    import->add_flag("--force", options.force,
+                     "Replace OUTDIR when it is not empty but holds only a viewer folder (testobj.msh, maps/), "
+                     "as an earlier import left it");
     CLI::Option* scale = import->add_option(
         "--scale", options.scale, "Centre the model and scale it by S instead of fitting it to the view")
         ->type_name("S")

@@ -11,9 +11,14 @@
 
 constexpr uint32_t kNoEntry = UINT32_MAX;
 
+// A key beside its value, so that a look-up touches one cache line.
+struct KeySlot {
+    uint64_t key;
+    uint32_t value;  // kNoEntry where the slot is free
+};
+
 struct KeyTable {
-    std::vector<uint64_t> keys;
-    std::vector<uint32_t> values;  // kNoEntry where the slot is free
+    std::vector<KeySlot> slots;
     size_t mask = 0;
     size_t used = 0;
 };
@@ -23,8 +28,7 @@ inline KeyTable makeKeyTable(size_t entries) {
     size_t size = 1024;
     while (size < entries * 2) size *= 2;
     KeyTable table;
-    table.keys.assign(size, 0);
-    table.values.assign(size, kNoEntry);
+    table.slots.assign(size, KeySlot{0, kNoEntry});
     table.mask = size - 1;
     return table;
 }
@@ -45,26 +49,26 @@ inline uint32_t& entryFor(KeyTable& table, uint64_t key);
 
 // Twice the room, every entry moved to its new slot.
 inline void growKeyTable(KeyTable& table) {
-    KeyTable bigger = makeKeyTable(table.keys.size());
-    for (size_t i = 0; i < table.keys.size(); ++i)
-        if (table.values[i] != kNoEntry) entryFor(bigger, table.keys[i]) = table.values[i];
+    KeyTable bigger = makeKeyTable(table.slots.size());
+    for (const KeySlot& slot : table.slots)
+        if (slot.value != kNoEntry) entryFor(bigger, slot.key) = slot.value;
     table = std::move(bigger);
 }
 
 inline uint32_t& entryFor(KeyTable& table, uint64_t key) {
-    if ((table.used + 1) * 2 > table.keys.size()) growKeyTable(table);
+    if ((table.used + 1) * 2 > table.slots.size()) growKeyTable(table);
     size_t i = slotOf(table, key);
-    while (table.values[i] != kNoEntry && table.keys[i] != key) i = (i + 1) & table.mask;
-    if (table.values[i] == kNoEntry) ++table.used;
-    table.keys[i] = key;
-    return table.values[i];
+    while (table.slots[i].value != kNoEntry && table.slots[i].key != key) i = (i + 1) & table.mask;
+    if (table.slots[i].value == kNoEntry) ++table.used;
+    table.slots[i].key = key;
+    return table.slots[i].value;
 }
 
 // The value stored for key, or kNoEntry.
 inline uint32_t findEntry(const KeyTable& table, uint64_t key) {
     size_t i = slotOf(table, key);
-    while (table.values[i] != kNoEntry) {
-        if (table.keys[i] == key) return table.values[i];
+    while (table.slots[i].value != kNoEntry) {
+        if (table.slots[i].key == key) return table.slots[i].value;
         i = (i + 1) & table.mask;
     }
     return kNoEntry;
