@@ -60,14 +60,16 @@ while IFS= read -r -d '' file; do
     sleep 0.25
     id=$(xdotool search --name '^Velunda$' 2>/dev/null | head -1)
     if [ -n "$id" ]; then
-      # A heavy model takes a while to draw: the picture counts once two
+      # A heavy model takes a while to draw: the picture counts once the
+      # background shows in its corner (the viewer has painted) and two
       # grabs a second apart agree.
       previous=""
-      for _ in $(seq 30); do
+      for _ in $(seq 60); do
         sleep 1
         import -window "$id" "$work/shot.png" 2>/dev/null || break
+        corner=$(convert "$work/shot.png" -format "%[pixel:p{2,2}]" info: 2>/dev/null)
         now=$(md5sum <"$work/shot.png")
-        [ "$now" = "$previous" ] && break
+        [ "$now" = "$previous" ] && [ "$corner" = "srgb(51,128,255)" ] && break
         previous=$now
       done
       cover=$(convert "$work/shot.png" -fuzz 2% -fill black -opaque "rgb(51,128,255)" -fill white +opaque black \
