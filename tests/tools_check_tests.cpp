@@ -236,13 +236,23 @@ std::vector<Case> meshCases() {
          at + "19: warning: text after the last face line: the reader never reads it (the \"FACES\" count gives 2)",
          0},
         {"too small for fur", meshText(squareWith("50 ", "0.5 ")), "testobj.msh",
-         "testobj.msh: warning: bounding sphere radius 0.707107 units, about 4 pixels across at the start view: too "
-         "small for fur, the shells (0.5 to 2.5 units out) stand out as a thick halo; velunda-tool import would "
-         "scale it by 98.9949 (radius 70 units)", 0},
-        {"larger than the window", meshText(squareWith("50 ", "80 ")), "testobj.msh",
-         "testobj.msh: warning: bounding sphere radius 113.137 units, about 661 pixels across at the start view: "
-         "larger than the 512-pixel window, so the start view shows only part of it and its fur (shells 0.5 to 2.5 "
-         "units out) is thin beside it; velunda-tool import would scale it by 0.618718 (radius 70 units)", 0},
+         "testobj.msh: warning: about 3 x 3 pixels at the start view, up to 4 across as it turns (bounding sphere "
+         "radius 0.707107 units): too small for fur, the shells (0.5 to 2.5 units out) stand out as a thick halo; "
+         "velunda-tool import would scale it by 98.9949 (radius 70 units)", 0},
+        {"leaving the window as it turns", meshText(squareWith("50 ", "80 ")), "testobj.msh",
+         "testobj.msh: warning: about 412 x 412 pixels at the start view, up to 661 across as it turns (bounding "
+         "sphere radius 113.137 units): as it turns, parts of it leave the 512-pixel window; velunda-tool import "
+         "would scale it by 0.618718 (radius 70 units)", 0},
+        {"larger than the window", meshText(squareWith("50 ", "110 ")), "testobj.msh",
+         "testobj.msh: warning: about 567 x 567 pixels at the start view, up to 1052 across as it turns (bounding "
+         "sphere radius 155.563 units): larger than the 512-pixel window, so the start view shows only part of it "
+         "and its fur (shells 0.5 to 2.5 units out) is thin beside it; velunda-tool import would scale it by "
+         "0.449977 (radius 70 units)", 0},
+        {"around the eye", meshText(squareWith("50 ", "500 ")), "testobj.msh",
+         "testobj.msh: warning: bounding sphere radius 707.107 units, more than the 240 units from the eye to its "
+         "centre at the start view: larger than the 512-pixel window, so the start view shows only part of it and "
+         "its fur (shells 0.5 to 2.5 units out) is thin beside it; velunda-tool import would scale it by 0.0989949 "
+         "(radius 70 units)", 0},
         {"a zero-length normal", meshText(squareWith("VERTEX 50 50 0 0 0 1", "VERTEX 50 50 0 0 0 0")),
          "testobj.msh",
          at + "6: warning: vertex 3 has a zero-length normal: it is lit black and its fur shells do not move off "

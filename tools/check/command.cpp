@@ -34,7 +34,8 @@ const char* const kFooter =
     "(note, warning or error), \"line\" (a number or null), \"code\", \"message\"}. The details of a\n"
     "bitmap: width, height, bitsPerPixel, rows, pixelOffset, pixelLength, fileLength (those the\n"
     "reader got to); of the mesh: name, vertices, texCoords, faces, boundsMin, boundsMax, centre,\n"
-    "radius, pixelsAcross, importScale, and zeroNormals, unusedVertices, degenerateFaces when not 0.\n"
+    "radius, startWidth and startHeight (pixels at the start view), pixelsAcross (at most, as it\n"
+    "turns), importScale, and zeroNormals, unusedVertices, degenerateFaces when not 0.\n"
     "\n"
     "Examples: velunda-tool check ~/fur\n"
     "          velunda-tool check ~/fur --json > report.json";

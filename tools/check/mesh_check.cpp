@@ -71,21 +71,51 @@ double pixelsAcross(double radius) {
     return kWindowSize * std::tan(halfAngle) / std::tan(kFieldOfView * pi / 360.0);
 }
 
+// The width and height in pixels of what the start view shows of the
+// vertices: unturned, centred, eyeDistance in front of the eye. False when
+// a vertex lies at or behind the near plane (then no such extent exists).
+bool startViewExtent(const Mesh& mesh, double& width, double& height) {
+    const double eyeDistance = kEyeDistance - ViewState{}.zoom;
+    const double focal = kWindowSize / 2.0 / std::tan(kFieldOfView * std::acos(-1.0) / 360.0);
+    double left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
+    for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+        const MeshVertex& v = mesh.vertices[i];
+        const double depth = eyeDistance - (v.z - static_cast<double>(mesh.centre[2]));
+        if (!(depth > 1.0)) return false;
+        const double x = focal * (v.x - static_cast<double>(mesh.centre[0])) / depth;
+        const double y = focal * (v.y - static_cast<double>(mesh.centre[1])) / depth;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::min(bottom, y);
+        top = std::max(top, y);
+    }
+    width = right - left;
+    height = top - bottom;
+    return std::isfinite(width) && std::isfinite(height);
+}
+
 // The size findings: how big the mesh shows at the start view and whether
 // the shells read as fur at that size.
 void checkSize(const Mesh& mesh, FileCheck& check) {
     const double radius = boundingRadius(mesh);
     const double across = pixelsAcross(radius);
+    double width = 0, height = 0;
+    const bool framed = std::isfinite(across) && startViewExtent(mesh, width, height);
     const double fur = Scene{}.shellOffsets[kShellCount - 1];
     const double largest = (kEyeDistance - ViewState{}.zoom) * std::sin(kFieldOfView * std::acos(-1.0) / 360.0);
     check.details.push_back({"radius", jsonNumber(radius)});
     check.details.push_back({"pixelsAcross", jsonNumber(across)});
     check.details.push_back({"importScale", jsonNumber(radius > 0 ? kFitRadius / radius : NAN)});
+    if (framed) {
+        check.details.push_back({"startWidth", jsonNumber(width)});
+        check.details.push_back({"startHeight", jsonNumber(height)});
+    }
     const std::string size =
-        "bounding sphere radius " + real(radius) + " units, " +
-        (std::isfinite(across) ? "about " + number(std::lround(across)) + " pixels across at the start view"
-                               : "more than the " + real(kEyeDistance - ViewState{}.zoom) +
-                                     " units from the eye to its centre at the start view");
+        framed ? "about " + number(std::lround(width)) + " x " + number(std::lround(height)) +
+                     " pixels at the start view, up to " + number(std::lround(across)) +
+                     " across as it turns (bounding sphere radius " + real(radius) + " units)"
+               : "bounding sphere radius " + real(radius) + " units, more than the " +
+                     real(kEyeDistance - ViewState{}.zoom) + " units from the eye to its centre at the start view";
     const std::string scale = radius > 0 ? "; velunda-tool import would scale it by " + real(kFitRadius / radius) +
                                                " (radius " + real(kFitRadius) + " units)"
                                          : std::string();
@@ -93,11 +123,15 @@ void checkSize(const Mesh& mesh, FileCheck& check) {
         check.findings.push_back({Severity::warning, 0, "too-small",
                                   size + ": too small for fur, the shells (0.5 to " + real(fur) +
                                       " units out) stand out as a thick halo" + scale});
-    } else if (radius > largest) {
+    } else if (!framed || std::max(width, height) > kWindowSize) {
         check.findings.push_back({Severity::warning, 0, "too-large",
                                   size + ": larger than the " + number(kWindowSize) + "-pixel window, so the start "
                                          "view shows only part of it and its fur (shells 0.5 to " + real(fur) +
                                       " units out) is thin beside it" + scale});
+    } else if (radius > largest) {
+        check.findings.push_back({Severity::warning, 0, "too-large",
+                                  size + ": as it turns, parts of it leave the " + number(kWindowSize) +
+                                      "-pixel window" + scale});
     } else {
         check.findings.push_back({Severity::note, 0, "size", size});
     }
