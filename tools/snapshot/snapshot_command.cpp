@@ -71,9 +71,11 @@ bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     initRenderState();
     loadScene(kMeshFile);
     setMessageBoxHook(nullptr);
-    // The viewer draws what a mesh read before it broke off, silently; the
-    // check reads it once more to tell.
-    *allLoaded = boxesShown == 0 && checkMesh(dir.string(), kMeshFile).loads;
+    // The viewer draws what a mesh read before it broke off, silently; a
+    // plain read once more tells (the check's fuller reading only follows a
+    // failure).
+    Mesh reread(nullptr);
+    *allLoaded = boxesShown == 0 && reread.load(kMeshFile) == 0;
     if (!*allLoaded) explainFailures(dir);
     return true;
 }
