@@ -136,7 +136,11 @@ Surface weldSurface(const SceneMesh& scene) {
     usedBounds(scene, lo, hi);
     const double diagonal = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                                       (hi[2] - lo[2]) * (hi[2] - lo[2]));
-    const double eps = weldEpsilon(diagonal), cell = 2 * eps;
+    // Cells of 16 eps: points within eps of a point lie in its own cell
+    // unless it is within eps of a face of the cell (a quarter of the points
+    // or so), and even dense meshes keep their vertices hundreds of eps
+    // apart, so a cell holds one or two.
+    const double eps = weldEpsilon(diagonal), cell = 16 * eps, edge = eps / cell;
     const size_t n = scene.positions.size() / 3;
     std::vector<uint32_t> remap(n, kNoEntry);
     std::vector<char> used(n, 0);
@@ -153,12 +157,14 @@ Surface weldSurface(const SceneMesh& scene) {
         int64_t c[3], side[3];
         for (int a = 0; a < 3; ++a) {
             c[a] = static_cast<int64_t>(std::floor(q[a]));
-            side[a] = q[a] - c[a] < 0.5 ? -1 : 1;  // the neighbour within eps lies on this side
+            const double f = q[a] - c[a];
+            side[a] = f <= edge ? -1 : (f >= 1 - edge ? 1 : 0);  // the neighbour cell within eps, if any
         }
-        // Its own cell first (where an exact duplicate is), then the seven
-        // neighbours that points within eps can lie in.
+        // Its own cell first (where an exact duplicate is), then the up to
+        // seven neighbours that points within eps can lie in.
         uint32_t found = kNoEntry;
         for (int k = 0; k < 8 && found == kNoEntry; ++k) {
+            if (((k & 1) && !side[0]) || ((k & 2) && !side[1]) || ((k & 4) && !side[2])) continue;
             uint32_t w = findEntry(cells, cellKey(c[0] + (k & 1 ? side[0] : 0), c[1] + (k & 2 ? side[1] : 0),
                                                   c[2] + (k & 4 ? side[2] : 0)));
             for (; w != kNoEntry; w = nextInCell[w]) {
