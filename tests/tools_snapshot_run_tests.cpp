@@ -280,6 +280,7 @@ TEST_F(Snapshot, OutputsThatCannotBeWrittenFailWithOneLine) {
     };
     const Case cases[] = {
         {"no such assets folder", work.path + "/absent", out("a.png")},
+        {"the assets folder names a file", assets.path + "/testobj.msh", out("a.png")},
         {"output in a folder that does not exist", assets.path, work.path + "/absent/a.png"},
         {"output names a folder", assets.path, work.path},
     };
