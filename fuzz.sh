@@ -77,10 +77,9 @@ if [ "$mode" = large ]; then
   cp build-fuzz/assets/maps/*.bmp "$run/seeds/bitmap/"
 fi
 
-# Any sanitizer report ends the run as a finding; leaks are checked per
-# input; a failed allocation returns null, as the plain allocator does.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The test suite's sanitizer options: any report ends the run as a finding;
+# leaks are checked per input.
+source scripts/sanitizer-env.sh
 
 # Runs the harness named first with the sanitizer settings it needs; the
 # rest of the line is its arguments. The import harness reads through

@@ -4,13 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELUNDA_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)"
-
+# Checked first, so a missing display is said at once rather than after the
+# install and the build.
 if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no X display (DISPLAY is not set); start an X session or Xvfb and try again." >&2
   exit 1
 fi
+
+scripts/deps.sh run
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELUNDA_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)"
+
 cd build/assets
 exec ../velunda

@@ -7,22 +7,22 @@
 // input itself. Any broken rule aborts.
 #include "fuzz/sampling.h"
 #include "tests/support/input_checks.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool prepared = inputcheck::prepareLayerScratch(fuzzscratch::folder());
-    static const std::string path = fuzzscratch::folder() + "/input.bmp";
-    if (!prepared || !inputcheck::writeFile(path, data, size)) {
-        std::fprintf(stderr, "fuzz_bitmap: cannot write into %s\n", fuzzscratch::folder().c_str());
+    static const bool prepared = inputcheck::prepareLayerScratch(testsupport::scratchFolder());
+    static const std::string path = testsupport::scratchFolder() + "/input.bmp";
+    if (!prepared || !testsupport::writeFile(path, data, size)) {
+        std::fprintf(stderr, "fuzz_bitmap: cannot write into %s\n", testsupport::scratchFolder().c_str());
         std::exit(1);
     }
     std::string fault = inputcheck::checkBitmapFile(path);
     if (fault.empty() && fuzzsampling::takesSlowCheck(data, size)) {
-        fault = inputcheck::checkLayerBuilds(fuzzscratch::folder(), data, size);
+        fault = inputcheck::checkLayerBuilds(testsupport::scratchFolder(), data, size);
     }
     if (!fault.empty()) {
         std::fprintf(stderr, "fuzz_bitmap: %s\n", fault.c_str());

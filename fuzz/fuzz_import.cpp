@@ -12,7 +12,7 @@
 // The reasons seen are counted and listed when the harness ends.
 #include "tests/support/import_checks.h"
 #include "tests/support/input_checks.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 
 #include <dlfcn.h>
 #include <setjmp.h>
@@ -130,7 +130,7 @@ void catchAssimpFaults() {
 
 // One input through the import's steps and checks; "" when all held.
 std::string importFault(const uint8_t* data, size_t size) {
-    static const std::string path = fuzzscratch::folder() + "/testobj.msh";
+    static const std::string path = testsupport::scratchFolder() + "/testobj.msh";
     std::string failure;
     std::string fault = importcheck::checkImport(data, size, path, &failure);
     if (fault.empty() && !failure.empty()) noteFailure(failure);

@@ -6,7 +6,7 @@
 // them, which must give the same result. Any broken rule aborts.
 #include "fuzz/sampling.h"
 #include "tests/support/input_checks.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string fault;
     if (fuzzsampling::takesSlowCheck(data, size)) {
-        static const std::string path = fuzzscratch::folder() + "/input.msh";
-        if (!inputcheck::writeFile(path, data, size)) {
+        static const std::string path = testsupport::scratchFolder() + "/input.msh";
+        if (!testsupport::writeFile(path, data, size)) {
             std::perror("fuzz_mesh: cannot write the input");
             std::exit(1);
         }

@@ -4,6 +4,7 @@
 
 #include "tests/support/app_driver.h"
 #include "tests/support/asset_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ protected:
         return s.str();
     }
 
-    fixtures::TempDir assets;
+    testsupport::TempDir assets;
     appdriver::Display* dpy = nullptr;
     appdriver::Viewer viewer;
     appdriver::Window window = 0;

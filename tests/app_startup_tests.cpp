@@ -25,7 +25,7 @@ const NoDisplayCase kNoDisplay[] = {
 };
 
 TEST(ViewerStartup, WithoutADisplaySaysSoInOneLineAndFails) {
-    fixtures::TempDir assets;
+    testsupport::TempDir assets;
     fixtures::writeAssets(assets.path, fixtures::squareMesh(50), {0, 0, 0, 0, 0, 0}, fixtures::colourMap(1, 2, 3));
     for (const NoDisplayCase& c : kNoDisplay) {
         SCOPED_TRACE(c.what);

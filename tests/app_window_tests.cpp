@@ -30,14 +30,6 @@ TEST_F(ViewerApp, OpensOneWindowTitledVelundaAt20x20Of512x512) {
     EXPECT_EQ(viewerStderr(), "") << "start-up prints nothing when all is well";
 }
 
-// Colour map of four quadrants: stored rows 0-255 (the bottom of the image)
-// red | green, rows 256-511 blue | white.
-std::array<unsigned char, 3> quadrantAt(int column, int storedRow) {
-    if (storedRow < 256) return column < 256 ? std::array<unsigned char, 3>{255, 0, 0}
-                                             : std::array<unsigned char, 3>{0, 255, 0};
-    return column < 256 ? std::array<unsigned char, 3>{0, 0, 255} : std::array<unsigned char, 3>{255, 255, 255};
-}
-
 struct PictureCase {
     const char* what;
     std::array<unsigned char, 6> alphas;
@@ -71,7 +63,8 @@ TEST_F(ViewerApp, ShowsTheLayersOfItsAssets) {
         SCOPED_TRACE(c.what);
         stop();
         ASSERT_NO_FATAL_FAILURE(start(fixtures::squareMesh(50), c.alphas,
-                                      c.quadrants ? fixtures::colourMap(quadrantAt) : fixtures::colourMap(200, 100, 50)));
+                                      c.quadrants ? fixtures::colourMap(fixtures::quadrantColour)
+                                                  : fixtures::colourMap(200, 100, 50)));
         EXPECT_EQ(probe(picture, c.probes), "");
     }
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/app_driver.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/asset_fixtures.h"
 #include "tests/support/child_process.h"
 
@@ -106,7 +107,7 @@ std::set<std::string> filesUnder(const fs::path& root) {
 }
 
 // Installs this build under scratch/prefix; "" on success, else what went wrong.
-std::string installInto(const fixtures::TempDir& scratch) {
+std::string installInto(const testsupport::TempDir& scratch) {
     const CommandResult r = runCommand(
         {CMAKE_COMMAND, "--install", VELUNDA_BUILD_DIR, "--prefix", scratch.path + "/prefix"},
         scratch.path + "/install-log.txt");
@@ -115,7 +116,7 @@ std::string installInto(const fixtures::TempDir& scratch) {
 
 // The prefix whose programs the tests use: VELUNDA_INSTALLED_PREFIX, or a
 // fresh install of this build into scratch.
-std::string installedPrefix(const fixtures::TempDir& scratch, std::string* failure) {
+std::string installedPrefix(const testsupport::TempDir& scratch, std::string* failure) {
     const char* given = std::getenv("VELUNDA_INSTALLED_PREFIX");
     if (given != nullptr && given[0] != '\0') return given;
     *failure = installInto(scratch);
@@ -123,7 +124,7 @@ std::string installedPrefix(const fixtures::TempDir& scratch, std::string* failu
 }
 
 TEST(InstallRules, PrefixHoldsExactlyTheProgramsSamplesDocumentsAndManPages) {
-    fixtures::TempDir scratch;
+    testsupport::TempDir scratch;
     const std::string prefix = scratch.path + "/prefix";
     ASSERT_EQ(installInto(scratch), "");
     const std::set<std::string> expected(std::begin(kInstalledFiles), std::end(kInstalledFiles));
@@ -140,7 +141,7 @@ TEST(InstallRules, PrefixHoldsExactlyTheProgramsSamplesDocumentsAndManPages) {
 }
 
 TEST(InstalledPrograms, VersionFromTheProject) {
-    fixtures::TempDir scratch;
+    testsupport::TempDir scratch;
     std::string failure;
     const std::string prefix = installedPrefix(scratch, &failure);
     ASSERT_EQ(failure, "");
@@ -152,7 +153,7 @@ TEST(InstalledPrograms, VersionFromTheProject) {
 // The first steps of an installed user: samples into a folder of their own
 // that exists already (and holds a file of theirs), then the viewer there.
 TEST(InstalledPrograms, SamplesWrittenIntoAnExistingFolderShowTheFur) {
-    fixtures::TempDir scratch;
+    testsupport::TempDir scratch;
     std::string failure;
     const std::string prefix = installedPrefix(scratch, &failure);
     ASSERT_EQ(failure, "");
@@ -247,7 +248,7 @@ bool hasFormatterWarning(const std::string& output) {
 }
 
 TEST(ManPages, RenderWithoutWarnings) {
-    fixtures::TempDir scratch;
+    testsupport::TempDir scratch;
     for (const char* page : {"velunda.1.gz", "velunda-tool.1.gz"}) {
         const std::string path = std::string(VELUNDA_BUILD_DIR) + "/man/" + page;
         const CommandResult r = runCommand({"man", "--warnings", "-l", path}, scratch.path + "/man.txt",
@@ -261,7 +262,7 @@ TEST(ManPages, RenderWithoutWarnings) {
 // The generated page follows the program: every subcommand that --help
 // lists has its part under COMMANDS, with every option its --help names.
 TEST(ManPages, ToolPageCoversEverySubcommandAndOption) {
-    fixtures::TempDir scratch;
+    testsupport::TempDir scratch;
     const std::string page = fileText(std::string(VELUNDA_BUILD_DIR) + "/man/velunda-tool.1");
     const std::string rendered =
         runCommand({"man", "-l", std::string(VELUNDA_BUILD_DIR) + "/man/velunda-tool.1"}, scratch.path + "/man.txt",

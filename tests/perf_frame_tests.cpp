@@ -4,8 +4,8 @@
 // counting allocations and file opens on the main thread outside GL and GLUT
 // calls while real frames are drawn (what Mesa does inside its calls is
 // counted apart and only reported).
-#include "platform/message_box.h"
 #include "tests/perf_call_counts.h"
+#include "tests/support/box_counter.h"
 #include "tests/support/gl_support.h"
 #include "viewer/viewer.h"
 
@@ -20,11 +20,8 @@
 
 namespace {
 
-int boxCount = 0;
-void countBox(const char*, const char*) { ++boxCount; }
-
-// The default scene, set up as main sets it up, in the assets folder; the
-// working directory and the meshes are restored and released afterwards.
+// The default scene, set up with main's own loadScene in the assets folder;
+// the working directory and the meshes are restored and released afterwards.
 class FrameCost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,24 +32,17 @@ protected:
         previousDir = here;
         std::free(here);
         ASSERT_EQ(chdir(VELUNDA_ASSET_DIR), 0) << "no assets folder " << VELUNDA_ASSET_DIR;
-        setMessageBoxHook(countBox);
+        testsupport::countBoxes();
         keepFreedMemory();
         initRenderState();
-        scene.baseMesh = new Mesh("testobj.msh");
-        for (Mesh*& shell : scene.shellMeshes) shell = new Mesh("testobj.msh");
-        for (int k = 0; k < kShellCount; ++k) scene.shellMeshes[k]->extrude(scene.shellOffsets[k]);
+        loadScene("testobj.msh");
         reshapeWindow(512, 512);
         callcounts::prepare();
     }
 
     void TearDown() override {
-        delete scene.baseMesh;
-        scene.baseMesh = nullptr;
-        for (Mesh*& shell : scene.shellMeshes) {
-            delete shell;
-            shell = nullptr;
-        }
-        setMessageBoxHook(nullptr);
+        releaseScene();
+        testsupport::stopCountingBoxes();
         if (!previousDir.empty()) {
             EXPECT_EQ(chdir(previousDir.c_str()), 0);
         }
@@ -76,7 +66,7 @@ TEST(CallCounts, SeeAnAllocationAndAFileOpenOfTheTestItself) {
 
 // The first frame records the six display lists; later frames replay them.
 TEST_F(FrameCost, FramesAllocateNothingAndOpenNoFile) {
-    ASSERT_EQ(boxCount, 0) << "a map of the default assets did not load";
+    ASSERT_EQ(testsupport::boxes.count, 0) << "a map of the default assets did not load";
     ASSERT_GT(scene.baseMesh->faceCount, 0) << "the default mesh did not load";
     // Each mesh sends three vertices per face once, while its list is recorded.
     const long verticesOfSixMeshes = 6L * 3L * scene.baseMesh->faceCount;

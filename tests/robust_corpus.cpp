@@ -2,7 +2,7 @@
 // fuzz/corpus/bitmap), which also holds every input a fuzz run has found,
 // through the same checks the harnesses apply, so a fixed fault stays fixed.
 #include "tests/support/input_checks.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ TEST(FuzzCorpus, EveryMeshInputLoadsOrFailsCleanly) {
 TEST(FuzzCorpus, EveryBitmapInputLoadsOrFailsCleanly) {
     std::vector<std::string> files = corpusFiles("bitmap");
     ASSERT_FALSE(files.empty());
-    ASSERT_TRUE(inputcheck::prepareLayerScratch(fuzzscratch::folder()));
+    ASSERT_TRUE(inputcheck::prepareLayerScratch(testsupport::scratchFolder()));
     for (const std::string& file : files) {
         std::vector<unsigned char> bytes = inputcheck::readFile(file);
-        EXPECT_EQ(inputcheck::checkLayerBuilds(fuzzscratch::folder(), bytes.data(), bytes.size()), "") << file;
+        EXPECT_EQ(inputcheck::checkLayerBuilds(testsupport::scratchFolder(), bytes.data(), bytes.size()), "") << file;
     }
 }
 

@@ -3,8 +3,9 @@
 // 0x7FFFFFFF up. Each file fails cleanly (or loads, where the fields really
 // fit the file), the process's peak memory stays small, and no block the
 // reader gets is larger than the file could fill.
+#include "tests/support/box_counter.h"
 #include "tests/support/input_checks.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 #include "mesh/mesh.h"
 #include "textures/bitmap.h"
 
@@ -85,10 +86,10 @@ const MeshCase kHostileMeshes[] = {
 };
 
 TEST(HostileNumbers, MeshCountsAndFaceNumbersLoadOrFailCleanly) {
-    const std::string path = fuzzscratch::folder() + "/hostile.msh";
+    const std::string path = testsupport::scratchFolder() + "/hostile.msh";
     const long peakBefore = peakResidentKib();
     for (const MeshCase& c : kHostileMeshes) {
-        ASSERT_TRUE(inputcheck::writeFile(path, std::vector<unsigned char>(c.text.begin(), c.text.end())));
+        ASSERT_TRUE(testsupport::writeFile(path, std::vector<unsigned char>(c.text.begin(), c.text.end())));
         EXPECT_EQ(inputcheck::checkMeshFile(path), "") << c.what;
         Mesh mesh("");
         bool watched = watchAllocations();
@@ -148,18 +149,20 @@ const ComputedCase kHostileSizes[] = {
 };
 
 void putField(std::vector<unsigned char>& b, std::size_t at, int bytes, uint32_t value) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    putLittleEndian(b.data() + at, value, bytes);
 }
 
 void expectClean(const std::vector<unsigned char>& bytes, bool loads, const std::string& what) {
-    const std::string folder = fuzzscratch::folder();
-    ASSERT_TRUE(inputcheck::writeFile(folder + "/hostile.bmp", bytes));
+    const std::string folder = testsupport::scratchFolder();
+    ASSERT_TRUE(testsupport::writeFile(folder + "/hostile.bmp", bytes));
     bool loaded = !loads;
     EXPECT_EQ(inputcheck::checkBitmapFile(folder + "/hostile.bmp", &loaded), "") << what;
     EXPECT_EQ(loaded, loads) << what;
     unsigned char* header = nullptr;
+    testsupport::countBoxes();  // checked above; here only the allocations count
     bool watched = watchAllocations();
     unsigned char* pixels = loadBitmap((folder + "/hostile.bmp").c_str(), &header);
+    testsupport::stopCountingBoxes();
     if (watched) {
         EXPECT_GT(largestAllocation, 0u) << what << ": the allocation hook saw nothing";
         EXPECT_LE(largestAllocation, fillableBytes(bytes.size())) << what << ": largest allocation";
@@ -172,7 +175,7 @@ void expectClean(const std::vector<unsigned char>& bytes, bool loads, const std:
 }
 
 TEST(HostileNumbers, BitmapFieldsFailCleanly) {
-    ASSERT_TRUE(inputcheck::prepareLayerScratch(fuzzscratch::folder()));
+    ASSERT_TRUE(inputcheck::prepareLayerScratch(testsupport::scratchFolder()));
     const long peakBefore = peakResidentKib();
     for (const BitmapCase& c : kHostileBitmaps) {
         std::vector<unsigned char> bytes = inputcheck::makeBitmap(4, 4, c.bitsPerPixel);
@@ -193,7 +196,7 @@ TEST(HostileNumbers, BitmapFieldsFailCleanly) {
 // Maps that load but hold fewer pixel bytes than the builder takes: the
 // builder must look at the length, not trust the size fields.
 TEST(HostileNumbers, FullSizeMapsWithShortPixelBlocksAreNotOverread) {
-    ASSERT_TRUE(inputcheck::prepareLayerScratch(fuzzscratch::folder()));
+    ASSERT_TRUE(inputcheck::prepareLayerScratch(testsupport::scratchFolder()));
     const struct {
         const char* what;
         int bitsPerPixel;

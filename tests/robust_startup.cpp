@@ -10,6 +10,7 @@
 
 #include "tests/support/app_driver.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/x_session.h"
 
 #include <nlohmann/json.hpp>
@@ -68,13 +69,10 @@ constexpr auto kStartLimit = std::chrono::seconds(90);
 constexpr auto kSettleTime = std::chrono::milliseconds(1200);
 constexpr auto kExitLimit = std::chrono::seconds(60);
 
-// Copies the sample assets into a fresh folder and damages the one file.
-std::string prepareFolder(const StartupCase& c) {
-    std::string pattern = (fs::temp_directory_path() / "velunda-startup-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return "";
-    fs::path folder = pattern;
+// Copies the sample assets into the folder and damages the one file.
+void prepareFolder(const StartupCase& c, const fs::path& folder) {
     fs::copy(VELUNDA_ASSET_DIR, folder, fs::copy_options::recursive);
-    if (c.damage == Damage::Intact) return folder.string();
+    if (c.damage == Damage::Intact) return;
     fs::path target = folder / c.file;
     std::uintmax_t size = fs::file_size(target);
     switch (c.damage) {
@@ -91,19 +89,16 @@ std::string prepareFolder(const StartupCase& c) {
         }
         case Damage::Intact: break;
     }
-    return folder.string();
 }
 
-// The viewer's environment on top of this process's: the sanitizers report
-// every fault and every leak. The GL driver is unloaded when freeglut closes
-// the display at exit, before the leak check runs; preloaded, it stays
-// mapped, so its own allocations are still attributed to it and suppressed
-// as a system library's rather than reported from an unknown module.
-std::vector<std::string> sanitizerEnvironment() {
-    std::vector<std::string> env = {
-        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1",
-        "LSAN_OPTIONS=suppressions=" VELUNDA_LSAN_SUPPRESSIONS ":print_suppressions=0",
-        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"};
+// The viewer's environment on top of this process's, whose sanitizer
+// options (set by the test) it inherits. The GL driver is unloaded when
+// freeglut closes the display at exit, before the leak check runs;
+// preloaded, it stays mapped, so its own allocations are still attributed
+// to it and suppressed as a system library's rather than reported from an
+// unknown module.
+std::vector<std::string> preloadEnvironment() {
+    std::vector<std::string> env;
     if (VELUNDA_VIEWER_PRELOAD[0] != '\0') env.push_back("LD_PRELOAD=" VELUNDA_VIEWER_PRELOAD);
     return env;
 }
@@ -147,11 +142,11 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     int eventBase, errorBase, major, minor;
     ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    const std::string folder = prepareFolder(c);
-    ASSERT_FALSE(folder.empty());
-    const nlohmann::json foretold = checkReport(folder);
+    testsupport::TempDir folder;
+    prepareFolder(c, folder.path);
+    const nlohmann::json foretold = checkReport(folder.path);
     ASSERT_TRUE(foretold.is_object()) << "velunda-tool check gave no JSON report";
-    const appdriver::Viewer viewer = appdriver::startViewer(folder, sanitizerEnvironment());
+    const appdriver::Viewer viewer = appdriver::startViewer(folder.path, preloadEnvironment());
     const pid_t pid = viewer.pid;
     ASSERT_GT(pid, 0);
 
@@ -216,7 +211,7 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
         EXPECT_EQ(errors.find(report), std::string::npos) << "sanitizer report on standard error:\n" << errors;
     }
     XCloseDisplay(display);
-    if (!HasFailure()) fs::remove_all(folder);
+    folder.keep = HasFailure();
 }
 
 const char* const kFiles[] = {"testobj.msh",    "maps/fur01.bmp", "maps/fur02.bmp", "maps/fur03.bmp",

@@ -4,7 +4,7 @@
 // one, block lengths as the header fields give, and the viewer's next steps
 // (extrude, record, replay, destroy; the layer builds) stay inside the data.
 #include "tests/support/input_checks.h"
-#include "tests/support/scratch.h"
+#include "tests/support/temp_dir.h"
 #include "mesh/mesh.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ int32_t loadResult(const std::string& path) {
     return mesh.load(path.c_str());
 }
 
-std::string scratchFile(const char* name) { return fuzzscratch::folder() + "/" + name; }
+std::string scratchFile(const char* name) { return testsupport::scratchFolder() + "/" + name; }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ TEST(MeshSweep, EveryPrefixLoadsOrFailsCleanly) {
     const std::size_t facesLine = kSmallMesh.find("FACES");
     const std::size_t lastFace = kSmallMesh.rfind("FACE 1 3 4");
     for (std::size_t length = 0; length <= whole.size(); ++length) {
-        ASSERT_TRUE(inputcheck::writeFile(path, whole.data(), length));
+        ASSERT_TRUE(testsupport::writeFile(path, whole.data(), length));
         std::string fault = inputcheck::checkMeshFile(path);
         EXPECT_EQ(fault, "") << "prefix of " << length << " bytes";
         bool lacksKeyword = length < facesLine + 5 || (length >= lastFace && length < lastFace + 4);
@@ -91,7 +91,7 @@ TEST(MeshSweep, EverySingleByteChangeLoadsOrFailsCleanly) {
         for (unsigned char value : changesOf(whole[at])) {
             std::vector<unsigned char> changed = whole;
             changed[at] = value;
-            ASSERT_TRUE(inputcheck::writeFile(path, changed));
+            ASSERT_TRUE(testsupport::writeFile(path, changed));
             EXPECT_EQ(inputcheck::checkMeshFile(path), "") << "byte " << at << " set to " << int(value);
             ++tried;
         }
@@ -100,9 +100,10 @@ TEST(MeshSweep, EverySingleByteChangeLoadsOrFailsCleanly) {
 }
 
 // Prefixes and header changes of one bitmap, through the reader and through
-// both layer builds. full: whether to sweep every prefix or a spread of them.
+// both layer builds. everyPrefix: whether to sweep every prefix or a spread
+// of them (those near either end and every 4099th).
 void sweepBitmap(const std::vector<unsigned char>& whole, const char* what, bool everyPrefix) {
-    const std::string folder = fuzzscratch::folder();
+    const std::string folder = testsupport::scratchFolder();
     ASSERT_TRUE(inputcheck::prepareLayerScratch(folder));
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= whole.size(); ++length) {
@@ -113,7 +114,7 @@ void sweepBitmap(const std::vector<unsigned char>& whole, const char* what, bool
         std::string fault = inputcheck::checkLayerBuilds(folder, whole.data(), length);
         EXPECT_EQ(fault, "") << what << ", prefix of " << length << " bytes";
         bool loaded = false;
-        ASSERT_TRUE(inputcheck::writeFile(folder + "/sweep.bmp", whole.data(), length));
+        ASSERT_TRUE(testsupport::writeFile(folder + "/sweep.bmp", whole.data(), length));
         inputcheck::checkBitmapFile(folder + "/sweep.bmp", &loaded);
         EXPECT_EQ(loaded, length == whole.size()) << what << ", prefix of " << length << " bytes";
     }

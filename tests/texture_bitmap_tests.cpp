@@ -1,7 +1,8 @@
 // The BMP reader on small files built here: which files load, the exact
 // bytes and lengths of both blocks, and that every failure shows one box,
 // hands out nothing and leaks nothing (the suite runs under ASan).
-#include "platform/message_box.h"
+#include "tests/support/box_counter.h"
+#include "tests/support/temp_dir.h"
 #include "tests/texture_bmp_fixture.h"
 #include "textures/bitmap.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,16 +38,6 @@ void noteFree(const volatile void*) {}
 const bool allocationHookInstalled =
     __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
 #endif
-
-// Boxes the reader asked for since the last reset, and what the last one said.
-int boxesShown = 0;
-std::string lastBoxText, lastBoxTitle;
-
-void countBox(const char* text, const char* title) {
-    ++boxesShown;
-    lastBoxText = text;
-    lastBoxTitle = title;
-}
 
 struct ReaderCase {
     const char* what;
@@ -114,22 +106,19 @@ std::vector<ReaderCase> readerCases() {
 class BitmapReader : public ::testing::Test {
 protected:
     void SetUp() override {
-        boxesShown = 0;
-        lastBoxText.clear();
-        lastBoxTitle.clear();
-        setMessageBoxHook(countBox);
+        testsupport::countBoxes();
     }
-    void TearDown() override { setMessageBoxHook(nullptr); }
-    ScratchDir dir;
+    void TearDown() override { testsupport::stopCountingBoxes(); }
+    testsupport::TempDir dir;
 };
 
 TEST_F(BitmapReader, TableOfFiles) {
     for (const ReaderCase& c : readerCases()) {
         SCOPED_TRACE(c.what);
-        const std::string path = (dir.path / "case.bmp").string();
+        const std::string path = dir.path + "/case.bmp";
         std::filesystem::remove(path);
-        if (!c.bytes.empty()) writeFile(path, c.bytes);
-        boxesShown = 0;
+        if (!c.bytes.empty()) testsupport::writeFile(path, c.bytes);
+        testsupport::countBoxes();
 
         unsigned char sentinel = 0;
         unsigned char* header = &sentinel;
@@ -140,14 +129,14 @@ TEST_F(BitmapReader, TableOfFiles) {
         if (!c.loads) {
             EXPECT_EQ(pixels, nullptr);
             EXPECT_EQ(header, &sentinel) << "header block handed out on failure";
-            EXPECT_EQ(boxesShown, 1);
-            EXPECT_EQ(lastBoxText, "Could not load bmp file.");
-            EXPECT_EQ(lastBoxTitle, "Error");
+            EXPECT_EQ(testsupport::boxes.count, 1);
+            EXPECT_EQ(testsupport::boxes.lastText, "Could not load bmp file.");
+            EXPECT_EQ(testsupport::boxes.lastTitle, "Error");
             continue;
         }
         ASSERT_NE(pixels, nullptr);
         ASSERT_NE(header, &sentinel);
-        EXPECT_EQ(boxesShown, 0);
+        EXPECT_EQ(testsupport::boxes.count, 0);
         EXPECT_EQ(layout.headerLength, c.headerLength);
         EXPECT_EQ(layout.pixelLength, c.pixelLength);
         EXPECT_TRUE(std::equal(header, header + c.headerLength, c.bytes.begin() + 14))
@@ -163,8 +152,8 @@ TEST_F(BitmapReader, TableOfFiles) {
 // loadBitmap itself, the interface the rest of the program knows.
 TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
     const std::vector<unsigned char> bytes = bmpFile(3, -2, 24, 0, 40, 18);
-    const std::string path = (dir.path / "top-down.bmp").string();
-    writeFile(path, bytes);
+    const std::string path = dir.path + "/top-down.bmp";
+    testsupport::writeFile(path, bytes);
     unsigned char* header = nullptr;
     unsigned char* pixels = loadBitmap(path.c_str(), &header);
     ASSERT_NE(pixels, nullptr);
@@ -177,19 +166,19 @@ TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
 
     unsigned char sentinel = 0;
     header = &sentinel;
-    EXPECT_EQ(loadBitmap((dir.path / "absent.bmp").c_str(), &header), nullptr);
+    EXPECT_EQ(loadBitmap((dir.path + "/absent.bmp").c_str(), &header), nullptr);
     EXPECT_EQ(header, &sentinel);
-    EXPECT_EQ(boxesShown, 1);
+    EXPECT_EQ(testsupport::boxes.count, 1);
 }
 
 // A pipe cannot be repositioned and has no size to check lengths against:
 // the reader still loads from it front to back.
 TEST_F(BitmapReader, ReadsFromAPipe) {
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string path = (dir.path / "pipe.bmp").string();
+    const std::string path = dir.path + "/pipe.bmp";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     const std::vector<unsigned char> bytes = resized(bmpFile(4, 4, 24, 0, 40, 48), 14 + 40 + 48 + 7);
-    std::thread writer([&] { writeFile(path, bytes); });
+    std::thread writer([&] { testsupport::writeFile(path, bytes); });
     unsigned char* header = nullptr;
     BitmapLayout layout = {};
     unsigned char* pixels = loadBitmapWithLayout(path.c_str(), &header, &layout);
@@ -197,7 +186,7 @@ TEST_F(BitmapReader, ReadsFromAPipe) {
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(layout.pixelLength, 48u);
     EXPECT_TRUE(std::equal(pixels, pixels + 48, bytes.begin() + 54));
-    EXPECT_EQ(boxesShown, 0);
+    EXPECT_EQ(testsupport::boxes.count, 0);
     std::free(pixels);
     std::free(header);
 }

@@ -2,8 +2,9 @@
 // scratch working directory holding a maps/ folder of fixture bitmaps:
 // names, texture parameters and context state, the uploaded image read back,
 // a textured quad drawn 1:1, and what broken or missing maps leave behind.
-#include "platform/message_box.h"
+#include "tests/support/box_counter.h"
 #include "tests/support/gl_support.h"
+#include "tests/support/temp_dir.h"
 #include "tests/texture_bmp_fixture.h"
 #include "textures/layer_texture.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,12 @@ using namespace bmpfixture;
 
 namespace {
 
-// Boxes shown since the last reset, and the name in the watched slot when the first came up.
-int boxesShown = 0;
+// The watched slot, and the name in it when the first box came up.
 const unsigned int* watchedSlot = nullptr;
 unsigned int slotAtFirstBox = 0;
 
-void countBox(const char*, const char*) {
-    if (boxesShown++ == 0 && watchedSlot != nullptr) slotAtFirstBox = *watchedSlot;
+void noteSlotAtFirstBox() {
+    if (testsupport::boxes.count == 1 && watchedSlot != nullptr) slotAtFirstBox = *watchedSlot;
 }
 
 // The header size of every fixture map: 14-byte file header plus info header
@@ -81,17 +82,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::ensureGlWindow()) << "no X display";
         previousDir = std::filesystem::current_path();
-        std::filesystem::create_directory(dir.path / "maps");
+        std::filesystem::create_directory(dir.path + "/maps");
         std::filesystem::current_path(dir.path);
-        boxesShown = 0;
         watchedSlot = nullptr;
         slotAtFirstBox = 0;
-        setMessageBoxHook(countBox);
+        testsupport::countBoxes(noteSlotAtFirstBox);
     }
     // The textures go with the test: the GL context outlives it, and the
     // leak check at exit would count them.
     void TearDown() override {
-        setMessageBoxHook(nullptr);
+        testsupport::stopCountingBoxes();
         if (!built.empty()) glDeleteTextures(static_cast<GLsizei>(built.size()), built.data());
         std::filesystem::current_path(previousDir);
     }
@@ -101,18 +101,18 @@ protected:
     }
     static std::string layerPath(int layer) { return "maps/fur0" + std::to_string(layer) + ".bmp"; }
 
-    ScratchDir dir;
+    testsupport::TempDir dir;
     std::filesystem::path previousDir;
     std::vector<unsigned int> built;
 };
 
 TEST_F(LayerTexture, SixBuildsGiveSixTexturesOfTheirOwnLayers) {
     const std::vector<unsigned char> colour = colourMap(7);
-    writeFile("maps/torus.bmp", colour);
+    testsupport::writeFile("maps/torus.bmp", colour);
     std::vector<std::vector<unsigned char>> layers;
     for (int layer = 1; layer <= 6; ++layer) {
         layers.push_back(layerMap(static_cast<unsigned>(layer)));
-        writeFile(layerPath(layer), layers.back());
+        testsupport::writeFile(layerPath(layer), layers.back());
     }
     // Context state the builder must reset.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 3);
@@ -124,7 +124,7 @@ TEST_F(LayerTexture, SixBuildsGiveSixTexturesOfTheirOwnLayers) {
 
     unsigned int slots[6] = {};
     for (int layer = 1; layer <= 6; ++layer) build(layerPath(layer), &slots[layer - 1]);
-    EXPECT_EQ(boxesShown, 0);
+    EXPECT_EQ(testsupport::boxes.count, 0);
 
     // Mesa hands out the lowest unused names in ascending order, so names
     // generated in call order ascend.
@@ -168,8 +168,8 @@ TEST_F(LayerTexture, FirstStoredPixelDrawsAtTheBottomLeft) {
         colour[kColourPixelsAt + 3 * m.pixel + 2] = m.red;
         layer[kLayerPixelsAt + m.pixel] = 255;
     }
-    writeFile("maps/torus.bmp", colour);
-    writeFile("maps/fur01.bmp", layer);
+    testsupport::writeFile("maps/torus.bmp", colour);
+    testsupport::writeFile("maps/fur01.bmp", layer);
     unsigned int name = 0;
     build("maps/fur01.bmp", &name);
 
@@ -237,12 +237,12 @@ TEST_F(LayerTexture, UnusableMapsLeaveATransparentImage) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove("maps/fur01.bmp");
         std::filesystem::remove("maps/torus.bmp");
-        if (!c.layer.empty()) writeFile("maps/fur01.bmp", c.layer);
-        if (!c.colour.empty()) writeFile("maps/torus.bmp", c.colour);
-        boxesShown = 0;
+        if (!c.layer.empty()) testsupport::writeFile("maps/fur01.bmp", c.layer);
+        if (!c.colour.empty()) testsupport::writeFile("maps/torus.bmp", c.colour);
+        testsupport::countBoxes(noteSlotAtFirstBox);
         unsigned int name = 0;
         build("maps/fur01.bmp", &name);
-        EXPECT_EQ(boxesShown, c.boxes);
+        EXPECT_EQ(testsupport::boxes.count, c.boxes);
         ASSERT_NE(name, 0u);
         expectLayerTextureParameters(name);
         EXPECT_TRUE(readTexture(name) == transparent) << "image is not all zero";
@@ -255,24 +255,24 @@ TEST_F(LayerTexture, TopDownMapsAreUsedAsStored) {
     std::vector<unsigned char> colour = colourMap(4);
     putU32(layer, 22, static_cast<std::uint32_t>(-512));
     putU32(colour, 22, static_cast<std::uint32_t>(-512));
-    writeFile("maps/fur01.bmp", layer);
-    writeFile("maps/torus.bmp", colour);
+    testsupport::writeFile("maps/fur01.bmp", layer);
+    testsupport::writeFile("maps/torus.bmp", colour);
     unsigned int name = 0;
     build("maps/fur01.bmp", &name);
-    EXPECT_EQ(boxesShown, 0);
+    EXPECT_EQ(testsupport::boxes.count, 0);
     EXPECT_TRUE(readTexture(name) == expectedImage(layer, colour));
 }
 
 TEST_F(LayerTexture, MissingColourMapShowsTheBoxAfterTheSlotGotItsName) {
-    for (int layer = 1; layer <= 6; ++layer) writeFile(layerPath(layer), layerMap(static_cast<unsigned>(layer)));
+    for (int layer = 1; layer <= 6; ++layer) testsupport::writeFile(layerPath(layer), layerMap(static_cast<unsigned>(layer)));
     unsigned int slots[6] = {};
     watchedSlot = &slots[0];
     build(layerPath(1), &slots[0]);
-    EXPECT_EQ(boxesShown, 1) << "one box during the first build";
+    EXPECT_EQ(testsupport::boxes.count, 1) << "one box during the first build";
     EXPECT_NE(slotAtFirstBox, 0u) << "slot had no name yet when the box came up";
     EXPECT_EQ(slotAtFirstBox, slots[0]);
     for (int layer = 2; layer <= 6; ++layer) build(layerPath(layer), &slots[layer - 1]);
-    EXPECT_EQ(boxesShown, 6) << "one box for each build";
+    EXPECT_EQ(testsupport::boxes.count, 6) << "one box for each build";
     for (int k = 0; k < 6; ++k) {
         EXPECT_TRUE(readTexture(slots[k]) == std::vector<unsigned char>(kLayerPixelCount * 4, 0))
             << "layer texture " << k + 1;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "tests/support/temp_dir.h"
 #include "tools/assets.h"
 #include "tools/bmp_file.h"
 #include "tools/fur_maps.h"
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed with the test.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "velunda_tools_XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using testsupport::TempDir;
 
 std::vector<unsigned char> fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,12 +38,6 @@ AssetOptions optionsFor(const fs::path& dir) {
     AssetOptions options;
     options.outDir = dir.string();
     return options;
-}
-
-unsigned readLittle(const std::vector<unsigned char>& b, size_t at, int bytes) {
-    unsigned value = 0;
-    for (int k = bytes - 1; k >= 0; --k) value = value << 8 | b[at + k];
-    return value;
 }
 
 // The untilted position of a torus vertex (inverse of the tilt about X).
@@ -186,7 +173,7 @@ TEST(TorusMesh, SizeForTriangleCount) {
 TEST(TorusMesh, ReadsBackThroughMeshReader) {
     TempDir dir;
     TorusMesh built = buildTorus(defaultTorusShape());
-    std::string path = (dir.path / "testobj.msh").string();
+    std::string path = dir.path + "/testobj.msh";
     ASSERT_TRUE(writeMeshText(built, "torus", path));
     Mesh mesh(path.c_str());
     EXPECT_EQ(mesh.load(path.c_str()), 0);
@@ -217,7 +204,7 @@ TEST(TorusMesh, ObjCopy) {
     TempDir dir;
     TorusShape shape = torusShapeForTriangles(1);
     TorusMesh mesh = buildTorus(shape);
-    std::string path = (dir.path / "torus.obj").string();
+    std::string path = dir.path + "/torus.obj";
     ASSERT_TRUE(writeObj(mesh, path));
     std::ifstream in(path);
     std::string line;
@@ -282,9 +269,11 @@ TEST(BitmapFile, HeaderFields) {
     };
     ASSERT_EQ(g.size(), 263222u);
     ASSERT_EQ(c.size(), 786486u);
-    for (const Field& f : fields) EXPECT_EQ(readLittle(*f.file, f.offset, f.bytes), f.expected) << f.what;
+    for (const Field& f : fields) {
+        EXPECT_EQ(littleEndianAt(f.file->data() + f.offset, f.bytes), f.expected) << f.what;
+    }
     for (int i = 0; i < 256; ++i) {
-        EXPECT_EQ(readLittle(g, 54 + 4 * i, 4), unsigned(i) * 0x010101u) << "palette entry " << i;
+        EXPECT_EQ(littleEndianAt(g.data() + 54 + 4 * i, 4), unsigned(i) * 0x010101u) << "palette entry " << i;
     }
     EXPECT_TRUE(std::equal(grey.begin(), grey.end(), g.begin() + 1078));
     EXPECT_TRUE(std::equal(bgr.begin(), bgr.end(), c.begin() + 54));
@@ -375,18 +364,18 @@ TEST(Assets, DeterministicOutputAndOptions) {
     const char* files[] = {"testobj.msh",     "maps/fur01.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
                            "maps/fur04.bmp",  "maps/fur05.bmp", "maps/fur06.bmp", "maps/torus.bmp"};
     for (const char* name : files) {
-        std::vector<unsigned char> a = fileBytes(first.path / name);
+        std::vector<unsigned char> a = fileBytes(fs::path(first.path) / name);
         EXPECT_FALSE(a.empty()) << name;
-        EXPECT_TRUE(a == fileBytes(second.path / name)) << name << " differs between runs";
+        EXPECT_TRUE(a == fileBytes(fs::path(second.path) / name)) << name << " differs between runs";
     }
     AssetOptions options = optionsFor(meshOnly.path);
     options.meshOnly = true;
-    options.objPath = (meshOnly.path / "torus.obj").string();
+    options.objPath = meshOnly.path + "/torus.obj";
     ASSERT_TRUE(writeAssets(options, &error)) << error;
-    EXPECT_TRUE(fs::exists(meshOnly.path / "testobj.msh"));
-    EXPECT_TRUE(fs::exists(meshOnly.path / "torus.obj"));
-    EXPECT_FALSE(fs::exists(meshOnly.path / "maps/fur01.bmp"));
-    EXPECT_FALSE(writeAssets(optionsFor(first.path / "testobj.msh" / "sub"), &error));
+    EXPECT_TRUE(fs::exists(meshOnly.path + "/testobj.msh"));
+    EXPECT_TRUE(fs::exists(meshOnly.path + "/torus.obj"));
+    EXPECT_FALSE(fs::exists(meshOnly.path + "/maps/fur01.bmp"));
+    EXPECT_FALSE(writeAssets(optionsFor(first.path + "/testobj.msh/sub"), &error));
     EXPECT_NE(error.find("testobj.msh"), std::string::npos);
 }
 
@@ -395,7 +384,7 @@ TEST(Assets, DeterministicOutputAndOptions) {
 TEST(Assets, NewFolderWholeExistingFolderKeepsOtherFiles) {
     TempDir parent;
     std::string error;
-    const fs::path fresh = parent.path / "new" / "fur";
+    const fs::path fresh = fs::path(parent.path) / "new" / "fur";
     ASSERT_TRUE(writeAssets(optionsFor(fresh), &error)) << error;
     std::vector<std::string> beside;
     for (const auto& e : fs::directory_iterator(fresh.parent_path())) beside.push_back(e.path().filename().string());

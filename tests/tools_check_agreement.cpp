@@ -4,11 +4,12 @@
 // checkBitmap says "loads" exactly when loadBitmap hands out pixels, and
 // "usable" exactly when the layer builder shows no box for that map (as
 // the layer map and as the colour map). Runs on the GL stand-in.
+#include "tests/support/box_counter.h"
+#include "tests/support/temp_dir.h"
 #include "tests/texture_bmp_fixture.h"
 #include "tools/check/check.h"
 
 #include "mesh/mesh.h"
-#include "platform/message_box.h"
 #include "textures/bitmap.h"
 #include "textures/layer_texture.h"
 
@@ -27,9 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int boxes = 0;
-void countBox(const char*, const char*) { ++boxes; }
-
 std::vector<unsigned char> fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -45,12 +43,12 @@ std::vector<fs::path> corpus(const char* kind) {
 // Two folders with valid maps: in the one the input stands as the layer
 // map, in the other as the colour map.
 struct MapFolders {
-    bmpfixture::ScratchDir asLayer, asColour;
+    testsupport::TempDir asLayer, asColour;
     MapFolders() {
-        for (const fs::path& dir : {asLayer.path, asColour.path}) {
+        for (const fs::path dir : {asLayer.path, asColour.path}) {
             fs::create_directories(dir / "maps");
-            bmpfixture::writeFile(dir / kLayerMapPaths[0], bmpfixture::layerMap(1));
-            bmpfixture::writeFile(dir / kColourMapPath, bmpfixture::colourMap(2));
+            testsupport::writeFile(dir / kLayerMapPaths[0], bmpfixture::layerMap(1));
+            testsupport::writeFile(dir / kColourMapPath, bmpfixture::colourMap(2));
         }
     }
 };
@@ -59,11 +57,11 @@ struct MapFolders {
 int boxesOfBuild(const fs::path& dir) {
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
-    boxes = 0;
+    testsupport::countBoxes();
     unsigned int texture = 0;
     buildLayerTexture(kLayerMapPaths[0], &texture);
     fs::current_path(previous);
-    return boxes;
+    return testsupport::boxes.count;
 }
 
 bool readerLoads(const fs::path& path) {
@@ -79,14 +77,14 @@ bool readerLoads(const fs::path& path) {
 void expectBitmapAgreement(MapFolders& folders, const std::vector<unsigned char>& bytes, size_t length,
                            const std::string& what) {
     const std::vector<unsigned char> input(bytes.begin(), bytes.begin() + static_cast<long>(length));
-    bmpfixture::writeFile(folders.asLayer.path / kLayerMapPaths[0], input);
-    const bool loads = readerLoads(folders.asLayer.path / kLayerMapPaths[0]);
-    FileCheck asLayer = checkBitmap(folders.asLayer.path.string(), kLayerMapPaths[0], "", "", kLayerMapDepth);
+    testsupport::writeFile(fs::path(folders.asLayer.path) / kLayerMapPaths[0], input);
+    const bool loads = readerLoads(fs::path(folders.asLayer.path) / kLayerMapPaths[0]);
+    FileCheck asLayer = checkBitmap(folders.asLayer.path, kLayerMapPaths[0], "", "", kLayerMapDepth);
     EXPECT_EQ(asLayer.loads, loads) << what;
     EXPECT_EQ(asLayer.usable, boxesOfBuild(folders.asLayer.path) == 0) << what << " as the layer map";
 
-    bmpfixture::writeFile(folders.asColour.path / kColourMapPath, input);
-    FileCheck asColour = checkBitmap(folders.asColour.path.string(), kColourMapPath, "", "", kColourMapDepth);
+    testsupport::writeFile(fs::path(folders.asColour.path) / kColourMapPath, input);
+    FileCheck asColour = checkBitmap(folders.asColour.path, kColourMapPath, "", "", kColourMapDepth);
     EXPECT_EQ(asColour.loads, loads) << what;
     EXPECT_EQ(asColour.usable, boxesOfBuild(folders.asColour.path) == 0) << what << " as the colour map";
 }
@@ -94,7 +92,7 @@ void expectBitmapAgreement(MapFolders& folders, const std::vector<unsigned char>
 // The check's verdict is the plain load's, and a load that fills a report
 // (from the file and from memory) reads exactly what the plain load reads.
 void expectMeshAgreement(const fs::path& dir, const std::string& text, const std::string& what) {
-    bmpfixture::writeFile(dir / "testobj.msh", std::vector<unsigned char>(text.begin(), text.end()));
+    testsupport::writeFile(dir / "testobj.msh", std::vector<unsigned char>(text.begin(), text.end()));
     Mesh plain(""), reported(""), inMemory("");
     const int32_t result = plain.load((dir / "testobj.msh").c_str());
     MeshReport report, memoryReport;
@@ -116,9 +114,10 @@ const std::string kSmallMesh =
     "UVCOORDS 4\nu v\nUV 0 0\nUV 1 0\nUV 1 1\nUV 0 1\n"
     "FACES 2\na b c ta tb tc\nFACE 1 2 3 1 2 3\nFACE 1 3 4 1 3 4\n";
 
+// Boxes are counted, not shown, for the whole test.
 struct HookGuard {
-    HookGuard() { setMessageBoxHook(countBox); }
-    ~HookGuard() { setMessageBoxHook(nullptr); }
+    HookGuard() { testsupport::countBoxes(); }
+    ~HookGuard() { testsupport::stopCountingBoxes(); }
 };
 
 }  // namespace
@@ -154,7 +153,7 @@ TEST(CheckAgreement, BitmapPrefixes) {
 }
 
 TEST(CheckAgreement, MeshCorpusPrefixesAndByteChanges) {
-    bmpfixture::ScratchDir dir;
+    testsupport::TempDir dir;
     for (const fs::path& file : corpus("mesh")) {
         const std::vector<unsigned char> bytes = fileBytes(file);
         expectMeshAgreement(dir.path, std::string(bytes.begin(), bytes.end()), file.filename().string());

@@ -1,6 +1,7 @@
 // velunda-tool check run as a user runs it: the built program in a folder of
 // the viewer's files with one of them broken or odd, its line for that file
 // and its exit status; then its JSON report parsed back.
+#include "tests/support/temp_dir.h"
 #include "tests/texture_bmp_fixture.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ const std::string kSquare =
     "FACE 1 3 4 1 3 4\n";
 
 void writeText(const fs::path& path, const std::string& text) {
-    bmpfixture::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
+    testsupport::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 // A folder the viewer shows as meant: the square and seven valid maps.
@@ -52,10 +53,10 @@ void writeGoodFolder(const fs::path& dir) {
     fs::create_directories(dir / "maps");
     writeText(dir / "testobj.msh", kSquare);
     for (int layer = 1; layer <= 6; ++layer) {
-        bmpfixture::writeFile(dir / "maps" / ("fur0" + std::to_string(layer) + ".bmp"),
+        testsupport::writeFile(dir / "maps" / ("fur0" + std::to_string(layer) + ".bmp"),
                               bmpfixture::layerMap(static_cast<unsigned>(layer)));
     }
-    bmpfixture::writeFile(dir / "maps/torus.bmp", bmpfixture::colourMap(9));
+    testsupport::writeFile(dir / "maps/torus.bmp", bmpfixture::colourMap(9));
 }
 
 struct ToolRun {
@@ -78,7 +79,7 @@ ToolRun runTool(const std::string& arguments) {
     return run;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
 
 // The lines of out that start with prefix.
 std::vector<std::string> linesStartingWith(const std::string& out, const std::string& prefix) {
@@ -120,7 +121,7 @@ const char* const kShell2Lost = "; the viewer shows \"Could not load bmp file.\"
 std::vector<Case> bitmapCases() {
     const fs::path fur02 = "maps/fur02.bmp";
     auto put = [fur02](std::vector<unsigned char> bytes) {
-        return [fur02, bytes](const fs::path& dir) { bmpfixture::writeFile(dir / fur02, bytes); };
+        return [fur02, bytes](const fs::path& dir) { testsupport::writeFile(dir / fur02, bytes); };
     };
     const std::string at = "maps/fur02.bmp: error: ";
     return {
@@ -162,7 +163,7 @@ std::vector<Case> bitmapCases() {
          "maps/torus.bmp: error: missing: there is no such file; the viewer shows \"Could not load bmp file.\" "
          "once for every layer (six times) and no shell shows fur", 1},
         {"colour map at 8 bits", [](const fs::path& dir) {
-             bmpfixture::writeFile(dir / "maps/torus.bmp", bmpfixture::layerMap(3)); }, "maps/torus.bmp",
+             testsupport::writeFile(dir / "maps/torus.bmp", bmpfixture::layerMap(3)); }, "maps/torus.bmp",
          "maps/torus.bmp: error: loads, but is 512 x 512, 8 bits per pixel: the viewer needs 512 x 512 at 24 "
          "bits per pixel; the viewer shows \"Could not load bmp file.\" once for every layer (six times) and no "
          "shell shows fur", 1},
@@ -277,15 +278,15 @@ std::vector<Case> folderCases() {
 
 void runCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        bmpfixture::ScratchDir scratch;
+        testsupport::TempDir scratch;
         writeGoodFolder(scratch.path);
         c.damage(scratch.path);
-        const ToolRun run = runTool("check " + quoted(scratch.path));
+        const ToolRun run = runTool("check " + shellQuoted(scratch.path));
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
         if (c.file[0] == '\0') {
             // Nothing there: one line, naming the folder, then nothing else.
             const std::string expected =
-                scratch.path.string() + ": error: none of the viewer's files is here: it reads testobj.msh and "
+                scratch.path + ": error: none of the viewer's files is here: it reads testobj.msh and "
                 "maps/ (fur01.bmp to fur06.bmp, torus.bmp) from its working directory, so start it in the folder "
                 "that holds them\n";
             EXPECT_EQ(run.out, expected) << c.name;
@@ -300,9 +301,9 @@ void runCases(const std::vector<Case>& cases) {
 }  // namespace
 
 TEST(CheckCommand, GoodFolderPassesWithOneLinePerFileAndAClosingLine) {
-    bmpfixture::ScratchDir scratch;
+    testsupport::TempDir scratch;
     writeGoodFolder(scratch.path);
-    const ToolRun run = runTool("check " + quoted(scratch.path));
+    const ToolRun run = runTool("check " + shellQuoted(scratch.path));
     EXPECT_EQ(run.status, 0) << run.out;
     const char* const order[] = {"maps/fur01.bmp", "maps/torus.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
                                  "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp", "testobj.msh"};
@@ -316,7 +317,7 @@ TEST(CheckCommand, GoodFolderPassesWithOneLinePerFileAndAClosingLine) {
     EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("warning:"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\033["), std::string::npos) << "no colour into a pipe";
-    EXPECT_NE(run.out.find("check: " + scratch.path.string() + ": the viewer will show everything as meant\n"),
+    EXPECT_NE(run.out.find("check: " + scratch.path + ": the viewer will show everything as meant\n"),
               std::string::npos) << run.out;
 }
 
@@ -332,22 +333,22 @@ TEST(CheckCommand, UsageErrorsExitTwo) {
 }
 
 TEST(CheckCommand, ColourOnlyWhenAsked) {
-    bmpfixture::ScratchDir scratch;
+    testsupport::TempDir scratch;
     writeGoodFolder(scratch.path);
-    fs::remove(scratch.path / "maps/fur03.bmp");
-    const ToolRun run = runTool("check " + quoted(scratch.path) + " --color always");
+    fs::remove(fs::path(scratch.path) / "maps/fur03.bmp");
+    const ToolRun run = runTool("check " + shellQuoted(scratch.path) + " --color always");
     EXPECT_NE(run.out.find("\033[31merror:\033[0m"), std::string::npos) << run.out;
 }
 
 TEST(CheckCommand, JsonReportParsesBackWithTheSameVerdicts) {
-    bmpfixture::ScratchDir scratch;
+    testsupport::TempDir scratch;
     writeGoodFolder(scratch.path);
-    bmpfixture::writeFile(scratch.path / "maps/fur03.bmp", cut(bmpfixture::layerMap(3), 13));
-    bmpfixture::writeFile(scratch.path / "maps/torus.bmp", bmpFile(512, -512, 24, 0, 40, 512 * 512 * 3));
-    const ToolRun run = runTool("check " + quoted(scratch.path) + " --json");
+    testsupport::writeFile(fs::path(scratch.path) / "maps/fur03.bmp", cut(bmpfixture::layerMap(3), 13));
+    testsupport::writeFile(fs::path(scratch.path) / "maps/torus.bmp", bmpFile(512, -512, 24, 0, 40, 512 * 512 * 3));
+    const ToolRun run = runTool("check " + shellQuoted(scratch.path) + " --json");
     EXPECT_EQ(run.status, 1);
     const nlohmann::json report = nlohmann::json::parse(run.out);
-    EXPECT_EQ(report["folder"], scratch.path.string());
+    EXPECT_EQ(report["folder"], scratch.path);
     EXPECT_EQ(report["ok"], false);
     EXPECT_EQ(report["nothingThere"], false);
     EXPECT_EQ(report["boxes"], 1);
@@ -380,8 +381,8 @@ TEST(CheckCommand, JsonReportParsesBackWithTheSameVerdicts) {
     EXPECT_NEAR(mesh["importScale"].get<double>(), 70.0 / 70.7107, 1e-4);
 
     // A mesh that stops: its finding carries the line.
-    writeText(scratch.path / "testobj.msh", squareWith("VERTEX 50 -50", "vertex 50 -50"));
-    const nlohmann::json stopped = nlohmann::json::parse(runTool("check " + quoted(scratch.path) + " --json").out);
+    writeText(fs::path(scratch.path) / "testobj.msh", squareWith("VERTEX 50 -50", "vertex 50 -50"));
+    const nlohmann::json stopped = nlohmann::json::parse(runTool("check " + shellQuoted(scratch.path) + " --json").out);
     const nlohmann::json& meshFile = stopped["files"][7];
     EXPECT_EQ(meshFile["loads"], false);
     EXPECT_EQ(meshFile["details"]["vertices"], 1);
@@ -391,7 +392,7 @@ TEST(CheckCommand, JsonReportParsesBackWithTheSameVerdicts) {
     EXPECT_EQ(meshFile["findings"][0]["severity"], "error");
 
     // Bytes that are not UTF-8 (a name from a binary file) still make valid JSON.
-    writeText(scratch.path / "testobj.msh", squareWith("NAME square", "NAME sq\xff\xc3\xa9\x01"));
-    const nlohmann::json odd = nlohmann::json::parse(runTool("check " + quoted(scratch.path) + " --json").out);
+    writeText(fs::path(scratch.path) / "testobj.msh", squareWith("NAME square", "NAME sq\xff\xc3\xa9\x01"));
+    const nlohmann::json odd = nlohmann::json::parse(runTool("check " + shellQuoted(scratch.path) + " --json").out);
     EXPECT_EQ(odd["files"][7]["details"]["name"], "sq\xef\xbf\xbd\xc3\xa9\x01");
 }

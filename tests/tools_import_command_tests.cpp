@@ -15,6 +15,7 @@
 
 #include "mesh/mesh.h"
 #include "tests/support/asset_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ struct BadCase {
 };
 
 TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     fixtures::writeFile(dir.path + "/notes.xyz", std::string("these are not the vertices you are looking for\n"));
     fixtures::writeFile(dir.path + "/point.obj", std::string("v 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\nf 3 2 1\n"));
     fixtures::writeFile(dir.path + "/locked.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
@@ -107,7 +108,7 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
 }
 
 TEST(ImportCommand, WritesTheFolderAndSummary) {
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     const ToolRun r = runTool(dir.path, {"import", kModels + "/PLY/cube_binary.ply", "cube"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
@@ -126,7 +127,7 @@ TEST(ImportCommand, WritesTheFolderAndSummary) {
 }
 
 TEST(ImportCommand, AFolderIsReplacedOnlyWithForceAndOnlyWhenItIsAViewerFolder) {
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     const std::string model = kModels + "/OFF/Cube.off";
     ASSERT_EQ(runTool(dir.path, {"import", model, "out"}).status, 0);
     ToolRun r = runTool(dir.path, {"import", model, "out"});
@@ -152,7 +153,7 @@ struct UsageCase {
 };
 
 TEST(ImportCommand, BadOptionsAreUsageErrors) {
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     const std::string model = kModels + "/OFF/Cube.off";
     const UsageCase cases[] = {
         {"no folder", {"import", model}, "OUTDIR"},
@@ -172,7 +173,7 @@ TEST(ImportCommand, BadOptionsAreUsageErrors) {
 }
 
 TEST(ImportCommand, LargeModelsWarnUnlessSimplified) {
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_EQ(runTool(dir.path, {"samples", "torus", "--torus-triangles", "210000", "--obj", "torus.obj"}).status, 0);
     ToolRun r = runTool(dir.path, {"import", "torus.obj", "big"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -15,6 +15,7 @@
 
 #include "mesh/mesh.h"
 #include "tests/support/asset_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "tools/import/import.h"
 
 namespace {
@@ -95,7 +96,7 @@ const FormatCase kFormats[] = {
 };
 
 TEST(ImportFormats, EachReadsFitsAndReadsBackExactly) {
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     for (const FormatCase& c : kFormats) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.path + "/testobj.msh";
@@ -128,7 +129,7 @@ TEST(ImportWriter, TrickyFloatsAndLongNamesReadBackExactly) {
         mesh.texCoords.push_back({tricky[(i + 7) % n], tricky[i]});
     }
     for (uint32_t f = 0; f + 2 < n; ++f) mesh.faces.insert(mesh.faces.end(), {f, f + 1, f + 2, f + 2, f, f + 1});
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.path + "/testobj.msh";
     std::string error;
     ASSERT_TRUE(writeFurMesh(mesh, std::string(kMeshNameLength, 'n'), path, &error)) << error;
@@ -150,7 +151,7 @@ TEST(ImportWriter, NameTokenFromTheModelFile) {
 // A cube whose sides are split apart (its own normals and uvs per side):
 // after the import every shell vertex at a corner moves to one point.
 TEST(ImportWeld, CubeCornersMoveTogetherInEveryShell) {
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.path + "/testobj.msh";
     FurMesh mesh;
     std::string error;
@@ -347,7 +348,7 @@ TEST(ImportSimplify, MeetsTheTargetAndKeepsTheSize) {
     EXPECT_GE(surface.corners.size() / 3, 500u);
     FurMesh mesh;
     ASSERT_TRUE(buildFurMesh(surface, scene, UvMode::Box, false, &mesh, &error));
-    fixtures::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.path + "/testobj.msh";
     ASSERT_TRUE(writeFurMesh(mesh, "wuson", path, &error)) << error;
     Mesh loaded(path.c_str());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -99,21 +100,10 @@ const OutputCase kCases[] = {
 };
 
 // A fresh folder that any user may enter, removed (made writable first) at the end.
-struct TempDir {
-    fs::path path;
+struct TempDir : testsupport::TempDir {
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "velunda-output-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(path, ec)) {
-            if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
     }
 };
 
@@ -235,12 +225,12 @@ TEST_P(BrokenOutput, LeavesTheOldOutputOrNone) {
     const OutputCase c = GetParam();
     TempDir tmp;
     ASSERT_FALSE(tmp.path.empty());
-    const fs::path parent = tmp.path / "parent";
+    const fs::path parent = fs::path(tmp.path) / "parent";
     fs::create_directory(parent);
     fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     const fs::path out = parent / "out";
-    const std::string errPath = (tmp.path / "stderr.txt").string();
+    const std::string errPath = (fs::path(tmp.path) / "stderr.txt").string();
     if (!c.before.empty()) {
         ASSERT_EQ(runTool(withOutput(c.before, out), Fault::None, errPath), 0) << childprocess::readText(errPath);
     }

@@ -3,6 +3,7 @@
 // read back with libpng and giflib and probed at pixels whose colours
 // follow from the scene; bad files, bad values and outputs it cannot write.
 #include "tests/support/asset_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
 #include <gif_lib.h>
@@ -53,8 +54,8 @@ protected:
 
     std::string out(const std::string& name) const { return work.path + "/" + name; }
 
-    fixtures::TempDir assets;
-    fixtures::TempDir work;
+    testsupport::TempDir assets;
+    testsupport::TempDir work;
 };
 
 int countLines(const std::string& text, const std::string& line) {

@@ -4,6 +4,7 @@
 // equal the snapshot of the same view (within 2 a channel but for a handful
 // of pixels). With a display present the tool still opens no box.
 #include "tests/app_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
 #include <filesystem>
@@ -60,7 +61,7 @@ protected:
         }
     }
 
-    fixtures::TempDir work;
+    testsupport::TempDir work;
 };
 
 TEST_F(SnapshotAgainstWindow, SamplePictureEqualsTheWindowAtEachViewAndSize) {

@@ -2,9 +2,10 @@
 // fixture meshes and maps: the lit square, its back face, the blended layers,
 // the texture's tiling and orientation, depth written by transparent texels,
 // and the projection set on reshape (also for a window without height).
-#include "platform/message_box.h"
 #include "tests/support/asset_fixtures.h"
+#include "tests/support/box_counter.h"
 #include "tests/support/gl_support.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer.h"
 
 #include <GL/gl.h>
@@ -30,47 +31,41 @@ using fixtures::kLitBack;
 using fixtures::kLitFront;
 const Rgb kLitBrown = {168, 84, 42};    // colour map (200, 100, 50) modulated by the lit 0.84
 
-// Error boxes shown while textures were built (the fixtures are valid: none).
-int errorBoxes = 0;
-void countErrorBox(const char*, const char*) { ++errorBoxes; }
-
 class Frame : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::ensureGlWindow()) << "no X display";
         home = std::filesystem::current_path().string();
-        errorBoxes = 0;
     }
 
     void TearDown() override {
-        delete scene.baseMesh;
-        for (Mesh* shell : scene.shellMeshes) delete shell;
+        releaseScene();
         glDeleteTextures(kLayerCount, scene.layerTextures);
         scene = Scene();
         viewState = ViewState();
     }
 
     // Builds the render state and textures from the maps, then the scene
-    // the way the program does: six meshes from one file, shells extruded.
-    void loadScene(const std::string& meshText, const std::array<unsigned char, 6>& alphas,
-                   const std::vector<unsigned char>& colourMap) {
+    // with the program's own set-up: six meshes from one file, shells extruded.
+    void loadAssets(const std::string& meshText, const std::array<unsigned char, 6>& alphas,
+                    const std::vector<unsigned char>& colourMap) {
         fixtures::writeAssets(assets.path, meshText, alphas, colourMap);
         inAssets([] {
             initRenderState();
-            scene.baseMesh = new Mesh("testobj.msh");
-            for (Mesh*& shell : scene.shellMeshes) shell = new Mesh("testobj.msh");
-            for (int k = 0; k < kShellCount; ++k) scene.shellMeshes[k]->extrude(scene.shellOffsets[k]);
+            loadScene("testobj.msh");
         });
     }
 
+    // Runs f in the assets folder, counting error boxes (the fixtures are
+    // valid: none).
     template <typename F>
     void inAssets(F f) {
-        setMessageBoxHook(countErrorBox);
+        testsupport::countBoxes();
         ASSERT_EQ(chdir(assets.path.c_str()), 0);
         f();
         ASSERT_EQ(chdir(home.c_str()), 0);
-        setMessageBoxHook(nullptr);
-        EXPECT_EQ(errorBoxes, 0) << "a fixture map was refused";
+        testsupport::stopCountingBoxes();
+        EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
     }
 
     // Draws one frame into the back buffer and probes it there; on a miss the
@@ -84,7 +79,7 @@ protected:
         return testsupport::checkProbes(probes, kTolerance, false, image);
     }
 
-    fixtures::TempDir assets;
+    testsupport::TempDir assets;
     std::string home;
 };
 
@@ -93,7 +88,7 @@ const std::array<unsigned char, 6> kNoFur = {0, 0, 0, 0, 0, 0};
 TEST_F(Frame, LitSquareAtThePivotWithClearColourAround) {
     // The square's centre is off the origin: the frame turns about it and
     // places it at the window centre, 240 units in front of the eye.
-    loadScene(fixtures::squareMesh(50, 40, -30, 5), kNoFur, fixtures::colourMap(200, 100, 50));
+    loadAssets(fixtures::squareMesh(50, 40, -30, 5), kNoFur, fixtures::colourMap(200, 100, 50));
     std::vector<Probe> probes = fixtures::squareEdgeProbes(kWindow, kWindow, 50, 240, kLitFront, kClear);
     probes.push_back({"square centre at the window centre", 256, 256, kLitFront});
     probes.push_back({"bottom-left corner of the window", 2, 2, kClear});
@@ -102,7 +97,7 @@ TEST_F(Frame, LitSquareAtThePivotWithClearColourAround) {
 }
 
 TEST_F(Frame, BackFaceAfterAHalfTurnGetsAmbientOnly) {
-    loadScene(fixtures::squareMesh(50), kNoFur, fixtures::colourMap(200, 100, 50));
+    loadAssets(fixtures::squareMesh(50), kNoFur, fixtures::colourMap(200, 100, 50));
     viewState.angleY = 180;
     std::vector<Probe> probes = fixtures::squareEdgeProbes(kWindow, kWindow, 50, 240, kLitBack, kClear);
     probes.push_back({"back face centre", 256, 256, kLitBack});
@@ -128,23 +123,16 @@ TEST_F(Frame, LayersBlendOverTheBaseInnermostFirst) {
     for (const LayerCase& c : kLayerCases) {
         SCOPED_TRACE(c.what);
         TearDown();
-        loadScene(fixtures::squareMesh(50), c.alphas, fixtures::colourMap(200, 100, 50));
+        loadAssets(fixtures::squareMesh(50), c.alphas, fixtures::colourMap(200, 100, 50));
         EXPECT_EQ(drawAndProbe({{c.what, 256, 256, c.centre},
                                 {"off the square", 40, 256, kClear}}),
                   "");
     }
 }
 
-// Colour map of four quadrants: stored rows 0-255 (the bottom of the image)
-// red | green, rows 256-511 blue | white.
-std::array<unsigned char, 3> quadrantAt(int column, int storedRow) {
-    if (storedRow < 256) return column < 256 ? std::array<unsigned char, 3>{255, 0, 0}
-                                             : std::array<unsigned char, 3>{0, 255, 0};
-    return column < 256 ? std::array<unsigned char, 3>{0, 0, 255} : std::array<unsigned char, 3>{255, 255, 255};
-}
-
 TEST_F(Frame, ColourMapRepeatsTwiceAcrossTheSquareAndIsUpright) {
-    loadScene(fixtures::squareMesh(50), {255, 255, 255, 255, 255, 255}, fixtures::colourMap(quadrantAt));
+    loadAssets(fixtures::squareMesh(50), {255, 255, 255, 255, 255, 255},
+               fixtures::colourMap(fixtures::quadrantColour));
     // Each quadrant, modulated by the lit 0.84.
     const Rgb quadrant[2][2] = {{{214, 0, 0}, {0, 214, 0}},       // bottom row: red, green
                                 {{0, 0, 214}, {214, 214, 214}}};  // top row: blue, white
@@ -187,7 +175,7 @@ TEST_F(Frame, TransparentTexelsStillHideWhatIsDrawnLaterBehindThem) {
 }
 
 TEST_F(Frame, FrameLeavesItsMatricesAndTexturing) {
-    loadScene(fixtures::squareMesh(50, 40, -30, 5), kNoFur, fixtures::colourMap(200, 100, 50));
+    loadAssets(fixtures::squareMesh(50, 40, -30, 5), kNoFur, fixtures::colourMap(200, 100, 50));
     viewState.angleX = 30;
     viewState.angleY = -50;
     viewState.zoom = 80;
@@ -238,7 +226,7 @@ const ReshapeCase kReshapes[] = {
 };
 
 TEST_F(Frame, ReshapeSetsViewportAndPerspectiveAndSurvivesAnEmptyWindow) {
-    loadScene(fixtures::squareMesh(50), kNoFur, fixtures::colourMap(200, 100, 50));
+    loadAssets(fixtures::squareMesh(50), kNoFur, fixtures::colourMap(200, 100, 50));
     const double f = 1.0 / std::tan(22.5 * kPi / 180.0);  // cotangent of half the field of view
     for (const ReshapeCase& c : kReshapes) {
         SCOPED_TRACE(c.what);

@@ -84,7 +84,7 @@ TEST(MouseArithmetic, EventSequencesFromKnownStates) {
         ViewState v = c.start;
         for (const MouseEvent& e : c.events) {
             if (e.kind == MouseEvent::kMotion) {
-                EXPECT_TRUE(applyMouseDrag(v, e.x, e.y)) << "every drag asks for a redraw";
+                applyMouseDrag(v, e.x, e.y);
             } else {
                 applyMouseButton(v, e.button, e.kind == MouseEvent::kPress ? GLUT_DOWN : GLUT_UP, e.x, e.y);
             }

@@ -1,9 +1,10 @@
 // The fixed-function state initRenderState leaves on a real context, read
 // back with glGet*, including what it must leave at OpenGL's initial values,
 // and the six layer textures it builds from a folder of fixture maps.
-#include "platform/message_box.h"
 #include "tests/support/asset_fixtures.h"
+#include "tests/support/box_counter.h"
 #include "tests/support/gl_support.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer.h"
 
 #include <GL/gl.h>
@@ -15,10 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Error boxes shown while the textures were built (none expected: the maps are valid).
-int errorBoxes = 0;
-void countErrorBox(const char*, const char*) { ++errorBoxes; }
 
 // Each layer map gets its own uniform alpha, so a texture tells which map it came from.
 const std::array<unsigned char, 6> kLayerAlphas = {11, 22, 33, 44, 55, 66};
@@ -72,21 +69,23 @@ protected:
         ASSERT_TRUE(testsupport::ensureGlWindow()) << "no X display";
         fixtures::writeAssets(assets.path, fixtures::emptyMesh(), kLayerAlphas, fixtures::colourMap(10, 20, 30));
         const std::string home = std::filesystem::current_path().string();
-        setMessageBoxHook(countErrorBox);
+        // Error boxes are counted while the textures are built (none
+        // expected: the maps are valid).
+        testsupport::countBoxes();
         ASSERT_EQ(chdir(assets.path.c_str()), 0);
         initRenderState();
         ASSERT_EQ(chdir(home.c_str()), 0);
-        setMessageBoxHook(nullptr);
+        testsupport::stopCountingBoxes();
     }
     void TearDown() override {
         glDeleteTextures(kLayerCount, scene.layerTextures);
         scene = Scene();
     }
-    fixtures::TempDir assets;
+    testsupport::TempDir assets;
 };
 
 TEST_F(RenderState, SetsItsStateAndLeavesTheRestAtInitialValues) {
-    EXPECT_EQ(errorBoxes, 0) << "a fixture map was refused";
+    EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
     for (const EnableCase& c : kEnables) {
         EXPECT_EQ(glIsEnabled(c.cap) == GL_TRUE, c.enabled) << c.what;
     }
@@ -126,7 +125,7 @@ TEST_F(RenderState, SetsItsStateAndLeavesTheRestAtInitialValues) {
 }
 
 TEST_F(RenderState, BuildsSixLayerTexturesInOrderAndLeavesTheLastBound) {
-    EXPECT_EQ(errorBoxes, 0) << "a fixture map was refused";
+    EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), scene.layerTextures[5]) << "layer texture 6 is left bound";

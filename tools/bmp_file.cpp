@@ -1,51 +1,67 @@
 #include "tools/bmp_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "tools/output.h"
 
-static const int kFileHeaderSize = 14;
-static const int kInfoHeaderSize = 40;
+static const std::size_t kFileHeaderSize = 14;
+static const std::size_t kInfoHeaderSize = 40;
 
-static void putLittle(unsigned char* at, unsigned value, int bytes) {
+void putLittleEndian(unsigned char* at, std::uint32_t value, int bytes) {
     for (int k = 0; k < bytes; ++k) at[k] = static_cast<unsigned char>(value >> (8 * k));
 }
 
-// File header, info header and palette (paletteEntries x 4 bytes), then
-// the rows copied from pixels with their padding.
-static std::vector<unsigned char> bitmapFile(const unsigned char* pixels, int width, int height,
-                                             int bitsPerPixel, int paletteEntries) {
-    const int bytesPerPixel = bitsPerPixel / 8;
-    const int rowBytes = width * bytesPerPixel;
-    const int stride = (rowBytes + 3) / 4 * 4;
-    const unsigned pixelOffset = kFileHeaderSize + kInfoHeaderSize + 4u * paletteEntries;
-    const unsigned imageSize = static_cast<unsigned>(stride) * height;
-    std::vector<unsigned char> file(pixelOffset + imageSize, 0);
+std::uint32_t littleEndianAt(const unsigned char* at, int bytes) {
+    std::uint32_t value = 0;
+    for (int k = bytes - 1; k >= 0; --k) value = value << 8 | at[k];
+    return value;
+}
+
+std::vector<unsigned char> bitmapFileOfShape(const BitmapShape& shape, std::size_t pixelBytes) {
+    const std::size_t pixelOffset = kFileHeaderSize + shape.headerLength;
+    std::vector<unsigned char> file(pixelOffset + pixelBytes, 0);
     unsigned char* h = file.data();
     h[0] = 'B';
     h[1] = 'M';
-    putLittle(h + 2, pixelOffset + imageSize, 4);
-    putLittle(h + 10, pixelOffset, 4);
-    unsigned char* info = h + kFileHeaderSize;
-    putLittle(info + 0, kInfoHeaderSize, 4);
-    putLittle(info + 4, static_cast<unsigned>(width), 4);
-    putLittle(info + 8, static_cast<unsigned>(height), 4);
-    putLittle(info + 12, 1, 2);             // planes
-    putLittle(info + 14, bitsPerPixel, 2);
-    putLittle(info + 16, 0, 4);             // no compression
-    putLittle(info + 20, imageSize, 4);
-    putLittle(info + 24, 2835, 4);          // 72 dpi
-    putLittle(info + 28, 2835, 4);
-    putLittle(info + 32, paletteEntries, 4);
-    putLittle(info + 36, 0, 4);
-    unsigned char* palette = info + kInfoHeaderSize;
-    for (int i = 0; i < paletteEntries; ++i) {
+    putLittleEndian(h + 2, static_cast<std::uint32_t>(file.size()), 4);
+    putLittleEndian(h + 10, static_cast<std::uint32_t>(pixelOffset), 4);
+
+    unsigned char info[kInfoHeaderSize] = {};
+    putLittleEndian(info + 0, kInfoHeaderSize, 4);
+    putLittleEndian(info + 4, static_cast<std::uint32_t>(shape.width), 4);
+    putLittleEndian(info + 8, static_cast<std::uint32_t>(shape.height), 4);
+    putLittleEndian(info + 12, 1, 2);  // planes
+    putLittleEndian(info + 14, static_cast<std::uint32_t>(shape.bitsPerPixel), 2);
+    putLittleEndian(info + 16, 0, 4);  // no compression
+    putLittleEndian(info + 20, shape.imageSize, 4);
+    putLittleEndian(info + 24, 2835, 4);  // 72 dpi
+    putLittleEndian(info + 28, 2835, 4);
+    putLittleEndian(info + 32, shape.paletteEntries, 4);
+    std::memcpy(h + kFileHeaderSize, info, std::min<std::size_t>(kInfoHeaderSize, shape.headerLength));
+
+    unsigned char* palette = h + kFileHeaderSize + kInfoHeaderSize;
+    const std::size_t paletteRoom = shape.headerLength > kInfoHeaderSize ? shape.headerLength - kInfoHeaderSize : 0;
+    const std::size_t entries = std::min<std::size_t>(shape.paletteEntries, paletteRoom / 4);
+    for (std::size_t i = 0; i < entries; ++i) {
         palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<unsigned char>(i);
     }
+    return file;
+}
+
+// An image file the viewer reads: the rows copied from pixels with their padding.
+static std::vector<unsigned char> bitmapFile(const unsigned char* pixels, int width, int height,
+                                             int bitsPerPixel, std::uint32_t paletteEntries) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * (bitsPerPixel / 8);
+    const std::size_t stride = (rowBytes + 3) / 4 * 4;
+    const std::uint32_t imageSize = static_cast<std::uint32_t>(stride * height);
+    const std::uint32_t headerLength = static_cast<std::uint32_t>(kInfoHeaderSize + 4 * paletteEntries);
+    std::vector<unsigned char> file =
+        bitmapFileOfShape({width, height, bitsPerPixel, imageSize, headerLength, paletteEntries}, imageSize);
+    unsigned char* rows = file.data() + kFileHeaderSize + headerLength;
     for (int row = 0; row < height; ++row)
-        std::memcpy(h + pixelOffset + static_cast<size_t>(row) * stride,
-                    pixels + static_cast<size_t>(row) * rowBytes, rowBytes);
+        std::memcpy(rows + row * stride, pixels + row * rowBytes, rowBytes);
     return file;
 }
 

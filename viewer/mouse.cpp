@@ -20,7 +20,7 @@ void applyMouseButton(ViewState& view, int button, int state, int x, int y) {
     view.dragMode = (button == GLUT_LEFT_BUTTON) ? kRotateMode : kZoomMode;
 }
 
-bool applyMouseDrag(ViewState& view, int x, int y) {
+void applyMouseDrag(ViewState& view, int x, int y) {
     // Differences in 64 bits: positions far outside the window cannot overflow.
     const double dx = static_cast<double>(static_cast<long long>(x) - view.lastX);
     const double dy = static_cast<double>(static_cast<long long>(y) - view.lastY);
@@ -32,7 +32,6 @@ bool applyMouseDrag(ViewState& view, int x, int y) {
     } else {
         view.zoom = view.zoom + kZoomPerPixel * dy;
     }
-    return true;
 }
 
 // Store where a press happened and pick the drag mode from its button.
@@ -42,5 +41,6 @@ void onMouseButton(int button, int state, int x, int y) {
 
 // Turn or zoom the view while a button is held.
 void onMouseDrag(int x, int y) {
-    if (applyMouseDrag(viewState, x, y)) glutPostRedisplay();
+    applyMouseDrag(viewState, x, y);
+    glutPostRedisplay();
 }

@@ -68,7 +68,7 @@ void initRenderState();
 void onMouseButton(int button, int state, int x, int y);
 void onMouseDrag(int x, int y);
 
-// GL-free view arithmetic behind the mouse callbacks. applyMouseDrag returns
-// true when a redisplay must be posted (always, for a drag).
+// GL-free view arithmetic behind the mouse callbacks (the drag callback
+// posts a redisplay after every drag).
 void applyMouseButton(ViewState& view, int button, int state, int x, int y);
-bool applyMouseDrag(ViewState& view, int x, int y);
+void applyMouseDrag(ViewState& view, int x, int y);

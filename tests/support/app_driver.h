@@ -50,7 +50,8 @@ ExitResult runProgramToExit(const std::string& program, const std::vector<std::s
                             const std::string& workDir, const std::string& errPath, const char* display,
                             int timeoutMs);
 
-// Opens the display named by DISPLAY; X errors are counted, not fatal.
+// Opens the display named by DISPLAY; X errors are ignored, not fatal
+// (windows the tests look at may close while they look).
 Display* openDisplay();
 void closeDisplay(Display* dpy);
 

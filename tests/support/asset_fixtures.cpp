@@ -1,51 +1,15 @@
 #include "tests/support/asset_fixtures.h"
 
+#include "tests/support/temp_dir.h"
+#include "tools/bmp_file.h"
+
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace fixtures {
-
-namespace {
-
-void putLe(std::vector<unsigned char>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-// File header, 40-byte info header and colour table of a 512 x 512 bitmap,
-// bottom-up, uncompressed, with its image size filled in.
-std::vector<unsigned char> bmpHeaders(int bitsPerPixel) {
-    const uint32_t paletteBytes = bitsPerPixel == 8 ? 256 * 4 : 0;
-    const uint32_t pixelOffset = 14 + 40 + paletteBytes;
-    const uint32_t imageSize = kMapSize * kMapSize * (bitsPerPixel / 8);
-    std::vector<unsigned char> out = {'B', 'M'};
-    putLe(out, pixelOffset + imageSize, 4);
-    putLe(out, 0, 4);
-    putLe(out, pixelOffset, 4);
-    putLe(out, 40, 4);
-    putLe(out, kMapSize, 4);
-    putLe(out, kMapSize, 4);
-    putLe(out, 1, 2);
-    putLe(out, static_cast<uint32_t>(bitsPerPixel), 2);
-    putLe(out, 0, 4);
-    putLe(out, imageSize, 4);
-    putLe(out, 2835, 4);
-    putLe(out, 2835, 4);
-    putLe(out, bitsPerPixel == 8 ? 256 : 0, 4);
-    putLe(out, 0, 4);
-    for (uint32_t i = 0; i < paletteBytes / 4; ++i) {
-        out.insert(out.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(i),
-                               static_cast<unsigned char>(i), 0});
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string squareMesh(double halfSide, double cx, double cy, double cz) {
     std::ostringstream m;
@@ -64,36 +28,41 @@ std::string emptyMesh() {
 }
 
 std::vector<unsigned char> layerMap(unsigned char alpha) {
-    std::vector<unsigned char> out = bmpHeaders(8);
-    out.insert(out.end(), static_cast<size_t>(kMapSize) * kMapSize, alpha);
-    return out;
+    const std::vector<unsigned char> pixels(static_cast<size_t>(kMapSize) * kMapSize, alpha);
+    return greyBitmapFile(pixels.data(), kMapSize, kMapSize);
 }
 
 std::vector<unsigned char> colourMap(ColourAt pixelAt) {
-    std::vector<unsigned char> out = bmpHeaders(24);
+    std::vector<unsigned char> bgr;
+    bgr.reserve(static_cast<size_t>(kMapSize) * kMapSize * 3);
     for (int row = 0; row < kMapSize; ++row) {
         for (int col = 0; col < kMapSize; ++col) {
             const std::array<unsigned char, 3> rgb = pixelAt(col, row);
-            out.insert(out.end(), {rgb[2], rgb[1], rgb[0]});
+            bgr.insert(bgr.end(), {rgb[2], rgb[1], rgb[0]});
         }
     }
-    return out;
+    return colourBitmapFile(bgr.data(), kMapSize, kMapSize);
 }
 
 std::vector<unsigned char> colourMap(unsigned char r, unsigned char g, unsigned char b) {
-    std::vector<unsigned char> out = bmpHeaders(24);
-    for (int i = 0; i < kMapSize * kMapSize; ++i) out.insert(out.end(), {b, g, r});
-    return out;
+    std::vector<unsigned char> bgr;
+    bgr.reserve(static_cast<size_t>(kMapSize) * kMapSize * 3);
+    for (int i = 0; i < kMapSize * kMapSize; ++i) bgr.insert(bgr.end(), {b, g, r});
+    return colourBitmapFile(bgr.data(), kMapSize, kMapSize);
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
+std::array<unsigned char, 3> quadrantColour(int column, int storedRow) {
+    if (storedRow < 256) return column < 256 ? std::array<unsigned char, 3>{255, 0, 0}
+                                             : std::array<unsigned char, 3>{0, 255, 0};
+    return column < 256 ? std::array<unsigned char, 3>{0, 0, 255} : std::array<unsigned char, 3>{255, 255, 255};
 }
 
 void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
+    if (!testsupport::writeFile(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    writeFile(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
 void writeAssets(const std::string& dir, const std::string& meshText,
@@ -128,17 +97,6 @@ std::vector<testsupport::Probe> squareEdgeProbes(int width, int height, double h
             {"outside the bottom edge", mx, px(cy - e - 2), outside},
             {"inside the top edge", mx, px(cy + e - 2), inside},
             {"outside the top edge", mx, px(cy + e + 2), outside}};
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velunda-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace fixtures

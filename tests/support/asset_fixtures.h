@@ -1,7 +1,7 @@
 // Small viewer assets written by the tests themselves: square meshes in the
-// mesh text format and 512 x 512 BMP maps (8-bit layer maps with a grey
-// colour table, a 24-bit colour map), laid out in a folder the way the
-// viewer expects them (testobj.msh and maps/).
+// mesh text format and 512 x 512 BMP maps from the project's bitmap writer
+// (8-bit layer maps with a grey colour table, a 24-bit colour map), laid out
+// in a folder the way the viewer expects them (testobj.msh and maps/).
 #pragma once
 
 #include "tests/support/gl_support.h"
@@ -37,6 +37,9 @@ std::vector<unsigned char> layerMap(unsigned char alpha);
 using ColourAt = std::array<unsigned char, 3> (*)(int column, int storedRow);
 std::vector<unsigned char> colourMap(ColourAt pixelAt);
 std::vector<unsigned char> colourMap(unsigned char r, unsigned char g, unsigned char b);
+// A ColourAt of four quadrants: stored rows 0-255 (the bottom of the image)
+// red | green, rows 256-511 blue | white.
+std::array<unsigned char, 3> quadrantColour(int column, int storedRow);
 
 void writeFile(const std::string& path, const std::string& bytes);
 void writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
@@ -56,15 +59,5 @@ double pixelsPerUnit(double distance, int windowHeight);
 // at the given eye distance (GL window coordinates, origin bottom left).
 std::vector<testsupport::Probe> squareEdgeProbes(int width, int height, double halfSide, double distance,
                                                  testsupport::Rgb inside, testsupport::Rgb outside);
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path;
-};
 
 }  // namespace fixtures

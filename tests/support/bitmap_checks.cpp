@@ -2,10 +2,12 @@
 // with the file as either of its maps.
 #include "tests/support/input_checks.h"
 
+#include "tests/support/box_counter.h"
 #include "tests/support/gl_stub.h"
-#include "platform/message_box.h"
+#include "tests/support/temp_dir.h"
 #include "textures/bitmap.h"
 #include "textures/layer_texture.h"
+#include "tools/bmp_file.h"
 
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 // Present when the program runs under AddressSanitizer: the size a heap
 // block was requested with, so the checks can hold a block to its length.
@@ -20,22 +24,12 @@ extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p) __
 extern "C" int __sanitizer_get_ownership(const volatile void* p) __attribute__((weak));
 
 namespace {
-// Boxes shown since the last reset, and the first box whose text or title
-// was not the bitmap error's.
-int boxCount = 0;
-bool wrongBoxSeen = false;
+using testsupport::boxes;
 
-void countBox(const char* text, const char* title) {
-    ++boxCount;
-    if (std::strcmp(text, "Could not load bmp file.") != 0 || std::strcmp(title, "Error") != 0) {
-        wrongBoxSeen = true;
-    }
-}
-
-void resetBoxes() {
-    setMessageBoxHook(countBox);
-    boxCount = 0;
-    wrongBoxSeen = false;
+// Whether a box was shown whose text or title is not the bitmap error's
+// (the checks fail on more than one box, so the last one is the one to look at).
+bool wrongBoxSeen() {
+    return boxes.count > 0 && (boxes.lastText != "Could not load bmp file." || boxes.lastTitle != "Error");
 }
 
 // Requested size of a heap block, or -1 when it cannot be told.
@@ -45,42 +39,36 @@ long long blockSize(const void* block) {
     return static_cast<long long>(__sanitizer_get_allocated_size(block));
 }
 
-uint32_t readLe32(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-void putLe(std::vector<unsigned char>& b, std::size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-// What the written rules say of a file: whether it has the bitmap type and
-// a header block inside it, the pixel length its fields give (known when
-// the header block holds them; exact up to 2^40) and whether it
-// must load: header block of at least 24 bytes, pixel length from 0 to
-// 2147483647 and inside the file.
+// What the reader makes of a file, worked out here on its own from the
+// bytes: whether it has the bitmap type and a header block inside it, the
+// pixel length its fields give (known when the header block holds them;
+// exact up to 2^40), the size fields, and whether it loads: a header block
+// of at least 24 bytes, a pixel length from 0 to 2147483647 and that many
+// bytes in the file after the header block.
 struct BitmapRules {
     bool framed = false;
     long long headerLength = -1;
     bool lengthKnown = false;
     long long pixelLength = -1;
+    long long width = 0, height = 0, bits = 0;
     bool loadable = false;
 };
 
-BitmapRules bitmapRules(const std::vector<unsigned char>& file) {
+BitmapRules bitmapRules(const unsigned char* file, std::size_t fileSize) {
     BitmapRules rules;
-    if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') return rules;
-    long long size = static_cast<long long>(file.size());
-    rules.headerLength = static_cast<long long>(static_cast<int32_t>(readLe32(file, 10))) - 14;
+    if (fileSize < 14 || file[0] != 'B' || file[1] != 'M') return rules;
+    const long long size = static_cast<long long>(fileSize);
+    auto field32 = [file](std::size_t at) { return littleEndianAt(file + at, 4); };
+    rules.headerLength = static_cast<long long>(static_cast<int32_t>(field32(10))) - 14;
     rules.framed = rules.headerLength >= 0 && rules.headerLength <= size - 14;
     if (!rules.framed || rules.headerLength < 24) return rules;
     rules.lengthKnown = true;
-    long long imageSize = readLe32(file, 34);
-    long long width = static_cast<int32_t>(readLe32(file, 18));
-    long long height = static_cast<int32_t>(readLe32(file, 22));
-    long long bits = static_cast<long long>(file[28]) | static_cast<long long>(file[29]) << 8;
-    long long rows = height < 0 ? -height : height;
-    long long rowBytes = (bits * width + 7) / 8;  // truncates toward zero
+    long long imageSize = field32(34);
+    rules.width = static_cast<int32_t>(field32(18));
+    rules.height = static_cast<int32_t>(field32(22));
+    rules.bits = littleEndianAt(file + 28, 2);
+    long long rows = rules.height < 0 ? -rules.height : rules.height;
+    long long rowBytes = (rules.bits * rules.width + 7) / 8;  // truncates toward zero
     // Lengths past 2^40 all stand for "too long"; rows x rowBytes could
     // otherwise overflow even 64 bits.
     const long long tooLong = 1LL << 40;
@@ -98,23 +86,72 @@ BitmapRules bitmapRules(const std::vector<unsigned char>& file) {
     return rules;
 }
 
+// The pixel data of a file when the layer builder can use it as a map of
+// the given depth: it loads, is 512 x 512 (either row order) and its pixel
+// block holds the bytes the builder takes. Null otherwise.
+const unsigned char* usableMapPixels(const unsigned char* file, std::size_t size, int bitsPerPixel) {
+    const BitmapRules rules = bitmapRules(file, size);
+    const long long needed = static_cast<long long>(kLayerPixelCount) * (bitsPerPixel / 8);
+    const bool fits = rules.loadable && rules.width == kLayerTextureSize &&
+                      (rules.height == kLayerTextureSize || rules.height == -kLayerTextureSize) &&
+                      rules.bits == bitsPerPixel && rules.pixelLength >= needed;
+    return fits ? file + 14 + rules.headerLength : nullptr;
+}
+const unsigned char* usableMapPixels(const std::vector<unsigned char>& file, int bitsPerPixel) {
+    return usableMapPixels(file.data(), file.size(), bitsPerPixel);
+}
+
+// The image a layer build must upload: 512 x 512 RGBA, red, green, blue
+// from the colour map's pixels (stored blue, green, red) and alpha from the
+// layer map's, pixel by pixel in stored order; every texel transparent black
+// when either map is unusable. Kept from call to call: the checks run
+// thousands of builds, most of them of unusable maps.
+const std::vector<unsigned char>& expectedUpload(const unsigned char* colourPixels,
+                                                 const unsigned char* layerPixels) {
+    static const std::vector<unsigned char> transparent(kLayerPixelCount * 4, 0);
+    static std::vector<unsigned char> assembled(kLayerPixelCount * 4);
+    if (colourPixels == nullptr || layerPixels == nullptr) return transparent;
+    for (std::size_t i = 0; i < kLayerPixelCount; ++i) {
+        assembled[4 * i] = colourPixels[3 * i + 2];
+        assembled[4 * i + 1] = colourPixels[3 * i + 1];
+        assembled[4 * i + 2] = colourPixels[3 * i];
+        assembled[4 * i + 3] = layerPixels[i];
+    }
+    return assembled;
+}
+
 // One layer build through the GL stand-in: one box when the input fails
 // to load, at most one when it loads (a map of the wrong size or depth is
-// reported too), a texture name in the slot bound for one full upload.
-std::string buildFault(const char* role, const char* layerPath, bool inputLoads) {
+// reported too), a texture name in the slot, bound, and exactly one upload
+// of the image the two maps' pixels make (see expectedUpload).
+std::string buildFault(const char* role, inputcheck::LayerBuilder build, const char* layerPath, bool inputLoads,
+                       const unsigned char* colourPixels, const unsigned char* layerPixels) {
     glstub::reset();
-    resetBoxes();
+    const std::vector<unsigned char>& expected = expectedUpload(colourPixels, layerPixels);
+    glstub::expectImage(expected.data(), expected.size());
+    testsupport::countBoxes();
     unsigned int slot = 0;
-    buildLayerTexture(layerPath, &slot);
+    build(layerPath, &slot);
+    testsupport::stopCountingBoxes();
     std::string what = std::string(role) + ": ";
-    if (wrongBoxSeen) return what + "a box showed other text or title than the bitmap error";
-    if (boxCount > 1 || (!inputLoads && boxCount != 1)) {
-        return what + "build showed " + std::to_string(boxCount) + " boxes for an input that " +
+    if (wrongBoxSeen()) return what + "a box showed other text or title than the bitmap error";
+    if (boxes.count > 1 || (!inputLoads && boxes.count != 1)) {
+        return what + "build showed " + std::to_string(boxes.count) + " boxes for an input that " +
                (inputLoads ? "loads" : "does not load");
     }
     if (slot == 0) return what + "build left no texture name in its slot";
     if (glstub::boundTexture() != slot) return what + "build did not bind its own texture";
-    if (glstub::imagesUploaded() > 1) return what + "build uploaded more than one image";
+    if (glstub::imagesUploaded() != 1) {
+        return what + "build uploaded " + std::to_string(glstub::imagesUploaded()) + " images, not one";
+    }
+    if (glstub::lastImageBytes() != expected.size()) {
+        return what + "build uploaded an image of " + std::to_string(glstub::lastImageBytes()) +
+               " bytes, not 512 x 512 x 4";
+    }
+    if (glstub::lastImageDifference() >= 0) {
+        return what + "uploaded texel " + std::to_string(glstub::lastImageDifference() / 4) + " is not " +
+               (colourPixels != nullptr && layerPixels != nullptr ? "the maps' pixel" : "transparent black");
+    }
     if (!glstub::firstFault().empty()) return what + glstub::firstFault();
     return "";
 }
@@ -124,24 +161,25 @@ namespace inputcheck {
 
 std::string checkBitmapFile(const std::string& path, bool* loaded) {
     std::vector<unsigned char> file = readFile(path);
-    BitmapRules rules = bitmapRules(file);
-    resetBoxes();
+    BitmapRules rules = bitmapRules(file.data(), file.size());
+    testsupport::countBoxes();
     unsigned char sentinel = 0;
     unsigned char* header = &sentinel;
     unsigned char* pixels = loadBitmap(path.c_str(), &header);
+    testsupport::stopCountingBoxes();
     if (loaded != nullptr) *loaded = pixels != nullptr;
-    if (wrongBoxSeen) return "a box showed other text or title than the bitmap error";
+    if (wrongBoxSeen()) return "a box showed other text or title than the bitmap error";
     if (pixels == nullptr) {
-        if (boxCount != 1) return "failed load showed " + std::to_string(boxCount) + " boxes";
+        if (boxes.count != 1) return "failed load showed " + std::to_string(boxes.count) + " boxes";
         if (header != &sentinel) return "failed load handed out a header block";
-        if (rules.loadable) return "a bitmap that meets every rule failed to load";
+        if (rules.loadable) return "a bitmap that should load failed to load";
         return "";
     }
     std::string fault;
     long long headerSize = blockSize(header);
     long long pixelSize = blockSize(pixels);
-    if (boxCount != 0) {
-        fault = "successful load showed " + std::to_string(boxCount) + " boxes";
+    if (boxes.count != 0) {
+        fault = "successful load showed " + std::to_string(boxes.count) + " boxes";
     } else if (header == &sentinel || header == nullptr) {
         fault = "successful load handed out no header block";
     } else if (!rules.framed) {
@@ -168,24 +206,14 @@ std::string checkBitmapFile(const std::string& path, bool* loaded) {
 }
 
 std::vector<unsigned char> makeBitmap(int width, int height, int bitsPerPixel) {
-    int tableBytes = bitsPerPixel == 8 ? 256 * 4 : 0;
-    int rowBytes = (width * bitsPerPixel / 8 + 3) / 4 * 4;
-    int pixelBytes = rowBytes * (height < 0 ? -height : height);
-    int offset = 14 + 40 + tableBytes;
-    std::vector<unsigned char> b(static_cast<std::size_t>(offset + pixelBytes), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    putLe(b, 2, static_cast<uint32_t>(b.size()), 4);
-    putLe(b, 10, static_cast<uint32_t>(offset), 4);
-    putLe(b, 14, 40, 4);
-    putLe(b, 18, static_cast<uint32_t>(width), 4);
-    putLe(b, 22, static_cast<uint32_t>(height), 4);
-    putLe(b, 26, 1, 2);
-    putLe(b, 28, static_cast<uint32_t>(bitsPerPixel), 2);
-    putLe(b, 34, static_cast<uint32_t>(pixelBytes), 4);
-    for (int i = 0; i < tableBytes / 4; ++i) {
-        for (int c = 0; c < 3; ++c) b[54 + 4 * i + c] = static_cast<unsigned char>(i);
-    }
+    const std::uint32_t tableEntries = bitsPerPixel == 8 ? 256 : 0;
+    const int rowBytes = (width * bitsPerPixel / 8 + 3) / 4 * 4;
+    const int pixelBytes = rowBytes * (height < 0 ? -height : height);
+    const std::uint32_t headerLength = 40 + 4 * tableEntries;
+    std::vector<unsigned char> b = bitmapFileOfShape(
+        {width, height, bitsPerPixel, static_cast<std::uint32_t>(pixelBytes), headerLength, tableEntries},
+        static_cast<std::size_t>(pixelBytes));
+    const std::size_t offset = 14 + headerLength;
     for (int i = 0; i < pixelBytes; ++i) b[offset + i] = static_cast<unsigned char>(i * 7 + 3);
     return b;
 }
@@ -195,33 +223,51 @@ std::vector<unsigned char> makeBitmap(int width, int height, int bitsPerPixel) {
 const char* const kOverValidColour = "/input-as-layer";
 const char* const kInputAsColour = "/input-as-colour";
 
-bool prepareLayerScratch(const std::string& folder) {
-    std::string colourPath = folder + kOverValidColour + "/" + kColourMapPath;
-    std::string mapsFolder = colourPath.substr(0, colourPath.find_last_of('/'));
-    std::string otherColourPath = folder + kInputAsColour + "/" + kColourMapPath;
-    std::string otherMapsFolder = otherColourPath.substr(0, otherColourPath.find_last_of('/'));
-    std::string command = "mkdir -p '" + mapsFolder + "' '" + otherMapsFolder + "'";
-    if (std::system(command.c_str()) != 0) return false;
-    return writeFile(colourPath, makeBitmap(kLayerTextureSize, kLayerTextureSize, 24)) &&
-           writeFile(folder + kInputAsColour + "/layer-valid.bmp", makeBitmap(kLayerTextureSize, kLayerTextureSize, 8));
+// The valid maps the scratch folder holds beside the input.
+const std::vector<unsigned char>& validColourMap() {
+    static const std::vector<unsigned char> map = makeBitmap(kLayerTextureSize, kLayerTextureSize, 24);
+    return map;
+}
+const std::vector<unsigned char>& validLayerMap() {
+    static const std::vector<unsigned char> map = makeBitmap(kLayerTextureSize, kLayerTextureSize, 8);
+    return map;
 }
 
-std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size) {
+bool prepareLayerScratch(const std::string& folder) {
+    const std::string colourPath = folder + kOverValidColour + "/" + kColourMapPath;
+    const std::string otherColourPath = folder + kInputAsColour + "/" + kColourMapPath;
+    std::error_code error;
+    for (const std::string& path : {colourPath, otherColourPath}) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+        if (error) return false;
+    }
+    return testsupport::writeFile(colourPath, validColourMap()) &&
+           testsupport::writeFile(folder + kInputAsColour + "/layer-valid.bmp", validLayerMap());
+}
+
+std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size,
+                             LayerBuilder build) {
     char previous[4096];
     if (getcwd(previous, sizeof previous) == nullptr) return "cannot tell the working folder";
     std::string fault;
     bool inputLoads = false;
     // The input as the layer map over the valid colour map, then as the
     // colour map under the valid layer map.
-    if (chdir((folder + kOverValidColour).c_str()) != 0 || !writeFile("layer-input.bmp", data, size)) {
+    if (chdir((folder + kOverValidColour).c_str()) != 0 || !testsupport::writeFile("layer-input.bmp", data, size)) {
         fault = "cannot write the scratch maps";
     }
     if (fault.empty()) fault = checkBitmapFile("layer-input.bmp", &inputLoads);
-    if (fault.empty()) fault = buildFault("as layer map", "layer-input.bmp", inputLoads);
-    if (fault.empty() && (chdir((folder + kInputAsColour).c_str()) != 0 || !writeFile(kColourMapPath, data, size))) {
+    if (fault.empty()) {
+        fault = buildFault("as layer map", build, "layer-input.bmp", inputLoads,
+                           usableMapPixels(validColourMap(), 24), usableMapPixels(data, size, 8));
+    }
+    if (fault.empty() && (chdir((folder + kInputAsColour).c_str()) != 0 || !testsupport::writeFile(kColourMapPath, data, size))) {
         fault = "cannot write the scratch maps";
     }
-    if (fault.empty()) fault = buildFault("as colour map", "layer-valid.bmp", inputLoads);
+    if (fault.empty()) {
+        fault = buildFault("as colour map", build, "layer-valid.bmp", inputLoads,
+                           usableMapPixels(data, size, 24), usableMapPixels(validLayerMap(), 8));
+    }
     if (chdir(previous) != 0 && fault.empty()) fault = "cannot return to the working folder";
     return fault;
 }

@@ -33,6 +33,11 @@ long verticesRecordedCount = 0;
 long verticesReplayedCount = 0;
 int imagesUploadedCount = 0;
 std::size_t lastImageSize = 0;
+// The image uploads are compared with (null: none), and where the last
+// upload first differed from it.
+const unsigned char* expectedImage = nullptr;
+std::size_t expectedImageSize = 0;
+long long imageDifference = -1;
 std::string fault;
 // Folds every value handed to GL into something the compiler cannot drop.
 volatile double valueSink = 0.0;
@@ -60,6 +65,9 @@ void reset() {
     verticesReplayedCount = 0;
     imagesUploadedCount = 0;
     lastImageSize = 0;
+    expectedImage = nullptr;
+    expectedImageSize = 0;
+    imageDifference = -1;
     fault.clear();
 }
 
@@ -69,6 +77,11 @@ long verticesRecorded() { return verticesRecordedCount; }
 long verticesReplayed() { return verticesReplayedCount; }
 int imagesUploaded() { return imagesUploadedCount; }
 std::size_t lastImageBytes() { return lastImageSize; }
+void expectImage(const unsigned char* image, std::size_t bytes) {
+    expectedImage = image;
+    expectedImageSize = bytes;
+}
+long long lastImageDifference() { return imageDifference; }
 unsigned int boundTexture() { return boundTexture2d; }
 const std::string& firstFault() { return fault; }
 
@@ -191,11 +204,28 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
                             : 0;
     ++imagesUploadedCount;
     lastImageSize = bytes;
-    if (pixels == nullptr) return;
+    imageDifference = -1;
+    if (pixels == nullptr) {
+        if (expectedImage != nullptr) imageDifference = 0;
+        return;
+    }
+    const unsigned char* p = static_cast<const unsigned char*>(pixels);
+    if (expectedImage != nullptr) {
+        // Compared byte for byte, which reads every byte as the driver
+        // would: the sanitizer checks the whole range.
+        const std::size_t common = bytes < expectedImageSize ? bytes : expectedImageSize;
+        if (std::memcmp(p, expectedImage, common) != 0) {
+            std::size_t at = 0;
+            while (p[at] == expectedImage[at]) ++at;
+            imageDifference = static_cast<long long>(at);
+        } else if (bytes != expectedImageSize) {
+            imageDifference = static_cast<long long>(common);
+        }
+        return;
+    }
     // Copy every byte, as the driver would; the sanitizer checks each
     // copied range as a whole.
     static unsigned char copy[65536];
-    const unsigned char* p = static_cast<const unsigned char*>(pixels);
     for (std::size_t at = 0; at < bytes; at += sizeof copy) {
         std::size_t chunk = bytes - at < sizeof copy ? bytes - at : sizeof copy;
         std::memcpy(copy, p + at, chunk);

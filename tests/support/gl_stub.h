@@ -27,6 +27,12 @@ long verticesReplayed();
 // the last one in bytes.
 int imagesUploaded();
 std::size_t lastImageBytes();
+// Compares every later upload (until the next reset) with bytes bytes at
+// image, which the caller keeps alive; lastImageDifference then tells the
+// first byte at which the last upload differed from them (its length too),
+// or -1 when it held exactly those bytes or nothing was compared.
+void expectImage(const unsigned char* image, std::size_t bytes);
+long long lastImageDifference();
 // The texture bound to GL_TEXTURE_2D now.
 unsigned int boundTexture();
 

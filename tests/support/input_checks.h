@@ -7,15 +7,17 @@
 // Each check returns "" when all held, otherwise what went wrong.
 #pragma once
 
+#include "textures/layer_texture.h"
+#include "tools/bmp_file.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace inputcheck {
 
-// Writes bytes to a file; returns false when it cannot.
-bool writeFile(const std::string& path, const unsigned char* data, std::size_t size);
-bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+// The bytes of a file; empty when it cannot be read. (Files are written
+// with testsupport::writeFile, tests/support/temp_dir.h.)
 std::vector<unsigned char> readFile(const std::string& path);
 
 // A mesh made from the file as the viewer makes its shells (construct,
@@ -43,9 +45,14 @@ std::string checkBitmapFile(const std::string& path, bool* loaded = nullptr);
 bool prepareLayerScratch(const std::string& folder);
 // Builds a layer texture with the bytes as the layer map (valid colour map)
 // and again as the colour map (valid layer map), in the folder prepared
-// above, and checks the box count and the upload. Changes the working
-// directory to that folder while it builds and restores it afterwards.
-std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size);
+// above, and checks the box count and the one upload: its size and every
+// byte, against the image worked out here from the two maps. Changes the
+// working directory to that folder while it builds and restores it
+// afterwards. build is the builder under check (the viewer's own unless a
+// test hands in another).
+using LayerBuilder = void (*)(const char* layerMapPath, unsigned int* slot);
+std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size,
+                             LayerBuilder build = buildLayerTexture);
 
 // A valid uncompressed bitmap of the given size and depth (8 or 24 bits),
 // bottom-up, with a 256-entry grey colour table at 8 bits; pixel bytes

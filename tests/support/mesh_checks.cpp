@@ -1,4 +1,4 @@
-// Checks on mesh files, and the file helpers both kinds of check use.
+// Checks on mesh files, and the file reader both kinds of check use.
 #include "tests/support/input_checks.h"
 
 #include "tests/support/gl_stub.h"
@@ -72,17 +72,6 @@ std::string exerciseMesh(Mesh* owned, float offset, int32_t loadResult) {
 }  // namespace
 
 namespace inputcheck {
-
-bool writeFile(const std::string& path, const unsigned char* data, std::size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    return writeFile(path, bytes.data(), bytes.size());
-}
 
 std::vector<unsigned char> readFile(const std::string& path) {
     std::vector<unsigned char> bytes;

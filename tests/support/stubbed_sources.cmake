@@ -1,9 +1,10 @@
-# Builds the mesh, textures and platform sources straight into a target,
-# with the GL stand-in (gl_stub.cpp) in place of libGL, the shared input
-# checks and the scratch folder, for programs that must run without any GL
-# context: the GL-free input tests and the fuzz harnesses.
+# Builds the mesh, textures, platform and bitmap-writer sources (with the
+# tools' output helpers the writer uses) straight into a target, with the
+# GL stand-in (gl_stub.cpp) in place of libGL, the shared input checks and
+# the scratch folder, for programs that must run without any GL context:
+# the GL-free input tests and the fuzz harnesses.
 function(velunda_add_stubbed_sources target)
-  foreach(lib mesh textures platform)
+  foreach(lib mesh textures platform bmp_file tool_output)
     get_target_property(lib_sources ${lib} SOURCES)
     get_target_property(lib_dir ${lib} SOURCE_DIR)
     foreach(source ${lib_sources})
@@ -17,7 +18,7 @@ function(velunda_add_stubbed_sources target)
     ${PROJECT_SOURCE_DIR}/tests/support/gl_stub.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/mesh_checks.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/bitmap_checks.cpp
-    ${PROJECT_SOURCE_DIR}/tests/support/scratch.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE X11::X11)
 endfunction()
