@@ -55,11 +55,20 @@ long long readWholeFile(const char* path) {
     return done == size ? static_cast<long long>(size) : -1;
 }
 
+// A block of bytes of zeroed memory the process has not touched yet, or null.
+void* mapFresh(size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
 // The least a reader of the mesh text does: maps the file, splits it into
 // lines and converts every value after a line's first space into arrays
 // allocated up front, reals with fast_float and the face lines' integers
 // with std::from_chars. No keyword, count, bound or normal is looked at.
-// Returns the number of values read, -1 on failure.
+// The arrays are fresh memory for each run, as a load's arrays are (a block
+// the allocator recycles from the run before would spare the scan the page
+// faults every real load pays). Returns the number of values read, -1 on
+// failure.
 long long scanMeshFile(const char* path, size_t reals, size_t integers) {
     const int fd = open(path, O_RDONLY);
     struct stat info;
@@ -71,8 +80,8 @@ long long scanMeshFile(const char* path, size_t reals, size_t integers) {
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     close(fd);
     if (mapped == MAP_FAILED) return -1;
-    float* realValues = static_cast<float*>(std::malloc(reals * sizeof(float)));
-    int32_t* integerValues = static_cast<int32_t*>(std::malloc(integers * sizeof(int32_t)));
+    float* realValues = static_cast<float*>(mapFresh(reals * sizeof(float)));
+    int32_t* integerValues = static_cast<int32_t*>(mapFresh(integers * sizeof(int32_t)));
     size_t realCount = 0, integerCount = 0;
     const char* p = static_cast<const char*>(mapped);
     const char* const end = p + size;
@@ -100,8 +109,8 @@ long long scanMeshFile(const char* path, size_t reals, size_t integers) {
     benchmark::DoNotOptimize(realValues);
     benchmark::DoNotOptimize(integerValues);
     const bool ok = realValues != nullptr && integerValues != nullptr;
-    std::free(realValues);
-    std::free(integerValues);
+    if (realValues != nullptr) munmap(realValues, reals * sizeof(float));
+    if (integerValues != nullptr) munmap(integerValues, integers * sizeof(int32_t));
     munmap(mapped, size);
     return ok ? static_cast<long long>(realCount + integerCount) : -1;
 }
