@@ -93,22 +93,9 @@ void releaseCheapestScene() {
     frameList = 0;
 }
 
-// drawFrame's matrices and state changes, in its order.
+// drawFrame's clears, matrices and state changes, in its order.
 void drawCheapestFrame(CheapPath path) {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, static_cast<float>(viewState.zoom - kEyeDistance));
-    glRotatef(static_cast<float>(viewState.angleX), 1.0f, 0.0f, 0.0f);
-    glRotatef(static_cast<float>(viewState.angleY), 0.0f, 1.0f, 0.0f);
-    const float* c = scene.baseMesh->centre;
-    glTranslatef(-c[0], -c[1], -c[2]);
-    glColor3f(0.9f, 0.4f, 0.3f);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(2.0f, 2.0f, 2.0f);
-
+    beginFrame();
     if (path == CheapPath::OneList) {
         glCallList(frameList);
     } else {

@@ -26,15 +26,7 @@ void drawTriangle() {
 
 // The viewer's frame with a triangle for each mesh.
 void displaySixTriangles() {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, static_cast<float>(viewState.zoom - kEyeDistance));
-    glColor3f(0.9f, 0.4f, 0.3f);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(2.0f, 2.0f, 2.0f);
+    beginFrame();
     glDisable(GL_TEXTURE_2D);
     drawTriangle();
     glEnable(GL_TEXTURE_2D);

@@ -19,8 +19,7 @@ constexpr double kFarPlane = 500.0;
 constexpr float kTexCoordScale = 2.0f;
 }  // namespace
 
-// Draw one frame from the current view state into the back buffer.
-void drawFrame() {
+void beginFrame() {
     glClear(GL_DEPTH_BUFFER_BIT);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -39,6 +38,11 @@ void drawFrame() {
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glScalef(kTexCoordScale, kTexCoordScale, kTexCoordScale);
+}
+
+// Draw one frame from the current view state into the back buffer.
+void drawFrame() {
+    beginFrame();
 
     glDisable(GL_TEXTURE_2D);
     if (scene.baseMesh != nullptr) scene.baseMesh->draw();

@@ -51,6 +51,10 @@ void displayFrame();
 // Everything displayFrame does except the buffer swap, so a frame can be
 // read back before it is shown.
 void drawFrame();
+// The start of drawFrame: clears the buffers and sets the view's matrices
+// and the mesh colour, so that another way of drawing the meshes (the
+// benchmarks' reference paths) draws the same picture.
+void beginFrame();
 void reshapeWindow(int width, int height);
 // Everything reshapeWindow does except posting the redisplay: the viewport
 // and the perspective projection for a drawing surface of that size.
