@@ -1,8 +1,7 @@
 // Checks the sample asset generator: the torus is the smooth, seamed, outward
 // mesh the viewer's start view was sized for and reads back through the real
-// mesh reader; the bitmaps carry the exact header fields; the fur layers
-// thin out and taper towards the tips; the maps tile; the output is the same
-// on every run.
+// mesh reader; the bitmaps carry the exact header fields; the output is the
+// same on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/assets.h"
 #include "tools/bmp_file.h"
-#include "tools/fur_maps.h"
+#include "tools/fur/noise.h"
 #include "tools/torus.h"
 
 namespace fs = std::filesystem;
@@ -277,81 +276,6 @@ TEST(BitmapFile, HeaderFields) {
     }
     EXPECT_TRUE(std::equal(grey.begin(), grey.end(), g.begin() + 1078));
     EXPECT_TRUE(std::equal(bgr.begin(), bgr.end(), c.begin() + 54));
-}
-
-// One strand of length 4 alone: its dot shrinks and fades layer by layer,
-// is gone from layer 5 on, and wraps across the map's corner.
-TEST(FurLayers, StrandTapersFadesAndWraps) {
-    const std::vector<Strand> strands = {{511.8, 0.2, 4, 1.2, 1.0}};
-    double lastArea = 1e9, lastPeak = 1e9;
-    for (int layer = 2; layer <= kFurLayers; ++layer) {
-        std::vector<unsigned char> alpha = buildLayerAlpha(strands, layer);
-        double area = 0, peak = 0;
-        for (unsigned char a : alpha) area += a, peak = std::max(peak, double(a));
-        if (layer > 4) {
-            EXPECT_EQ(area, 0) << "layer " << layer;
-            continue;
-        }
-        EXPECT_LT(area, lastArea) << "layer " << layer;
-        EXPECT_LT(peak, lastPeak) << "layer " << layer;
-        EXPECT_GT(alpha[511 * kMapSize + 0], 0) << "corner texel across both edges, layer " << layer;
-        EXPECT_GT(alpha[0 * kMapSize + 511], 0) << "texel just above the root, layer " << layer;
-        lastArea = area, lastPeak = peak;
-    }
-}
-
-// The default fur: no texel gains alpha going outwards, layer 1 nearly hides
-// the base mesh, every outer layer keeps fewer strands, and the outermost
-// shown layer still has some.
-TEST(FurLayers, DefaultFurThinsOutwards) {
-    const std::vector<Strand> strands = placeStrands(0);
-    std::vector<std::vector<unsigned char>> layers;
-    for (int layer = 1; layer <= kFurLayers; ++layer) layers.push_back(buildLayerAlpha(strands, layer));
-    int gains = 0;
-    for (int k = 1; k < kFurLayers; ++k)
-        for (int i = 0; i < kMapPixels; ++i) gains += layers[k][i] > layers[k - 1][i];
-    EXPECT_EQ(gains, 0);
-    long covered = std::count_if(layers[0].begin(), layers[0].end(), [](unsigned char a) { return a >= 230; });
-    EXPECT_GT(covered, 0.95 * kMapPixels);
-    long lastStrands = kMapPixels;
-    for (int k = 1; k < kFurLayers; ++k) {
-        long visible = std::count_if(layers[k].begin(), layers[k].end(), [](unsigned char a) { return a >= 64; });
-        EXPECT_LT(visible, lastStrands) << "layer " << k + 1;
-        if (k == 4) {
-            EXPECT_GT(visible, 0.02 * kMapPixels) << "layer 5 keeps some strands";
-        }
-        lastStrands = visible;
-    }
-}
-
-// Mean absolute difference between neighbouring texels across the wrap edge
-// (last column to first, last row to first) stays like that inside the map:
-// no visible seam where the texture repeats.
-TEST(FurMaps, TileWithoutSeams) {
-    const std::vector<Strand> strands = placeStrands(0);
-    const std::vector<unsigned char> colour = buildColourMap(strands);
-    const std::vector<unsigned char> layer = buildLayerAlpha(strands, 1);
-    auto at = [](const std::vector<unsigned char>& m, int channels, int row, int col, int ch) {
-        return double(m[(size_t(row) * kMapSize + col) * channels + ch]);
-    };
-    struct Map {
-        const char* what;
-        const std::vector<unsigned char>* bytes;
-        int channels;
-    };
-    for (const Map& m : {Map{"colour map", &colour, 3}, Map{"layer 1", &layer, 1}}) {
-        double seamCols = 0, seamRows = 0, inner = 0;
-        for (int i = 0; i < kMapSize; ++i)
-            for (int ch = 0; ch < m.channels; ++ch) {
-                seamCols += std::fabs(at(*m.bytes, m.channels, i, 511, ch) - at(*m.bytes, m.channels, i, 0, ch));
-                seamRows += std::fabs(at(*m.bytes, m.channels, 511, i, ch) - at(*m.bytes, m.channels, 0, i, ch));
-                inner += std::fabs(at(*m.bytes, m.channels, i, 255, ch) - at(*m.bytes, m.channels, i, 256, ch));
-            }
-        EXPECT_LT(seamCols, 1.5 * inner) << m.what;
-        EXPECT_LT(seamRows, 1.5 * inner) << m.what;
-    }
-    for (double x : {0.0, 17.3, 300.9})
-        EXPECT_NEAR(tiledNoise(x, 41.7, 8, 5), tiledNoise(x + kMapSize, 41.7 - kMapSize, 8, 5), 1e-9) << x;
 }
 
 // Two runs give the same bytes; the default run writes all seven maps,

@@ -1,29 +1,17 @@
 #include "tools/assets.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "tools/bmp_file.h"
-#include "tools/fur_maps.h"
+#include "tools/fur/fur_maps.h"
 #include "tools/output.h"
 #include "tools/torus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-bool writeWhole(const fs::path& path, const std::vector<unsigned char>& bytes, std::string* error) {
-    return writeFileWhole(path, bytes.data(), bytes.size(), error);
-}
-
 bool writeWhole(const fs::path& path, const std::string& text, std::string* error) {
     return writeFileWhole(path, text.data(), text.size(), error);
-}
-
-bool writeMaps(const fs::path& mapDir, std::string* error) {
-    std::error_code ec;
-    fs::create_directory(mapDir, ec);
-    return writeMapFiles(defaultMapFiles(), mapDir, error);
 }
 
 // Writes testobj.msh and, unless only the mesh is wanted, maps/ into the
@@ -31,29 +19,9 @@ bool writeMaps(const fs::path& mapDir, std::string* error) {
 bool writeSampleFiles(const fs::path& dir, const AssetOptions& options, const TorusMesh& mesh,
                       std::string* error) {
     if (!writeWhole(dir / "testobj.msh", meshText(mesh, "torus"), error)) return false;
-    return options.meshOnly || writeMaps(dir / "maps", error);
+    return options.meshOnly || writeFurMaps(FurLook{}, dir / "maps", error);
 }
 }  // namespace
-
-std::vector<MapFile> defaultMapFiles() {
-    std::vector<MapFile> files;
-    std::vector<Strand> strands = placeStrands(0);
-    for (int layer = 1; layer <= kFurLayers; ++layer) {
-        char name[16];
-        std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
-        std::vector<unsigned char> alpha = buildLayerAlpha(strands, layer);
-        files.push_back({name, greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
-    }
-    std::vector<unsigned char> colour = buildColourMap(strands);
-    files.push_back({"torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize)});
-    return files;
-}
-
-bool writeMapFiles(const std::vector<MapFile>& files, const fs::path& mapDir, std::string* error) {
-    for (const MapFile& file : files)
-        if (!writeWhole(mapDir / file.name, file.bytes, error)) return false;
-    return true;
-}
 
 // A folder that does not exist yet is built as a whole beside its place and
 // renamed into it, so it appears complete or not at all. An existing folder

@@ -5,9 +5,7 @@
 // are replaced.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
 struct AssetOptions {
     std::string outDir;
@@ -19,14 +17,3 @@ struct AssetOptions {
 // Returns true on success; on failure *error names the file that could not
 // be written and why.
 bool writeAssets(const AssetOptions& options, std::string* error);
-
-// One map as the bytes of its BMP file.
-struct MapFile {
-    std::string name;  // fur01.bmp .. fur06.bmp, torus.bmp
-    std::vector<unsigned char> bytes;
-};
-// The seven default maps.
-std::vector<MapFile> defaultMapFiles();
-// Writes the maps into mapDir, which must exist, each file whole. On
-// failure *error names the file and why.
-bool writeMapFiles(const std::vector<MapFile>& files, const std::filesystem::path& mapDir, std::string* error);

@@ -14,6 +14,7 @@ const AddCommand kCommands[] = {
     addImportCommand,
     addCheckCommand,
     addSnapshotCommand,
+    addFurCommand,
 };
 
 // The subcommand the command line reached, for naming it in an error.

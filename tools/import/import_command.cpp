@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/assets.h"
+#include "tools/fur/fur_maps.h"
 #include "tools/import/import.h"
 #include "tools/output.h"
 #include "tools/tool.h"
@@ -246,7 +246,7 @@ int runImport() {
     bool mapsMade = false;
     std::thread mapMaker([&] {
         try {
-            maps = defaultMapFiles();
+            maps = furMapFiles(FurLook{});
             mapsMade = true;
         } catch (const std::bad_alloc&) {
         }

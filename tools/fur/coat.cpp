@@ -1,0 +1,260 @@
+#include "tools/fur/coat.h"
+
+#include <cmath>
+
+namespace {
+const double kPi = 3.14159265358979323846;
+// Noise seeds of the sample coat; another look seed shifts them all.
+const uint32_t kWarpSeed = 11, kPatchSeed = 23, kGrainSeed = 37, kBreakSeed = 41, kWidthSeed = 43,
+               kSpotSeed = 59, kSpeckSeed = 61, kEdgeSeed = 67, kOrangeSeed = 71, kBlackSeed = 73;
+// Stripes across the map, spots along it, at pattern scale 1.
+const int kTabbyStripes = 6, kTigerStripes = 9, kSpotCells = 18, kRosetteCells = 6, kPatchCells = 5;
+// How far spots and rosettes are drawn out along the pattern's direction.
+const double kSpotStretch = 1.15;
+
+// What every pattern needs of the look, worked out once per map.
+struct PatternFrame {
+    const FurLook* look;
+    uint32_t seed;            // added to every noise seed
+    double waveX, waveY;      // whole stripes across the map in x and in y
+    double alongX, alongY;    // unit direction the spots are drawn out along
+};
+
+// A whole number of cells across the map, about usual / scale.
+int cellsFor(const PatternFrame& f, int usual) {
+    return std::max(1, static_cast<int>(std::lround(usual / f.look->patternScale)));
+}
+
+// Stripe wave vector: about usual / scale stripes across the map, at right
+// angles to the stripes' direction, rounded to whole stripes in x and in y.
+void stripeWave(const FurLook& look, int usual, double* waveX, double* waveY) {
+    double angle = look.patternAngle * kPi / 180.0, count = usual / look.patternScale;
+    *waveX = static_cast<double>(std::lround(count * std::cos(angle)));
+    *waveY = static_cast<double>(std::lround(count * std::sin(angle)));
+    if (*waveX == 0.0 && *waveY == 0.0) {
+        if (std::fabs(std::cos(angle)) >= std::fabs(std::sin(angle)))
+            *waveX = 1.0;
+        else
+            *waveY = 1.0;
+    }
+}
+
+PatternFrame patternFrame(const FurLook& look) {
+    PatternFrame f;
+    f.look = &look;
+    uint64_t state = look.seed;
+    f.seed = look.seed ? static_cast<uint32_t>(nextRandom(&state)) : 0u;
+    int usual = look.pattern == CoatPattern::tiger ? kTigerStripes : kTabbyStripes;
+    stripeWave(look, usual, &f.waveX, &f.waveY);
+    double angle = look.patternAngle * kPi / 180.0;
+    // Angle 0 runs stripes along y, so spots are drawn out along y too.
+    f.alongX = -std::sin(angle);
+    f.alongY = std::cos(angle);
+    return f;
+}
+
+double stripePhase(const PatternFrame& f, double x, double y) {
+    return (f.waveX * x + f.waveY * y) / kMapSize;
+}
+
+Markings solidCoat(const PatternFrame&, double, double) { return {0.0, 0.0}; }
+
+// Soft stripes, warped and broken up by noise, and darker patches.
+Markings tabbyCoat(const PatternFrame& f, double x, double y) {
+    double warp = tiledFractal(x, y, cellsFor(f, 4), 3, kWarpSeed + f.seed) - 0.5;
+    double wave = 0.5 + 0.5 * std::sin(2.0 * kPi * (stripePhase(f, x, y) + 1.4 * warp));
+    double broken = smoothStep(0.3, 0.6, tiledFractal(x, y, cellsFor(f, 8), 2, kBreakSeed + f.seed));
+    double marking = smoothStep(0.6, 0.9, wave) * broken;
+    double patch = smoothStep(0.62, 0.85, tiledFractal(x, y, cellsFor(f, 4), 3, kPatchSeed + f.seed));
+    return {std::max(marking, 0.45 * patch), 0.0};
+}
+
+// Narrow, sharp, strongly warped stripes whose width swells and thins
+// along them, some tapering to points and breaking off.
+Markings tigerCoat(const PatternFrame& f, double x, double y) {
+    double warp = tiledFractal(x, y, cellsFor(f, 3), 4, kWarpSeed + f.seed) - 0.5;
+    double wave = 0.5 + 0.5 * std::sin(2.0 * kPi * (stripePhase(f, x, y) + 1.6 * warp));
+    double width = smoothStep(0.3, 0.7, tiledFractal(x, y, cellsFor(f, 5), 3, kWidthSeed + f.seed));
+    double threshold = 0.99 - 0.37 * width;
+    return {smoothStep(threshold - 0.03, threshold + 0.03, wave), 0.0};
+}
+
+// A jittered feature point of a cells x cells lattice as seen from a
+// texel: its distance in cells (measured with the spots drawn out along the
+// pattern's direction), the texel's angle round it, and its cell.
+struct Feature {
+    double distance, angle;
+    int ix, iy;
+};
+
+// A feature's own random value number k in [0, 1].
+double featureValue(const Feature& feature, uint32_t seed, int k) {
+    return latticeValue(feature.ix, feature.iy, seed + 17u * (k + 1));
+}
+
+// Calls mark(feature) for the feature points of the texel's cell and its
+// eight neighbours (wrapped), the only ones whose spots can reach it.
+template <typename Mark>
+void nearbyFeatures(const PatternFrame& f, double x, double y, int cells, uint32_t seed, Mark mark) {
+    double cellSize = static_cast<double>(kMapSize) / cells;
+    int cx = static_cast<int>(std::floor(x / cellSize)), cy = static_cast<int>(std::floor(y / cellSize));
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            int ix = wrapIndex(cx + dx, cells), iy = wrapIndex(cy + dy, cells);
+            double px = cx + dx + 0.2 + 0.6 * latticeValue(ix, iy, seed) - x / cellSize;
+            double py = cy + dy + 0.2 + 0.6 * latticeValue(ix, iy, seed + 7) - y / cellSize;
+            double along = px * f.alongX + py * f.alongY, across = py * f.alongX - px * f.alongY;
+            double d = std::sqrt(along * along / (kSpotStretch * kSpotStretch) + across * across);
+            mark(Feature{d, std::atan2(across, along), ix, iy});
+        }
+    }
+}
+
+// Wobble of a spot's outline: noise of about a tenth of a cell.
+double ragged(const PatternFrame& f, double x, double y, int cells) {
+    return 0.12 * (tiledNoise(x, y, cells * 5, kEdgeSeed + f.seed) - 0.5);
+}
+
+// 1 inside radius, 0 outside, soft over edge either side.
+double disc(double d, double radius, double edge) { return 1.0 - smoothStep(radius - edge, radius + edge, d); }
+
+// Solid round spots of varied size, a few cells left empty.
+Markings spotCoat(const PatternFrame& f, double x, double y) {
+    int cells = cellsFor(f, kSpotCells);
+    uint32_t seed = kSpotSeed + f.seed;
+    double wobble = ragged(f, x, y, cells), marking = 0.0;
+    nearbyFeatures(f, x, y, cells, seed, [&](const Feature& spot) {
+        if (featureValue(spot, seed, 0) > 0.9) return;
+        double radius = 0.2 + 0.1 * featureValue(spot, seed, 1);
+        marking = std::max(marking, disc(spot.distance + wobble, radius, 0.04));
+    });
+    return {marking, 0.0};
+}
+
+// Rings of three to five dark arcs round a centre in the second colour, a
+// few solid spots among them and small specks between.
+Markings rosetteCoat(const PatternFrame& f, double x, double y) {
+    int cells = cellsFor(f, kRosetteCells);
+    uint32_t seed = kSpotSeed + f.seed;
+    double wobble = ragged(f, x, y, cells), marking = 0.0, second = 0.0, nearest = 1e300;
+    nearbyFeatures(f, x, y, cells, seed, [&](const Feature& rosette) {
+        double d = rosette.distance + wobble;
+        nearest = std::min(nearest, rosette.distance);
+        if (featureValue(rosette, seed, 0) > 0.88) {
+            marking = std::max(marking, disc(d, 0.13 + 0.06 * featureValue(rosette, seed, 1), 0.03));
+            return;
+        }
+        double ring = 0.30 + 0.07 * featureValue(rosette, seed, 1);
+        double width = 0.075 + 0.03 * featureValue(rosette, seed, 2);
+        int arcs = 3 + static_cast<int>(featureValue(rosette, seed, 3) * 3.0);
+        double phase = 2.0 * kPi * featureValue(rosette, seed, 4);
+        // Each arc is thickest in its middle and thins to a gap.
+        double arc = 0.5 + 0.5 * std::cos(arcs * rosette.angle + phase);
+        double halfWidth = width * smoothStep(0.12, 0.6, arc);
+        marking = std::max(marking, disc(std::fabs(d - ring), halfWidth, 0.02));
+        second = std::max(second, disc(d, ring - width, 0.02));
+    });
+    int speckCells = cells * 3;
+    uint32_t speckSeed = kSpeckSeed + f.seed;
+    if (nearest > 0.5) {
+        nearbyFeatures(f, x, y, speckCells, speckSeed, [&](const Feature& speck) {
+            if (featureValue(speck, speckSeed, 0) > 0.25) return;
+            double radius = 0.14 + 0.08 * featureValue(speck, speckSeed, 1);
+            marking = std::max(marking, disc(speck.distance, radius, 0.05));
+        });
+    }
+    return {marking, second};
+}
+
+// Large patches of the marking colour and of the second colour on the
+// base colour: the cells of a lattice, each one colour (half of them the
+// base colour), with their borders warped by noise into ragged outlines.
+Markings patchCoat(const PatternFrame& f, double x, double y) {
+    int cells = cellsFor(f, kPatchCells);
+    double cellSize = static_cast<double>(kMapSize) / cells;
+    double wx = x + 1.6 * cellSize * (tiledFractal(x, y, cells, 4, kOrangeSeed + f.seed) - 0.5);
+    double wy = y + 1.6 * cellSize * (tiledFractal(x, y, cells, 4, kBlackSeed + f.seed) - 0.5);
+    uint32_t seed = kSpotSeed + f.seed;
+    double nearest = 1e300, kind = 1.0;
+    nearbyFeatures(f, wx, wy, cells, seed, [&](const Feature& patch) {
+        if (patch.distance < nearest) nearest = patch.distance, kind = featureValue(patch, seed, 0);
+    });
+    if (kind < 0.3) return {1.0, 0.0};
+    if (kind < 0.5) return {0.0, 1.0};
+    return {0.0, 0.0};
+}
+
+using PatternFunction = Markings (*)(const PatternFrame&, double, double);
+struct PatternCoat {
+    CoatPattern pattern;
+    PatternFunction markings;
+};
+const PatternCoat kPatternCoats[] = {
+    {CoatPattern::solid, solidCoat},     {CoatPattern::tabby, tabbyCoat},
+    {CoatPattern::tiger, tigerCoat},     {CoatPattern::spots, spotCoat},
+    {CoatPattern::rosettes, rosetteCoat}, {CoatPattern::patches, patchCoat},
+};
+
+PatternFunction patternFunction(CoatPattern pattern) {
+    for (const PatternCoat& entry : kPatternCoats)
+        if (entry.pattern == pattern) return entry.markings;
+    return solidCoat;
+}
+
+// Coat colour at texel (x, y) before strands: the colours mixed as the
+// pattern says, with a fine grain.
+void coatColour(const PatternFrame& f, PatternFunction markings, double x, double y, double rgb[3]) {
+    const FurLook& look = *f.look;
+    Markings m = markings(f, x, y);
+    double grain = 0.92 + 0.16 * tiledNoise(x, y, 128, kGrainSeed + f.seed);
+    const double base[3] = {look.base.red, look.base.green, look.base.blue};
+    const double marking[3] = {look.marking.red, look.marking.green, look.marking.blue};
+    const double second[3] = {look.second.red, look.second.green, look.second.blue};
+    for (int c = 0; c < 3; ++c) {
+        double colour = base[c] + (marking[c] - base[c]) * m.marking;
+        if (m.second > 0.0) colour += (second[c] - colour) * m.second;
+        rgb[c] = colour * grain;
+    }
+}
+}  // namespace
+
+Markings coatMarkings(const FurLook& look, double x, double y) {
+    PatternFrame f = patternFrame(look);
+    return patternFunction(look.pattern)(f, x, y);
+}
+
+std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector<Strand>& strands) {
+    const PatternFrame f = patternFrame(look);
+    const PatternFunction markings = patternFunction(look.pattern);
+    // The strand seen on top at each texel: the longest whose root dot
+    // covers at least half of it; -1 where only undercoat is.
+    std::vector<int> owner(kMapPixels, -1);
+    for (size_t n = 0; n < strands.size(); ++n) {
+        const Strand& s = strands[n];
+        splatDot(s.x, s.y, s.radius, [&](int i, double coverage) {
+            if (coverage >= 0.5 && (owner[i] < 0 || strands[owner[i]].length < s.length))
+                owner[i] = static_cast<int>(n);
+        });
+    }
+    // A strand keeps the colour at its root centre, so it reads as one
+    // hair; worked out once for each strand that shows.
+    std::vector<double> rootColour(strands.size() * 3);
+    std::vector<char> known(strands.size(), 0);
+    std::vector<unsigned char> bgr(kMapPixels * 3);
+    for (int i = 0; i < kMapPixels; ++i) {
+        double rgb[3], shade = look.undercoatShade;
+        if (owner[i] >= 0) {
+            const Strand& s = strands[owner[i]];
+            double* root = &rootColour[3 * static_cast<size_t>(owner[i])];
+            if (!known[owner[i]]) coatColour(f, markings, s.x, s.y, root), known[owner[i]] = 1;
+            std::copy(root, root + 3, rgb);
+            shade = s.shade;
+        } else {
+            coatColour(f, markings, i % kMapSize + 0.5, i / kMapSize + 0.5, rgb);
+        }
+        bgr[3 * i] = toByte(rgb[2] * shade);
+        bgr[3 * i + 1] = toByte(rgb[1] * shade);
+        bgr[3 * i + 2] = toByte(rgb[0] * shade);
+    }
+    return bgr;
+}

@@ -1,0 +1,94 @@
+// velunda-tool fur OUTDIR: writes the seven fur maps of a look into
+// OUTDIR/maps, replacing the maps folder whole; whatever else OUTDIR holds
+// (a testobj.msh, say) is left alone.
+#include <cstdio>
+#include <new>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "tools/fur/fur_maps.h"
+#include "tools/fur/fur_options.h"
+#include "tools/output.h"
+#include "tools/tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// The options of the fur command, filled by the command line.
+std::string outDir;
+bool listPresets = false;
+FurLook look;
+
+// Why the maps folder may not be replaced, or empty when it may: it is a
+// folder holding nothing but fur maps, or absent.
+std::string mapsFolderProblem(const fs::path& maps) {
+    std::error_code ec;
+    if (!fs::exists(maps, ec)) return "";
+    if (!fs::is_directory(maps, ec)) return maps.string() + ": is not a folder";
+    const std::set<std::string> ours = {"fur01.bmp", "fur02.bmp", "fur03.bmp", "fur04.bmp",
+                                        "fur05.bmp", "fur06.bmp", "torus.bmp"};
+    for (fs::directory_iterator it(maps, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (ours.count(name) == 0)
+            return maps.string() + ": holds " + name + ", which is not a fur map; move it away first";
+    }
+    if (ec) return maps.string() + ": cannot be read (" + ec.message() + ")";
+    return "";
+}
+
+// Builds the maps in a folder beside OUTDIR/maps and puts it in place.
+bool writeMapsFolder(const fs::path& maps, std::string* error) {
+    fs::path staged = makeStagingFolder(maps, error);
+    if (staged.empty()) return false;
+    if (!writeFurMaps(look, staged, error)) {
+        discardStagingFolder(staged);
+        return false;
+    }
+    return commitStagingFolder(staged, maps, true, error);
+}
+
+int runFur() {
+    if (listPresets) {
+        std::fputs(furPresetList().c_str(), stdout);
+        return kExitDone;
+    }
+    if (outDir.empty()) throw CLI::RequiredError("OUTDIR");
+    const fs::path dir(outDir), maps = dir / "maps";
+    std::string problem = mapsFolderProblem(maps);
+    if (!problem.empty()) return failJob("fur", problem);
+    std::error_code ec;
+    const bool madeDir = !fs::exists(dir, ec);
+    if (madeDir && !fs::create_directories(dir, ec))
+        return failJob("fur", dir.string() + ": cannot create the folder (" + ec.message() + ")");
+    std::string error;
+    bool done = false;
+    try {
+        done = writeMapsFolder(maps, &error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    if (done) return kExitDone;
+    if (madeDir) fs::remove(dir, ec);  // only when still empty
+    return failJob("fur", error);
+}
+}  // namespace
+
+void addFurCommand(CLI::App& tool, int* exitStatus) {
+    CLI::App* fur = tool.add_subcommand(
+        "fur", "Design the fur: write the six layer maps and the colour map of a look into OUTDIR/maps.");
+    fur->footer(
+        "The look starts from --preset (the sample ginger tabby when none is named); every other look "
+        "option changes it.\n"
+        "Examples:\n"
+        "  velunda-tool fur ~/fur --preset tiger\n"
+        "  velunda-tool fur ~/fur --preset leopard --length 4 --pattern-scale 1.5\n"
+        "  velunda-tool fur ~/fur --pattern spots --base-colour '#e0c090' --marking-colour '#302010'\n"
+        "Exit status: 0 done, 1 the maps could not be written, 2 a bad option or value.");
+    fur->add_option("OUTDIR", outDir,
+                    "Folder to write maps/ into (created if missing); a maps/ folder there that holds only fur "
+                    "maps is replaced whole, anything else in OUTDIR is kept");
+    fur->add_flag("--list-presets", listPresets, "Print the presets, one line each, and exit");
+    addFurLookOptions(*fur, look);
+    fur->callback([exitStatus] { *exitStatus = runFur(); });
+}

@@ -1,0 +1,236 @@
+#include "tools/fur/fur_look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+Colour hexColour(unsigned rgb) {
+    return {(rgb >> 16 & 0xff) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0};
+}
+
+FurLook gingerTabby() { return FurLook{}; }
+
+FurLook tiger() {
+    FurLook look;
+    look.density = 60000;
+    look.thickness = 1.0;
+    setStrandLength(look, 3.6, 1.2);
+    look.undercoat = 1.0;
+    look.base = hexColour(0xd9741c);
+    look.marking = hexColour(0x1b1310);
+    look.second = hexColour(0xf1e6d2);
+    look.pattern = CoatPattern::tiger;
+    return look;
+}
+
+FurLook leopard() {
+    FurLook look;
+    look.density = 70000;
+    look.thickness = 0.85;
+    look.thicknessSpread = 0.2;
+    setStrandLength(look, 3.0, 1.0);
+    look.undercoat = 1.0;
+    look.base = hexColour(0xe8b860);
+    look.marking = hexColour(0x2b1d12);
+    look.second = hexColour(0xa86e2a);
+    look.variation = 0.2;
+    look.pattern = CoatPattern::rosettes;
+    return look;
+}
+
+FurLook cheetah() {
+    FurLook look = leopard();
+    look.base = hexColour(0xe8b468);
+    look.marking = hexColour(0x1f1610);
+    look.pattern = CoatPattern::spots;
+    return look;
+}
+
+FurLook blackCat() {
+    FurLook look;
+    look.density = 60000;
+    setStrandLength(look, 4.0, 1.2);
+    look.undercoat = 1.0;
+    look.undercoatShade = 0.6;
+    look.base = hexColour(0x302c33);
+    look.marking = look.base;
+    look.second = look.base;
+    look.variation = 0.5;
+    look.pattern = CoatPattern::solid;
+    return look;
+}
+
+FurLook calico() {
+    FurLook look;
+    look.density = 60000;
+    setStrandLength(look, 3.8, 1.2);
+    look.undercoat = 1.0;
+    look.undercoatShade = 0.8;
+    look.base = hexColour(0xf2ede4);
+    look.marking = hexColour(0xd88a3a);
+    look.second = hexColour(0x26211f);
+    look.variation = 0.16;
+    look.pattern = CoatPattern::patches;
+    return look;
+}
+
+FurLook arcticFox() {
+    FurLook look;
+    look.density = 90000;
+    look.thickness = 0.9;
+    look.thicknessSpread = 0.3;
+    setStrandLength(look, 5.2, 0.8);
+    look.taper = 0.6;
+    look.undercoat = 1.0;
+    look.undercoatShade = 0.93;
+    look.clumping = 0.15;
+    look.tuftSize = 6.0;
+    look.base = hexColour(0xf6f7fa);
+    look.marking = look.base;
+    look.second = look.base;
+    look.variation = 0.08;
+    look.pattern = CoatPattern::solid;
+    return look;
+}
+
+FurLook silverTabby() {
+    FurLook look;
+    look.base = hexColour(0xb9bcbf);
+    look.marking = hexColour(0x2a2a2c);
+    look.second = look.marking;
+    look.undercoatShade = 0.75;
+    look.seed = 2;
+    return look;
+}
+
+FurLook velvet() {
+    FurLook look;
+    look.density = 120000;
+    look.thickness = 0.7;
+    look.thicknessSpread = 0.15;
+    setStrandLength(look, 1.8, 0.6);
+    look.taper = 0.3;
+    look.undercoat = 1.0;
+    look.undercoatShade = 0.85;
+    look.base = hexColour(0x5a5560);
+    look.marking = look.base;
+    look.second = look.base;
+    look.variation = 0.1;
+    look.pattern = CoatPattern::solid;
+    return look;
+}
+
+const FurPreset kPresets[] = {
+    {"ginger-tabby", "the sample coat: ginger with darker tabby stripes (the default)", gingerTabby},
+    {"tiger", "orange with long black stripes, short dense fur", tiger},
+    {"leopard", "golden with broken dark rosettes, short fur", leopard},
+    {"cheetah", "pale gold with solid black spots, short fur", cheetah},
+    {"black-cat", "solid black, medium fur", blackCat},
+    {"calico", "white with orange and black patches", calico},
+    {"arctic-fox", "white, long, dense and soft", arcticFox},
+    {"silver-tabby", "silver grey with black tabby stripes", silverTabby},
+    {"velvet", "very short, dense mole-grey pile", velvet},
+};
+
+struct PatternEntry {
+    CoatPattern pattern;
+    const char* name;
+};
+const PatternEntry kPatterns[] = {
+    {CoatPattern::solid, "solid"},     {CoatPattern::tabby, "tabby"},
+    {CoatPattern::tiger, "tiger"},     {CoatPattern::spots, "spots"},
+    {CoatPattern::rosettes, "rosettes"}, {CoatPattern::patches, "patches"},
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Share of a normal distribution (mean, spread) below x.
+double normalBelow(double x, double mean, double spread) {
+    return 0.5 * std::erfc(-(x - mean) / (spread * std::sqrt(2.0)));
+}
+}  // namespace
+
+const FurPreset* furPresets(int* count) {
+    *count = static_cast<int>(sizeof kPresets / sizeof kPresets[0]);
+    return kPresets;
+}
+
+const FurPreset* findFurPreset(const std::string& name) {
+    for (const FurPreset& preset : kPresets)
+        if (name == preset.name) return &preset;
+    return nullptr;
+}
+
+std::string furPresetNames() {
+    std::string names;
+    for (const FurPreset& preset : kPresets) names += (names.empty() ? "" : ", ") + std::string(preset.name);
+    return names;
+}
+
+void setStrandLength(FurLook& look, double mean, double spread) {
+    look.lengthMean = mean;
+    look.lengthSpread = spread;
+    mean = std::clamp(mean, 1.0, static_cast<double>(kFurLayers));
+    look.lengthShare.fill(0.0);
+    if (spread <= 0.0) {
+        int shorter = std::min(static_cast<int>(mean), kFurLayers - 1);
+        double longer = mean - shorter;
+        look.lengthShare[shorter - 1] = 1.0 - longer;
+        look.lengthShare[shorter] = longer;
+        return;
+    }
+    // Lengths below 1 count as 1, beyond the last layer as the last layer.
+    double below = 0.0;
+    for (int k = 1; k <= kFurLayers; ++k) {
+        double upTo = k == kFurLayers ? 1.0 : normalBelow(k + 0.5, mean, spread);
+        look.lengthShare[k - 1] = upTo - below;
+        below = upTo;
+    }
+}
+
+bool parseColour(const std::string& text, Colour* colour) {
+    if (text.size() != 7 || text[0] != '#') return false;
+    unsigned rgb = 0;
+    for (size_t i = 1; i < 7; ++i) {
+        int digit = hexDigit(text[i]);
+        if (digit < 0) return false;
+        rgb = rgb << 4 | static_cast<unsigned>(digit);
+    }
+    *colour = hexColour(rgb);
+    return true;
+}
+
+std::string colourText(Colour colour) {
+    auto step = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", step(colour.red), step(colour.green), step(colour.blue));
+    return text;
+}
+
+bool parsePattern(const std::string& text, CoatPattern* pattern) {
+    for (const PatternEntry& entry : kPatterns) {
+        if (text == entry.name) {
+            *pattern = entry.pattern;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* patternName(CoatPattern pattern) {
+    for (const PatternEntry& entry : kPatterns)
+        if (entry.pattern == pattern) return entry.name;
+    return "?";
+}
+
+std::string patternNames() {
+    std::string names;
+    for (const PatternEntry& entry : kPatterns) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    return names;
+}

@@ -1,0 +1,36 @@
+#include "tools/fur/fur_maps.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "tools/bmp_file.h"
+#include "tools/fur/coat.h"
+#include "tools/fur/strands.h"
+#include "tools/output.h"
+
+std::vector<MapFile> furMapFiles(const FurLook& look) {
+    const std::vector<Strand> strands = placeStrands(look);
+    std::vector<MapFile> files;
+    for (int layer = 1; layer <= kFurLayers; ++layer) {
+        char name[16];
+        std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
+        std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);
+        files.push_back({name, greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
+    }
+    std::vector<unsigned char> colour = buildColourMap(look, strands);
+    files.push_back({"torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize)});
+    return files;
+}
+
+bool writeMapFiles(const std::vector<MapFile>& files, const std::filesystem::path& folder,
+                      std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const MapFile& file : files)
+        if (!writeFileWhole(folder / file.name, file.bytes.data(), file.bytes.size(), error)) return false;
+    return true;
+}
+
+bool writeFurMaps(const FurLook& look, const std::filesystem::path& folder, std::string* error) {
+    return writeMapFiles(furMapFiles(look), folder, error);
+}

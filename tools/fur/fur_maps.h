@@ -1,0 +1,29 @@
+// The seven fur maps of a look as the viewer reads them: fur01.bmp ..
+// fur06.bmp (8-bit grey, each texel that layer's alpha) and torus.bmp
+// (24-bit, the colour every layer shares), all 512 x 512, the same bytes
+// for the same look.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/fur/fur_look.h"
+
+// One map as the bytes of its BMP file.
+struct MapFile {
+    std::string name;  // fur01.bmp .. fur06.bmp, torus.bmp
+    std::vector<unsigned char> bytes;
+};
+
+// The seven files' names and bytes, the six layers first.
+std::vector<MapFile> furMapFiles(const FurLook& look);
+
+// Writes the seven maps of the look into folder (created when missing),
+// each file whole or not at all. Returns false on failure, with *error
+// naming the file and why.
+bool writeFurMaps(const FurLook& look, const std::filesystem::path& folder, std::string* error);
+
+// Writes files made by furMapFiles into folder; as writeFurMaps.
+bool writeMapFiles(const std::vector<MapFile>& files, const std::filesystem::path& folder,
+                      std::string* error);

@@ -1,0 +1,18 @@
+// The look options of the command line (--preset, --density, --base-colour,
+// ...), for every subcommand that makes fur maps. The options fill a FurLook
+// that the caller owns and that must outlive the parse.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "tools/fur/fur_look.h"
+
+// Adds the look options to command. Once the command line is parsed, look
+// holds the preset named by --preset (the sample coat when none is named)
+// with every other look option given applied on top of it, wherever it
+// stands on the line. A value outside what an option allows throws
+// CLI::ValidationError naming the option and what it allows.
+void addFurLookOptions(CLI::App& command, FurLook& look);
+
+// One line per preset: its name and what it looks like.
+std::string furPresetList();
