@@ -20,9 +20,10 @@ struct PatternFrame {
     double alongX, alongY;    // unit direction the spots are drawn out along
 };
 
-// A whole number of cells across the map, about usual / scale.
-int cellsFor(const PatternFrame& f, int usual) {
-    return std::max(1, static_cast<int>(std::lround(usual / f.look->patternScale)));
+// A whole number of cells across the map, about usual / scale, and at
+// least fewest.
+int cellsFor(const PatternFrame& f, int usual, int fewest = 1) {
+    return std::max(fewest, static_cast<int>(std::lround(usual / f.look->patternScale)));
 }
 
 // Stripe wave vector: about usual / scale stripes across the map, at right
@@ -170,7 +171,8 @@ Markings rosetteCoat(const PatternFrame& f, double x, double y) {
 // base colour: the cells of a lattice, each one colour (half of them the
 // base colour), with their borders warped by noise into ragged outlines.
 Markings patchCoat(const PatternFrame& f, double x, double y) {
-    int cells = cellsFor(f, kPatchCells);
+    // Three cells at the least, so that the patches can differ.
+    int cells = cellsFor(f, kPatchCells, 3);
     double cellSize = static_cast<double>(kMapSize) / cells;
     double wx = x + 1.6 * cellSize * (tiledFractal(x, y, cells, 4, kOrangeSeed + f.seed) - 0.5);
     double wy = y + 1.6 * cellSize * (tiledFractal(x, y, cells, 4, kBlackSeed + f.seed) - 0.5);
