@@ -53,6 +53,25 @@ TEST(FurMaps, SampleCoatIsByteForByteTheOldSampleMaps) {
     for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(preset[i].bytes == files[i].bytes) << files[i].name;
 }
 
+// The sample coat: layer 1 nearly hides the base mesh, every outer layer
+// keeps fewer strands, and the outermost shown layer still has some.
+TEST(FurMaps, SampleCoatThinsOutwards) {
+    const std::vector<Strand> strands = placeStrands(FurLook{});
+    std::vector<Map> layers;
+    for (int layer = 1; layer <= kFurLayers; ++layer) layers.push_back(buildLayerAlpha(FurLook{}, strands, layer));
+    long covered = std::count_if(layers[0].begin(), layers[0].end(), [](unsigned char a) { return a >= 230; });
+    EXPECT_GT(covered, 0.95 * kMapPixels);
+    long lastStrands = kMapPixels;
+    for (int k = 1; k < kFurLayers; ++k) {
+        long visible = std::count_if(layers[k].begin(), layers[k].end(), [](unsigned char a) { return a >= 64; });
+        EXPECT_LT(visible, lastStrands) << "layer " << k + 1;
+        if (k == 4) {
+            EXPECT_GT(visible, 0.02 * kMapPixels) << "layer 5 keeps some strands";
+        }
+        lastStrands = visible;
+    }
+}
+
 // A seed gives the same bytes on every run; another seed changes every map.
 TEST(FurMaps, SameSeedSameBytesOtherSeedOtherMaps) {
     FurLook look = findFurPreset("leopard")->make();
@@ -169,7 +188,8 @@ TEST(FurStrands, EachParameterMovesWhatItControls) {
 // One strand reaching all six layers, alone on the map at its corner: with
 // taper its dot gets smaller and fainter from layer to layer (the more
 // taper, the smaller its tip), without it stays as it is; it wraps across
-// both map edges in every layer.
+// both map edges in every layer. A strand of four layers is absent from
+// layers 5 and 6.
 TEST(FurStrands, TaperShrinksAndFadesAStrandTowardsItsTip) {
     struct Case {
         double taper;
@@ -198,6 +218,11 @@ TEST(FurStrands, TaperShrinksAndFadesAStrandTowardsItsTip) {
                 EXPECT_EQ(peak, lastPeak) << "layer " << layer;
             }
             lastArea = area, lastPeak = peak;
+        }
+        const std::vector<Strand> shorter = {{200.5, 300.5, 4, 1.8, 1.0}};
+        for (int layer = 5; layer <= kFurLayers; ++layer) {
+            const Map alpha = buildLayerAlpha(look, shorter, layer);
+            EXPECT_EQ(std::count(alpha.begin(), alpha.end(), 0), kMapPixels) << "a strand of 4 layers in layer " << layer;
         }
         if (c.shrinks) {
             EXPECT_LT(lastArea, lastTipArea) << "taper " << c.taper << ": tip smaller than with less taper";
@@ -354,6 +379,10 @@ TEST_P(EveryPreset, EveryMapTilesWithoutASeam) {
         s.x = std::fmod(s.x + kMapSize / 2, kMapSize);
         s.y = std::fmod(s.y + kMapSize / 2, kMapSize);
     }
+    int gains = 0;
+    for (int k = 1; k < kFurLayers; ++k)
+        for (int i = 0; i < kMapPixels; ++i) gains += maps.layers[k][i] > maps.layers[k - 1][i];
+    EXPECT_EQ(gains, 0) << GetParam() << ": no texel gains alpha going outwards";
     for (int layer = 1; layer <= kFurLayers; ++layer)
         expectSameRolledByHalf(buildLayerAlpha(look, moved, layer), maps.layers[layer - 1], 1,
                                std::string(GetParam()) + " layer " + std::to_string(layer));
