@@ -14,6 +14,8 @@
 
 #include "tests/support/asset_fixtures.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
 #include "tools/fur/fur_look.h"
 #include "tools/fur/fur_maps.h"
 #include "tools/fur/fur_options.h"
@@ -27,12 +29,15 @@ struct ToolRun {
     std::string out, err;
 };
 
+// Runs velunda-tool fur with args from a working folder of its own, so
+// that nothing it leaves there (its standard error file) lands in the
+// folders the test looks at.
 ToolRun runFur(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {VELUNDA_TOOL, "fur"};
+    testsupport::TempDir work;
+    std::vector<std::string> argv = {"fur"};
     argv.insert(argv.end(), args.begin(), args.end());
-    ToolRun run;
-    run.code = childprocess::runProgram(argv, &run.out, &run.err);
-    return run;
+    const appdriver::ExitResult r = toolrun::runTool(argv, work.path);
+    return {r.exited ? r.exitCode : -1, r.stdoutText, r.stderrText};
 }
 
 std::vector<unsigned char> fileBytes(const fs::path& path) {
@@ -80,7 +85,7 @@ TEST(FurCommand, BadValuesExitTwoWithOneLineNamingTheOptionAndWriteNothing) {
         {{"--fluffiness", "3"}, "--fluffiness"},
     };
     for (const Case& c : cases) {
-        fixtures::TempDir temp;
+        testsupport::TempDir temp;
         const fs::path out = fs::path(temp.path) / "out";
         std::vector<std::string> args = {out.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -122,7 +127,7 @@ TEST(FurCommand, FoldersThatCannotTakeTheMapsFailTheJob) {
          }},
     };
     for (const Case& c : cases) {
-        fixtures::TempDir temp;
+        testsupport::TempDir temp;
         c.prepare(temp.path);
         std::vector<std::string> before;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(temp.path))
@@ -142,7 +147,7 @@ TEST(FurCommand, FoldersThatCannotTakeTheMapsFailTheJob) {
 // makes), keeps the mesh beside them, and a second run with another look
 // replaces the maps folder whole, leaving no temporaries.
 TEST(FurCommand, WritesTheMapsBesideTheMeshAndReplacesOldMaps) {
-    fixtures::TempDir temp;
+    testsupport::TempDir temp;
     const fs::path out = fs::path(temp.path) / "scene";
     fs::create_directory(out);
     fixtures::writeFile((out / "testobj.msh").string(), "NAME mine\n");

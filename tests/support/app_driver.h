@@ -40,12 +40,14 @@ struct ExitResult {
     bool exited = false;  // false: still running at the timeout, then killed
     int exitCode = -1;    // exit status, or 128 + signal number
     std::string stderrText;
+    std::string stdoutText;  // runProgramToExit only
 };
 // Runs the viewer in workDir with DISPLAY set to display, or unset when
 // display is null, and waits up to timeoutMs for it to end.
 ExitResult runViewerToExit(const std::string& workDir, const char* display, int timeoutMs);
 // The same for any program and its arguments (velunda-tool, say), its
-// standard error kept in errPath.
+// standard error kept in errPath and its standard output in errPath with
+// ".stdout" added.
 ExitResult runProgramToExit(const std::string& program, const std::vector<std::string>& args,
                             const std::string& workDir, const std::string& errPath, const char* display,
                             int timeoutMs);

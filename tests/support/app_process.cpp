@@ -35,8 +35,10 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& set, b
     return env;
 }
 
+// Starts exe in workDir; its standard error goes to stderrPath, its
+// standard output to stdoutPath (to /dev/null when that is empty).
 pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir,
-            const std::string& stderrPath, const std::vector<std::string>& env) {
+            const std::string& stderrPath, const std::vector<std::string>& env, const std::string& stdoutPath = "") {
     std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -49,9 +51,10 @@ pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const 
     if (chdir(workDir.c_str()) != 0) _exit(126);
     const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int devNull = open("/dev/null", O_RDWR);
-    if (err < 0 || devNull < 0) _exit(126);
+    const int out = stdoutPath.empty() ? devNull : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || devNull < 0 || out < 0) _exit(126);
     dup2(devNull, 0);
-    dup2(devNull, 1);
+    dup2(out, 1);
     dup2(err, 2);
     execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -91,12 +94,14 @@ ExitResult runProgramToExit(const std::string& program, const std::vector<std::s
     ExitResult r;
     std::vector<std::string> set;
     if (display != nullptr) set.push_back(std::string("DISPLAY=") + display);
-    const pid_t pid = spawn(program, args, workDir, errPath, childEnvironment(set, true));
+    const std::string outPath = errPath + ".stdout";
+    const pid_t pid = spawn(program, args, workDir, errPath, childEnvironment(set, true), outPath);
     int status = 0;
     r.exited = childprocess::waitForExit(pid, timeoutMs, &status);
     if (r.exited) r.exitCode = childprocess::exitCode(status);
     childprocess::killChild(pid);
     r.stderrText = childprocess::readText(errPath);
+    r.stdoutText = childprocess::readText(outPath);
     return r;
 }
 

@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
 namespace childprocess {
 
@@ -18,13 +17,5 @@ void killChild(pid_t pid);
 int exitCode(int status);
 // The whole of a text file (a child's standard error, say); empty when unreadable.
 std::string readText(const std::string& path);
-
-// Runs the program argv[0] with the arguments that follow (no shell), its
-// standard input /dev/null, and waits up to timeoutMs for it. Returns its
-// exit code as exitCode does (-1 when it could not be started; a child still
-// running at the timeout is killed), with what it wrote to standard output
-// and standard error in *out and *err.
-int runProgram(const std::vector<std::string>& argv, std::string* out, std::string* err,
-               int timeoutMs = 60000);
 
 }  // namespace childprocess
