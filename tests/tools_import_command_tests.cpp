@@ -72,6 +72,12 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
     fs::permissions(dir.path + "/locked.obj", fs::perms::none);
     const bool root = std::ifstream(dir.path + "/locked.obj").good();  // root reads it anyway
     fs::create_directory(dir.path + "/folder.obj");
+    // A binary PLY header that Assimp's reader follows past the end of its
+    // file and crashes on: the tool says so instead of ending without a word.
+    fixtures::writeFile(dir.path + "/crasher.ply",
+                        std::string("ply\nformat binary_big_endian 1.0\nelement vertex 5\nproperty doublelibassimp x\n"
+                                    "property double y\nproperty doubl? z\nelement face 5\n") +
+                            std::string(8, '\0'));
     const BadCase cases[] = {
         {"missing file", dir.path + "/nothere.obj", "No such file"},
         {"a folder", dir.path + "/folder.obj", "is a folder"},
@@ -87,6 +93,7 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
         {"empty OFF (invalid set)", kModels + "/invalid/empty.off", "cannot be read"},
         {"OBJ naming vertices it lacks (invalid set)", kModels + "/invalid/malformed.obj", "Invalid face index"},
         {"OFF whose points are all one", kModels + "/OFF/invalid.off", "degenerate"},
+        {"PLY that crashes the model reader", dir.path + "/crasher.ply", "the model reader (Assimp) crashed"},
 #if !defined(__SANITIZE_ADDRESS__)
         // The address space the tool caps itself at makes the claimed
         // billions fail to allocate; under AddressSanitizer there is no cap.

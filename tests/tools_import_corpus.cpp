@@ -1,7 +1,8 @@
 // Replays every input of the import fuzz corpus (fuzz/corpus/import, which
 // also holds every input a fuzz run has found) through the import's steps
 // and the checks the harness applies, so a fixed fault stays fixed: each
-// import fails with a reason or writes a mesh that reads back whole.
+// import fails with a reason (Assimp's own crashes on a broken file among
+// them) or writes a mesh that reads back whole.
 #include "tests/support/import_checks.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(ImportCorpus, EveryInputImportsOrFailsWithAReason) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string failure;
-        EXPECT_EQ(importcheck::checkImport(bytes.data(), bytes.size(), meshPath, &failure), "") << entry.path();
+        EXPECT_EQ(importcheck::checkImportGuarded(bytes.data(), bytes.size(), meshPath, &failure), "") << entry.path();
         ++files;
     }
     EXPECT_GT(files, 0);

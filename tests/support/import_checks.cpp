@@ -3,7 +3,14 @@
 
 #include "mesh/mesh.h"
 
+#include <dlfcn.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <ucontext.h>
+
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -34,6 +41,72 @@ std::string writtenFault(const std::string& path, const FurMesh& mesh) {
         }
     }
     return "";
+}
+
+// Where a crash inside Assimp returns to, and the handlers that were in
+// place before (the sanitizer's), which get every other crash.
+sigjmp_buf assimpCrashReturn;
+volatile sig_atomic_t importing = 0;
+struct sigaction previousSegv, previousBus;
+
+// Whether the interrupted code is Assimp's, or the C++ or maths library
+// working for it: code that holds none of the locks the harness needs
+// (the allocator is the sanitizer's, in the harness itself).
+bool insideAssimp(void* context) {
+    void* pc = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    Dl_info where;
+    if (dladdr(pc, &where) == 0 || where.dli_fname == nullptr) return false;
+    for (const char* library : {"libassimp", "libstdc++", "libm."}) {
+        if (std::strstr(where.dli_fname, library) != nullptr) return true;
+    }
+    return false;
+}
+
+// Whether the crash is in Assimp's own code (a crash in the C++ library
+// may be the harness's own, and goes to the sanitizer).
+bool insideAssimpItself(void* context) {
+    void* pc = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    Dl_info where;
+    return dladdr(pc, &where) != 0 && where.dli_fname != nullptr && std::strstr(where.dli_fname, "libassimp") != nullptr;
+}
+
+void onCrash(int signal, siginfo_t* info, void* context) {
+    if (importing && insideAssimpItself(context)) siglongjmp(assimpCrashReturn, signal);
+    const struct sigaction& previous = signal == SIGSEGV ? previousSegv : previousBus;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    sigaction(signal, &previous, nullptr);
+    raise(signal);
+}
+
+// Arms the watchdog: SIGALRM after the given time.
+void armWatchdog(long microseconds) {
+    itimerval timer = {};
+    timer.it_value.tv_sec = microseconds / 1000000;
+    timer.it_value.tv_usec = microseconds % 1000000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// A read too long inside Assimp ends there; anywhere else (the allocator,
+// the C library, the harness's own steps) the watchdog looks again soon,
+// as a jump out of those could leave a lock held.
+void onWatchdog(int, siginfo_t*, void* context) {
+    if (!importing) return;
+    if (insideAssimp(context)) siglongjmp(assimpCrashReturn, SIGALRM);
+    armWatchdog(10000);
+}
+
+void catchAssimpFaults() {
+    struct sigaction action = {};
+    action.sa_sigaction = onCrash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &previousSegv);
+    sigaction(SIGBUS, &action, &previousBus);
+    action.sa_sigaction = onWatchdog;
+    sigaction(SIGALRM, &action, nullptr);
 }
 
 // A step failed: it must say why.
@@ -76,6 +149,27 @@ std::string checkImport(const unsigned char* data, std::size_t size, const std::
     }
     if (!writeFurMesh(mesh, "fuzz", meshPath, &error)) return "writing the mesh failed: " + error;
     return writtenFault(meshPath, mesh);
+}
+
+std::string checkImportGuarded(const unsigned char* data, std::size_t size, const std::string& meshPath,
+                               std::string* failure) {
+    static const bool caught = (catchAssimpFaults(), true);
+    (void)caught;
+    // Nothing of the checks' own is allocated while Assimp reads (the scene
+    // and the error text are still empty), so leaving the read by the jump
+    // loses only what Assimp held.
+    if (const int signal = sigsetjmp(assimpCrashReturn, 1); signal != 0) {
+        importing = 0;
+        armWatchdog(0);
+        *failure = signal == SIGALRM ? "spent too long inside Assimp" : "crashed inside Assimp";
+        return "";
+    }
+    importing = 1;
+    armWatchdog(kReadLimitMicroseconds);
+    std::string fault = checkImport(data, size, meshPath, failure);
+    importing = 0;
+    armWatchdog(0);
+    return fault;
 }
 
 }  // namespace importcheck

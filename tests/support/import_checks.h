@@ -35,4 +35,15 @@ ImportChoice importChoice(unsigned char first);
 std::string checkImport(const unsigned char* data, std::size_t size, const std::string& meshPath,
                         std::string* failure);
 
+// checkImport with Assimp's own faults set apart: a crash inside Assimp's
+// code (it reads some broken binary files past their end) or a read that
+// stays there over kReadLimitMicroseconds ends the import as a failure
+// ("crashed inside Assimp" or "spent too long inside Assimp"), which is
+// the library's fault, not the import's. Every other crash goes on to the
+// handler that was there before (the sanitizer's). What Assimp held then
+// is lost: the caller should not look for leaks.
+constexpr long kReadLimitMicroseconds = 100000;
+std::string checkImportGuarded(const unsigned char* data, std::size_t size, const std::string& meshPath,
+                               std::string* failure);
+
 }  // namespace importcheck

@@ -1,13 +1,17 @@
 // velunda-tool import MODEL OUTDIR: turns a model file of any format Assimp
 // reads into a folder the viewer shows in fur (OUTDIR/testobj.msh and the
 // maps in OUTDIR/maps/), written whole or not at all.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -194,12 +198,64 @@ struct Imported {
     bool faithful = true;
 };
 
+// A crash while Assimp reads, reported. Some broken files crash Assimp's own
+// code (binary PLY files read past their end, say); nothing is written
+// while the model is read, so the tool only has to say so and end. The
+// message is made before the read, and the handler writes it to a copy of
+// standard error (the read itself silences the importers' notes there).
+struct ReaderCrashReport {
+    char text[1024];
+    size_t length = 0;
+    int fd = -1;
+    pid_t readingThread = 0;
+    struct sigaction previous[3];
+} readerCrash;
+constexpr int kReaderCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE};
+
+void onReaderCrash(int signal) {
+    if (static_cast<pid_t>(syscall(SYS_gettid)) != readerCrash.readingThread) {
+        // Another thread's crash (the maps' maker): not the reader's.
+        for (int i = 0; i < 3; ++i)
+            if (kReaderCrashSignals[i] == signal) sigaction(signal, &readerCrash.previous[i], nullptr);
+        return;
+    }
+    if (readerCrash.fd >= 0) {
+        ssize_t written = write(readerCrash.fd, readerCrash.text, readerCrash.length);
+        (void)written;
+    }
+    _exit(kExitFailed);
+}
+
+// Reports a crash of the reader on this thread from now on (on), or no more.
+void reportReaderCrashes(bool on) {
+    if (!on) {
+        for (int i = 0; i < 3; ++i) sigaction(kReaderCrashSignals[i], &readerCrash.previous[i], nullptr);
+        if (readerCrash.fd >= 0) close(readerCrash.fd);
+        readerCrash.fd = -1;
+        return;
+    }
+    const int n = std::snprintf(readerCrash.text, sizeof readerCrash.text,
+                                "%svelunda-tool import: %s: the model reader (Assimp) crashed on this file; it is "
+                                "probably damaged\n",
+                                progressOut != nullptr ? "\r\033[K" : "", options.model.c_str());
+    readerCrash.length = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof readerCrash.text - 1);
+    readerCrash.fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    readerCrash.readingThread = static_cast<pid_t>(syscall(SYS_gettid));
+    struct sigaction action = {};
+    action.sa_handler = onReaderCrash;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kReaderCrashSignals[i], &action, &readerCrash.previous[i]);
+}
+
 // Reads, welds, fits, simplifies and textures the model; false with
 // *error (naming the model) when it cannot be used.
 bool importModel(Imported* out, std::string* error) {
     SceneMesh scene;
     beginStep("reading");
-    if (!readScene(options.model, &scene, error, kMaxElements, showProgress, options.keepNormals)) {
+    reportReaderCrashes(true);
+    const bool read = readScene(options.model, &scene, error, kMaxElements, showProgress, options.keepNormals);
+    reportReaderCrashes(false);
+    if (!read) {
         *error = options.model + ": " + *error;
         return false;
     }
