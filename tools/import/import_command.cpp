@@ -199,7 +199,8 @@ struct Imported {
 };
 
 // A crash while Assimp reads, reported. Some broken files crash Assimp's own
-// code (binary PLY files read past their end, say); nothing is written
+// code (binary PLY files read past their end, say, or a scene it frees
+// twice, which the C library stops with an abort); nothing is written
 // while the model is read, so the tool only has to say so and end. The
 // message is made before the read, and the handler writes it to a copy of
 // standard error (the read itself silences the importers' notes there).
@@ -208,14 +209,14 @@ struct ReaderCrashReport {
     size_t length = 0;
     int fd = -1;
     pid_t readingThread = 0;
-    struct sigaction previous[3];
+    struct sigaction previous[4];
 } readerCrash;
-constexpr int kReaderCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE};
+constexpr int kReaderCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 
 void onReaderCrash(int signal) {
     if (static_cast<pid_t>(syscall(SYS_gettid)) != readerCrash.readingThread) {
         // Another thread's crash (the maps' maker): not the reader's.
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             if (kReaderCrashSignals[i] == signal) sigaction(signal, &readerCrash.previous[i], nullptr);
         return;
     }
@@ -229,7 +230,7 @@ void onReaderCrash(int signal) {
 // Reports a crash of the reader on this thread from now on (on), or no more.
 void reportReaderCrashes(bool on) {
     if (!on) {
-        for (int i = 0; i < 3; ++i) sigaction(kReaderCrashSignals[i], &readerCrash.previous[i], nullptr);
+        for (int i = 0; i < 4; ++i) sigaction(kReaderCrashSignals[i], &readerCrash.previous[i], nullptr);
         if (readerCrash.fd >= 0) close(readerCrash.fd);
         readerCrash.fd = -1;
         return;
@@ -244,7 +245,7 @@ void reportReaderCrashes(bool on) {
     struct sigaction action = {};
     action.sa_handler = onReaderCrash;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(kReaderCrashSignals[i], &action, &readerCrash.previous[i]);
+    for (int i = 0; i < 4; ++i) sigaction(kReaderCrashSignals[i], &action, &readerCrash.previous[i]);
 }
 
 // Reads, welds, fits, simplifies and textures the model; false with
