@@ -4,7 +4,8 @@
 // Return, as a user would), opens its window, keeps running, and exits
 // cleanly when its window is closed, with no sanitizer or leak report.
 // velunda-tool check, run on the same folder first, must have foretold
-// those boxes and whether everything is as meant.
+// those boxes and whether everything is as meant. Once more, intact, it
+// also ends cleanly when another client destroys its window.
 // GoogleTest comes before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
@@ -236,5 +237,35 @@ std::string caseName(const ::testing::TestParamInfo<StartupCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, Startup, ::testing::ValuesIn(allCases()), caseName);
+
+// Another client destroying the window (XDestroyWindow, as `xdotool
+// windowclose` does; no window manager asks first) ends the viewer as a
+// close does: status 0, with no sanitizer or leak report.
+TEST(WindowDestroyed, ByAnotherClientTheViewerEndsWithStatus0) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) GTEST_SKIP() << "no X display";
+    xsession::tolerateXErrors();
+    testsupport::TempDir folder;
+    fs::copy(VELUNDA_ASSET_DIR, folder.path, fs::copy_options::recursive);
+    const appdriver::Viewer viewer = appdriver::startViewer(folder.path, preloadEnvironment());
+    ASSERT_GT(viewer.pid, 0);
+    bool errorBox = false;
+    const Window window = appdriver::waitForWindow(
+        display, "Velunda", static_cast<int>(std::chrono::milliseconds(kStartLimit).count()), &errorBox);
+    EXPECT_FALSE(errorBox) << "the sample maps showed an error box";
+    if (window != 0) {
+        std::this_thread::sleep_for(kSettleTime);  // the first frames drawn
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+    EXPECT_NE(window, 0u) << "no window titled Velunda appeared";
+    // Under the sanitizers the exit's leak check takes a few seconds of its own.
+    EXPECT_EQ(exitStatusWithin(viewer.pid, std::chrono::seconds(30)), 0)
+        << "exit status after its window was destroyed (-1: still running after 30 s, killed)";
+    const std::string errors = childprocess::readText(viewer.stderrPath);
+    EXPECT_EQ(errors, "") << "the viewer wrote to standard error";
+    XCloseDisplay(display);
+    folder.keep = HasFailure();
+}
 
 }  // namespace

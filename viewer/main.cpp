@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     glutReshapeFunc(reshapeWindow);
     glutMotionFunc(onMouseDrag);
     glutMouseFunc(onMouseButton);
+    glutWindowStatusFunc(onWindowStatus);
 
     viewState.angleX = 0.0;
     viewState.angleY = 0.0;

@@ -68,6 +68,10 @@ void keepFreedMemory();
 // Fixed render state and the six layer textures; called once at start-up.
 void initRenderState();
 
+// Window status (GLUT window-status callback): ends the process with
+// status 0 when the window was hidden because another client destroyed it.
+void onWindowStatus(int state);
+
 // Mouse (GLUT mouse-button and motion callbacks).
 void onMouseButton(int button, int state, int x, int y);
 void onMouseDrag(int x, int y);
