@@ -97,6 +97,18 @@ const OutputCase kCases[] = {
     {"import into a read-only folder", Fault::ReadOnly, {}, {"import", "{model}", "{out}"}, "Permission denied"},
     {"import replacing an older read-only folder", Fault::ReadOnly, {"import", "{model}", "{out}"},
      {"import", "{model}", "{out}", "--force"}, "Permission denied"},
+    // The fur command: the maps folder in OUTDIR, replaced whole. The
+    // densest coat takes seconds to draw, long enough to be killed between
+    // its maps.
+    {"fur killed, replacing older maps", Fault::Killed, {"fur", "{out}"},
+     {"fur", "{out}", "--density", "400000", "--thickness", "8"}, ""},
+    {"fur at a file-size limit, new folder", Fault::SizeLimit, {}, {"fur", "{out}"}, "File too large"},
+    {"fur at a file-size limit, replacing older maps", Fault::SizeLimit, {"fur", "{out}"},
+     {"fur", "{out}", "--preset", "tiger"}, "File too large"},
+    {"fur into /dev/full", Fault::DevFull, {}, {"fur", "/dev/full"}, "Not a directory"},
+    {"fur into a read-only folder", Fault::ReadOnly, {}, {"fur", "{out}"}, "Permission denied"},
+    {"fur replacing older read-only maps", Fault::ReadOnly, {"fur", "{out}"}, {"fur", "{out}", "--preset", "tiger"},
+     "Permission denied"},
 };
 
 // A fresh folder that any user may enter, removed (made writable first) at the end.
