@@ -153,6 +153,24 @@ TEST(ImportCommand, AFolderIsReplacedOnlyWithForceAndOnlyWhenItIsAViewerFolder) 
     EXPECT_EQ(entries(dir.path + "/out"), (std::vector<std::string>{"maps", "notes.txt", "testobj.msh"}));
 }
 
+// The look options are the fur designer's own: the maps of an import with
+// a preset are the ones `velunda-tool fur` makes for it.
+TEST(ImportCommand, TakesTheFurDesignersLook) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(runTool(dir.path, {"import", kModels + "/OFF/Cube.off", "out", "--preset", "tiger", "--seed", "3"}).status,
+              0);
+    ASSERT_EQ(runTool(dir.path, {"fur", "look", "--preset", "tiger", "--seed", "3"}).status, 0);
+    for (const char* map : {"fur01.bmp", "fur06.bmp", "torus.bmp"}) {
+        SCOPED_TRACE(map);
+        const std::string imported = readAll(dir.path + "/out/maps/" + map);
+        EXPECT_FALSE(imported.empty());
+        EXPECT_TRUE(imported == readAll(dir.path + "/look/maps/" + map)) << "the maps differ";
+    }
+    EXPECT_FALSE(readAll(dir.path + "/out/maps/torus.bmp") ==
+                 readAll(std::string(VELUNDA_SAMPLE_MAPS) + "/torus.bmp"))
+        << "the tiger's colour map is the sample's";
+}
+
 struct UsageCase {
     const char* what;
     std::vector<std::string> args;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tools/fur/fur_maps.h"
+#include "tools/fur/fur_options.h"
 #include "tools/import/import.h"
 #include "tools/output.h"
 #include "tools/tool.h"
@@ -38,6 +39,7 @@ struct ImportOptions {
     bool keepNormals = false;
     bool noTurn = false;
     size_t maxTriangles = 0;
+    FurLook look;  // the fur maps' look, from the fur designer's options
 } options;
 
 // The progress line: shown on stderr only when it is a terminal, one step
@@ -303,7 +305,7 @@ int runImport() {
     bool mapsMade = false;
     std::thread mapMaker([&] {
         try {
-            maps = furMapFiles(FurLook{});
+            maps = furMapFiles(options.look);
             mapsMade = true;
         } catch (const std::bad_alloc&) {
         }
@@ -331,7 +333,7 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* import = tool.add_subcommand(
         "import", "Turn a model file (OBJ, PLY, STL, OFF, glTF 2, COLLADA, 3DS, FBX and whatever else Assimp "
                   "reads) into a folder the viewer shows in fur.");
-    import->footer("Example: velunda-tool import bunny.ply ~/bunny && cd ~/bunny && velunda");
+    import->footer("Example: velunda-tool import bunny.ply ~/bunny --preset tiger && cd ~/bunny && velunda");
     import->add_option("MODEL", options.model, "Model file to read; every mesh of its scene is used")->required();
     import->add_option("OUTDIR", options.outDir, "Folder to write testobj.msh and maps/ into (created)")->required();
     import->add_flag("--force", options.force,
@@ -358,6 +360,7 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "Simplify the model to at most N triangles, keeping its outline and texture layout")
         ->type_name("N")
         ->check(CLI::Range(size_t(1), size_t(kMaxElements)));
+    addFurLookOptions(*import, options.look);
     import->callback([exitStatus] {
         const std::map<std::string, UvMode> modes = {{"auto", UvMode::Auto}, {"keep", UvMode::Keep},
                                                      {"box", UvMode::Box}, {"sphere", UvMode::Sphere},
