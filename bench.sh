@@ -17,7 +17,7 @@ scripts/deps.sh bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
 # Every program a comparison below runs; a new comparison adds its own here.
-targets=(velunda velunda-tool assets bench_load bench_frame bench_startup six_triangles minimal_glut bench_import)
+targets=(velunda velunda-tool assets bench_load bench_frame bench_startup six_triangles minimal_glut bench_import bench_fur)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 # The large torus, regenerated when the generator is newer than it; and a
@@ -61,6 +61,7 @@ compare startup scripts/with-xvfb.sh "$build/bench_startup" --viewer="$build/vel
   --six-triangles="$build/six_triangles" --minimal="$build/minimal_glut" \
   --tool="$build/velunda-tool" --assets="$build/assets" --large-assets="$large_scene"
 compare import "$build/bench_import" --tool="$build/velunda-tool" --obj="$large/torus.obj"
+compare fur "$build/bench_fur"
 
 echo
 echo "bench.sh: all comparisons ($(nproc) processors, $cpu)"
