@@ -110,6 +110,19 @@ fuzz_one() {
     >"$run/fuzz_$harness.log" 2>&1
 }
 
+# Whether the sanitizer report in the log comes from inside Assimp: its
+# first stack frame outside the sanitizer runtime and the C and C++
+# libraries is Assimp's. (Assimp is not instrumented, but the sanitizer
+# sees its frees, and a write past one of its blocks can upset the
+# sanitizer's own bookkeeping.) An undefined-behaviour report is never
+# Assimp's: only the project's code is built with the check.
+assimp_fault() {
+  grep -a -q "runtime error" "$1" && return 1
+  sed -n '/==ERROR: \|: CHECK failed: /,$p' "$1" | grep -a -E '^ +#[0-9]+ ' |
+    grep -a -v -E '__asan|__sanitizer|__interceptor|operator (new|delete)|/libc\.so|/libstdc\+\+\.so' |
+    head -n1 | grep -a -q 'libassimp'
+}
+
 # One line per harness from its log: executions, rate, coverage, findings.
 # A single process ends with "#N DONE cov: E ft: F" and its final stats; a
 # forking run reports "#N: cov: E ft: F ... exec/s R" as it goes.
@@ -128,6 +141,12 @@ report() {
   ft=$(sed -n -E 's/.* ft: ([0-9]+).*/\1/p' <<<"$line")
   found=$(find "$run/findings/$harness" -type f | wc -l)
   echo "fuzz_$harness: ${runs:-?} executions in ${seconds} s (${rate:-?}/s), coverage: ${cov:-?} edges, ${ft:-?} features, findings: $found"
+  if [ "$harness" = import ] && [ "$found" -ne 0 ] && assimp_fault "$log"; then
+    mkdir -p build-fuzz/assimp-faults
+    cp "$run/findings/$harness"/* build-fuzz/assimp-faults/
+    echo "fuzz_import: ended on a fault inside Assimp, not in the import's own code ($(grep -a -m1 -E 'ERROR: |CHECK failed: ' "$log" | cut -c1-110)); the input is kept in build-fuzz/assimp-faults/"
+    return 0
+  fi
   if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
     echo "fuzz_$harness FAILED (exit $rc); the report follows, the log and inputs are in $run/" >&2
     grep -a -E -A30 "ERROR|SUMMARY|fuzz_$harness:|runtime error" "$log" | head -n 60 >&2 || tail -n 40 "$log" >&2
