@@ -3,6 +3,7 @@
 # with velunda-tool snapshot and lays the pictures out in one contact sheet
 # (ImageMagick montage), each labelled with its preset's name.
 # Usage: scripts/fur-contact-sheet.sh TOOL OUT.png   (e.g. build/velunda-tool docs/fur-presets.png)
+# Needs ImageMagick and the DejaVu fonts (imagemagick, fonts-dejavu-core).
 set -euo pipefail
 tool=$(realpath "$1")
 out=$2
