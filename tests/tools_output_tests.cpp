@@ -32,13 +32,14 @@ namespace fs = std::filesystem;
 // How a run is held back.
 enum class Fault {
     None,
-    Killed,     // SIGKILL once its temporary output has grown past kKillAfterBytes
+    Killed,     // SIGKILL once its temporary output has grown past kKillAfterBytes in all
+    KilledEarly,  // SIGKILL once any temporary (file or folder) has appeared
     SizeLimit,  // RLIMIT_FSIZE of kSizeLimitBytes (ulimit -f)
     DevFull,    // its output file is /dev/full
     ReadOnly,   // its output's folder cannot be written (as nobody when run as root)
 };
 
-constexpr std::uintmax_t kKillAfterBytes = 256 * 1024;
+constexpr std::intmax_t kKillAfterBytes = 256 * 1024;
 constexpr rlim_t kSizeLimitBytes = 64 * 1024;
 
 struct OutputCase {
@@ -97,10 +98,12 @@ const OutputCase kCases[] = {
     {"import into a read-only folder", Fault::ReadOnly, {}, {"import", "{model}", "{out}"}, "Permission denied"},
     {"import replacing an older read-only folder", Fault::ReadOnly, {"import", "{model}", "{out}"},
      {"import", "{model}", "{out}", "--force"}, "Permission denied"},
-    // The fur command: the maps folder in OUTDIR, replaced whole. The
-    // densest coat takes seconds to draw, long enough to be killed between
-    // its maps.
-    {"fur killed, replacing older maps", Fault::Killed, {"fur", "{out}"},
+    // The fur command: the maps folder in OUTDIR, replaced whole. The maps
+    // are drawn in memory in its staging folder's lifetime (seconds for the
+    // densest coat) and then written in a few milliseconds, too short a time
+    // to be caught by polling on a loaded machine: it is killed while it
+    // draws, its staging folder already made.
+    {"fur killed, replacing older maps", Fault::KilledEarly, {"fur", "{out}"},
      {"fur", "{out}", "--density", "400000", "--thickness", "8"}, ""},
     {"fur at a file-size limit, new folder", Fault::SizeLimit, {}, {"fur", "{out}"}, "File too large"},
     {"fur at a file-size limit, replacing older maps", Fault::SizeLimit, {"fur", "{out}"},
@@ -139,14 +142,19 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
 
 bool isTemporary(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
 
-// The largest temporary under folder so far.
-std::uintmax_t largestTemporary(const fs::path& folder) {
-    std::uintmax_t largest = 0;
+// The bytes in temporaries under folder so far (a file renamed away while
+// it is looked at counts nothing); -1 when there is no temporary at all.
+std::intmax_t temporaryBytes(const fs::path& folder) {
+    std::intmax_t total = -1;
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
-        if (e.is_regular_file(ec) && isTemporary(e.path().string())) largest = std::max(largest, e.file_size(ec));
+        if (!isTemporary(e.path().string())) continue;
+        total = std::max<std::intmax_t>(total, 0);
+        std::error_code sizeError;
+        const std::uintmax_t size = e.is_regular_file(sizeError) ? e.file_size(sizeError) : 0;
+        if (!sizeError) total += static_cast<std::intmax_t>(size);
     }
-    return largest;
+    return total;
 }
 
 int runTool(const std::vector<std::string>& args, Fault fault, const std::string& errPath);
@@ -256,13 +264,15 @@ TEST_P(BrokenOutput, LeavesTheOldOutputOrNone) {
     const auto before = contents(parent);
 
     int exitCode = 0;
-    if (c.fault == Fault::Killed) {
+    const bool killed = c.fault == Fault::Killed || c.fault == Fault::KilledEarly;
+    if (killed) {
+        const std::intmax_t killAfter = c.fault == Fault::Killed ? kKillAfterBytes : 0;
         const pid_t pid = startTool(withOutput(c.args, out), c.fault, errPath);
         bool grown = false;
         int status = 0;
         bool ended = false;
         for (int i = 0; i < 6000 && !grown && !ended; ++i) {
-            grown = largestTemporary(parent) >= kKillAfterBytes;
+            grown = temporaryBytes(parent) >= killAfter;
             ended = !grown && childprocess::waitForExit(pid, 10, &status);
         }
         kill(pid, SIGKILL);
@@ -281,7 +291,7 @@ TEST_P(BrokenOutput, LeavesTheOldOutputOrNone) {
     // were to become); otherwise nothing; around them, all is as before.
     auto after = contents(parent);
     for (auto it = after.begin(); it != after.end();) {
-        if (c.fault == Fault::Killed && isTemporary(it->first)) {
+        if (killed && isTemporary(it->first)) {
             it = after.erase(it);
         } else {
             ++it;
