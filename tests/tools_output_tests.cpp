@@ -285,6 +285,7 @@ TEST_P(BrokenOutput, LeavesTheOldOutputOrNone) {
         EXPECT_LT(exitCode, 128) << "ended by a signal";
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+        EXPECT_FALSE(isTemporary(message)) << "names a temporary rather than the user's path: " << message;
     }
 
     // Killed, the tool leaves its temporaries (hidden, named for what they

@@ -50,7 +50,7 @@ bool writeAssets(const AssetOptions& options, std::string* error) {
         const fs::path staged = makeStagingFolder(dir, error);
         if (staged.empty()) return false;
         if (!writeSampleFiles(staged, options, mesh, error)) {
-            discardStagingFolder(staged);
+            discardStagingFolder(staged, dir, error);
             return false;
         }
         if (!commitStagingFolder(staged, dir, false, error)) return false;

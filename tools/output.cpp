@@ -110,6 +110,15 @@ void discardStagingFolder(const fs::path& staged) {
     if (!staged.empty()) fs::remove_all(staged, ec);
 }
 
+void discardStagingFolder(const fs::path& staged, const fs::path& target, std::string* error) {
+    discardStagingFolder(staged);
+    const std::string from = staged.string();
+    if (from.empty()) return;
+    const std::string to = target.string();
+    for (size_t at = error->find(from); at != std::string::npos; at = error->find(from, at + to.size()))
+        error->replace(at, from.size(), to);
+}
+
 bool commitStagingFolder(const fs::path& staged, const fs::path& target, bool replace, std::string* error) {
     const fs::path absolute = fs::absolute(target).lexically_normal();
     std::error_code ec;

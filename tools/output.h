@@ -34,5 +34,11 @@ bool commitStagingFolder(const std::filesystem::path& staged, const std::filesys
 // Removes a staged folder that will not be committed.
 void discardStagingFolder(const std::filesystem::path& staged);
 
+// The same, after a write into it failed: *error, which names the file in
+// the staged folder, is made to name it under target, the path the user
+// gave, rather than under the temporary that is now gone.
+void discardStagingFolder(const std::filesystem::path& staged, const std::filesystem::path& target,
+                          std::string* error);
+
 // True when target does not exist or is an empty folder.
 bool isAbsentOrEmptyFolder(const std::filesystem::path& target);

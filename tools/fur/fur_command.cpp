@@ -42,7 +42,7 @@ bool writeMapsFolder(const fs::path& maps, std::string* error) {
     fs::path staged = makeStagingFolder(maps, error);
     if (staged.empty()) return false;
     if (!writeFurMaps(look, staged, error)) {
-        discardStagingFolder(staged);
+        discardStagingFolder(staged, maps, error);
         return false;
     }
     return commitStagingFolder(staged, maps, true, error);

@@ -152,7 +152,7 @@ bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, std::str
     mapWriter.join();
     if (ok && !mapsWritten) ok = false, *error = mapsError;
     if (!ok) {
-        discardStagingFolder(staged);
+        discardStagingFolder(staged, options.outDir, error);
         return false;
     }
     return commitStagingFolder(staged, options.outDir, options.force, error);

@@ -167,7 +167,7 @@ bool writeTurntablePngs(const ViewState& start, const fs::path& out, std::string
         return writePng(staged / frameFileName(frame), picture, sinkError);
     };
     if (!drawTurntable(start, writeFrame, error)) {
-        discardStagingFolder(staged);
+        discardStagingFolder(staged, out, error);
         return false;
     }
     return commitStagingFolder(staged, out, options.force, error);
