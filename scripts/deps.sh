@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs and that are missing.
-# Usage: scripts/deps.sh run|test|bench|fuzz|package|valgrind
+# Usage: scripts/deps.sh run|test|bench|fuzz|package|valgrind|pictures
 # As root it runs apt-get itself; otherwise it prints the one line to run
 # and exits non-zero.
 set -euo pipefail
@@ -15,6 +15,9 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev nlohmann-json3-dev xvfb xauth libxtst-d
 package_pkgs=("${run_pkgs[@]}" dpkg-dev file)
 bench_pkgs=("${test_pkgs[@]}" libbenchmark-dev libtinyobjloader-dev libstb-dev time)
 valgrind_pkgs=("${test_pkgs[@]}" valgrind)
+# The picture scripts (scripts/import-testmodels.sh, scripts/fur-contact-sheet.sh)
+# find and grab windows and lay pictures out with labels.
+pictures_pkgs=("${test_pkgs[@]}" xdotool imagemagick fonts-dejavu-core)
 
 case "${1:-run}" in
   run) pkgs=("${run_pkgs[@]}") ;;
@@ -22,6 +25,7 @@ case "${1:-run}" in
   bench) pkgs=("${bench_pkgs[@]}") ;;
   package) pkgs=("${package_pkgs[@]}") ;;
   valgrind) pkgs=("${valgrind_pkgs[@]}") ;;
+  pictures) pkgs=("${pictures_pkgs[@]}") ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
 esac
 

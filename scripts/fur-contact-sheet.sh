@@ -3,8 +3,9 @@
 # with velunda-tool snapshot and lays the pictures out in one contact sheet
 # (ImageMagick montage), each labelled with its preset's name.
 # Usage: scripts/fur-contact-sheet.sh TOOL OUT.png   (e.g. build/velunda-tool docs/fur-presets.png)
-# Needs ImageMagick and the DejaVu fonts (imagemagick, fonts-dejavu-core).
+# Installs what it needs (ImageMagick, the DejaVu fonts) with scripts/deps.sh.
 set -euo pipefail
+"$(dirname "$0")/deps.sh" pictures
 tool=$(realpath "$1")
 out=$2
 work=$(mktemp -d)

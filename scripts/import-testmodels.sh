@@ -10,12 +10,13 @@
 # Usage: scripts/import-testmodels.sh [BUILD_DIR] (default build/; needs
 # velunda and velunda-tool built there). MODELS and MIN_COVER may be set;
 # SHARD=K/N takes only every Nth file from the Kth (from 0), so that N runs
-# side by side share the work.
+# side by side share the work. Installs what it needs (scripts/deps.sh pictures).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 models=${MODELS:-/usr/share/assimp/models}
 min_cover=${MIN_COVER:-0.02}
+scripts/deps.sh pictures || exit 2
 [ -x "$build/velunda-tool" ] && [ -x "$build/velunda" ] || { echo "import-testmodels.sh: build velunda and velunda-tool in $build first" >&2; exit 2; }
 [ -d "$models" ] || { echo "import-testmodels.sh: $models is missing (apt-get install assimp-testmodels)" >&2; exit 2; }
 
