@@ -327,8 +327,15 @@ TEST(CheckCommand, EachMeshFaultAndOddityNamesLineAndReason) { runCases(meshCase
 
 TEST(CheckCommand, MissingFilesAndFolders) { runCases(folderCases()); }
 
-TEST(CheckCommand, UsageErrorsExitTwo) {
-    EXPECT_EQ(runTool("check /nonexistent-folder-for-check 2>/dev/null").status, 2);
+// A DIR that is not a folder fails the check in one line, as the other
+// commands take an input that is not there; a wrong option is a usage error.
+TEST(CheckCommand, NoFolderFailsAndUsageErrorsExitTwo) {
+    const ToolRun missing = runTool("check /nonexistent-folder-for-check 2>&1");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "velunda-tool check: /nonexistent-folder-for-check: no such folder\n");
+    const ToolRun file = runTool("check /dev/null 2>&1");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.out, "velunda-tool check: /dev/null: not a folder\n");
     EXPECT_EQ(runTool("check . --color sometimes 2>/dev/null").status, 2);
 }
 

@@ -29,6 +29,14 @@ std::string commandName(const CLI::App& tool) {
     }
     return name;
 }
+// What is wrong with a first word that reached no subcommand.
+std::string unknownCommand(CLI::App& tool, const std::string& word) {
+    std::string commands;
+    for (const CLI::App* command : tool.get_subcommands([](CLI::App*) { return true; }))
+        commands += (commands.empty() ? "" : ", ") + command->get_name();
+    const char* kind = !word.empty() && word[0] == '-' ? "option" : "command";
+    return "unknown " + std::string(kind) + " '" + word + "'; the commands are " + commands;
+}
 }  // namespace
 
 int failJob(const char* command, const std::string& message) {
@@ -57,9 +65,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return tool.exit(e);
     } catch (const CLI::ParseError& e) {
-        // One line that names the command and what was wrong.
+        // One line that names the command and what was wrong; a first word
+        // that names no command is called that, not a missing command.
         const std::string name = commandName(tool);
-        std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), e.what(), name.c_str());
+        std::string what = e.what();
+        if (name == "velunda-tool" && argc > 1) what = unknownCommand(tool, argv[1]);
+        std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), what.c_str(), name.c_str());
         return kExitUsage;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", commandName(tool).c_str());

@@ -4,6 +4,7 @@
 #include "tools/check/check.h"
 #include "tools/tool.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +27,8 @@ const char* const kFooter =
     "\n"
     "Output: one line per finding, 'FILE:LINE: error: ...' where the finding has a line, 'FILE: ...'\n"
     "otherwise, then one closing line. Exit status: 0 when the viewer will show everything as meant\n"
-    "(warnings allowed), 1 when a file is missing or cannot be used, 2 for a wrong command line.\n"
+    "(warnings allowed), 1 when a file (or DIR itself) is missing or cannot be used, 2 for a wrong\n"
+    "command line.\n"
     "\n"
     "--json prints one object: {\"folder\", \"ok\", \"nothingThere\", \"boxes\" (how often the viewer\n"
     "will show \"Could not load bmp file.\"), \"files\"}, the files in the order above, each\n"
@@ -51,6 +53,13 @@ bool wantColour() {
 }
 
 int runCheck() {
+    // A folder that is not there is a failed check like one that holds none
+    // of the files, as the other commands take an input that is not there.
+    struct stat info;
+    if (stat(options.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const bool exists = stat(options.folder.c_str(), &info) == 0;
+        return failJob("check", options.folder + (exists ? ": not a folder" : ": no such folder"));
+    }
     const FolderCheck check = checkFolder(options.folder);
     const std::string out = options.json ? reportJson(check) : reportText(check, wantColour());
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -64,8 +73,7 @@ void addCheckCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* check = tool.add_subcommand(
         "check", "Say what the viewer will make of the files in a folder: which file, which line and why.");
     check->footer(kFooter);
-    check->add_option("DIR", options.folder, "Folder the viewer would be started in (default: the current one)")
-        ->check(CLI::ExistingDirectory);
+    check->add_option("DIR", options.folder, "Folder the viewer would be started in (default: the current one)");
     check->add_flag("--json", options.json, "Print the report as one JSON object (shape below)");
     check->add_option("--color", options.colour, "Colour the text report: auto (on a terminal), always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
