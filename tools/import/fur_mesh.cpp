@@ -260,12 +260,20 @@ DensityReport densityReport(const FurMesh& mesh) {
     DensityReport r;
     if (!(total > 0)) return r;
     const double span = hi > 0 ? std::log(hi / lo) : 0;
+    // The bins are found side by side; the areas are added up in face
+    // order, so that the sums do not depend on how the faces were shared out.
+    std::vector<int> binOf(n, -1);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) {
+            const FaceDensity& f = faces[t];
+            if (!(f.density > 0)) continue;
+            const int b = span > 0 ? static_cast<int>(std::log(f.density / lo) / span * kDensityBins) : 0;
+            binOf[t] = std::min(kDensityBins - 1, b);
+        }
+    });
     std::vector<double> bins(kDensityBins, 0.0);
-    for (const FaceDensity& f : faces) {
-        if (!(f.density > 0)) continue;
-        const int b = span > 0 ? static_cast<int>(std::log(f.density / lo) / span * kDensityBins) : 0;
-        bins[std::min(kDensityBins - 1, b)] += f.area;
-    }
+    for (size_t t = 0; t < n; ++t)
+        if (binOf[t] >= 0) bins[binOf[t]] += faces[t].area;
     auto percentile = [&](double fraction) {
         double below = none;
         if (below >= fraction * total) return 0.0;

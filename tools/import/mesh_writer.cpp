@@ -7,11 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,20 +25,17 @@
 #include "tools/import/import.h"
 
 namespace {
-// Output in large blocks straight to the file; failures are remembered and
-// reported at the end.
+// Output straight to the file; a failure is remembered and reported at
+// the end.
 struct TextOut {
     int fd = -1;
-    std::string buffer;
     bool ok = true;
     int error = 0;
     off_t written = 0;   // bytes in the file
     off_t flushing = 0;  // bytes whose write-back to disk has been started
 };
 
-void flush(TextOut& out) {
-    const char* data = out.buffer.data();
-    size_t left = out.buffer.size();
+void put(TextOut& out, const char* data, size_t left) {
     while (out.ok && left > 0) {
         const ssize_t n = ::write(out.fd, data, left);
         if (n < 0 && errno == EINTR) continue;
@@ -45,7 +48,6 @@ void flush(TextOut& out) {
         left -= static_cast<size_t>(n);
         out.written += n;
     }
-    out.buffer.clear();
 }
 
 // Starts writing what is in the file so far back to disk, without waiting:
@@ -59,91 +61,167 @@ void startWriteBack(TextOut& out) {
     out.flushing = out.written;
 }
 
-void putCount(TextOut& out, const char* keyword, size_t count, const char* columns) {
-    out.buffer += keyword;
-    out.buffer += ' ';
-    out.buffer += std::to_string(count);
-    out.buffer += '\n';
-    out.buffer += columns;
-    out.buffer += '\n';
-}
+// Most characters a number takes in the text: the shortest digits of a
+// double, sign and exponent included ("-2.2250738585072014e-308").
+constexpr size_t kLongestNumber = 24;
 
-// " value" in at most 16 characters.
-void putFloat(std::string& text, float value) {
-    char digits[40];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+// Appends " value" at p and returns its end.
+char* putFloat(char* p, float value) {
+    *p++ = ' ';
+    char* end = std::to_chars(p, p + kLongestNumber, value).ptr;
     // The shortest digits name the float when read as a float; read as a
     // double and then rounded they could, in rare cases, land on a
     // neighbour. The exact double then stands in for them.
     double back = 0;
-    std::from_chars(digits, end, back);
+    std::from_chars(p, end, back);
     if (static_cast<float>(back) != value || std::signbit(back) != std::signbit(value))
-        end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value)).ptr;
-    text += ' ';
-    text.append(digits, end);
+        end = std::to_chars(p, p + kLongestNumber, static_cast<double>(value)).ptr;
+    return end;
 }
 
-void putNumber(std::string& text, uint64_t value) {
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text += ' ';
-    text.append(digits, end);
+char* putNumber(char* p, uint64_t value) {
+    *p++ = ' ';
+    return std::to_chars(p, p + kLongestNumber, value).ptr;
 }
 
-// Element lines, one function per section: appends line i to text.
-using LineFormat = void (*)(const FurMesh& mesh, size_t i, std::string& text);
+char* putWord(char* p, const char* word, size_t length) {
+    std::memcpy(p, word, length);
+    return p + length;
+}
 
-void vertexLine(const FurMesh& mesh, size_t i, std::string& text) {
+// Element lines, one function per section: writes line i at p and returns
+// its end.
+using LineFormat = char* (*)(const FurMesh& mesh, size_t i, char* p);
+
+char* vertexLine(const FurMesh& mesh, size_t i, char* p) {
     const MeshVertex& v = mesh.vertices[i];
-    text += "VERTEX";
-    for (float x : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) putFloat(text, x);
-    text += '\n';
+    p = putWord(p, "VERTEX", 6);
+    for (float x : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) p = putFloat(p, x);
+    *p++ = '\n';
+    return p;
 }
 
-void uvLine(const FurMesh& mesh, size_t i, std::string& text) {
-    text += "UV";
-    putFloat(text, mesh.texCoords[i].u);
-    putFloat(text, mesh.texCoords[i].v);
-    text += '\n';
+char* uvLine(const FurMesh& mesh, size_t i, char* p) {
+    p = putWord(p, "UV", 2);
+    p = putFloat(p, mesh.texCoords[i].u);
+    p = putFloat(p, mesh.texCoords[i].v);
+    *p++ = '\n';
+    return p;
 }
 
-void faceLine(const FurMesh& mesh, size_t i, std::string& text) {
-    text += "FACE";
-    for (int k = 0; k < 6; ++k) putNumber(text, uint64_t(mesh.faces[i * 6 + k]) + 1);
-    text += '\n';
+char* faceLine(const FurMesh& mesh, size_t i, char* p) {
+    p = putWord(p, "FACE", 4);
+    for (int k = 0; k < 6; ++k) p = putNumber(p, uint64_t(mesh.faces[i * 6 + k]) + 1);
+    *p++ = '\n';
+    return p;
 }
 
-// Lines a thread formats at a time: a few megabytes of text.
-constexpr size_t kLinesPerPart = 32768;
+// The longest element line: "VERTEX" and six numbers, each after a space.
+constexpr size_t kLongestLine = 6 + 6 * (1 + kLongestNumber) + 1;
 
-// Writes lines [0, count) of a section. Formatting the numbers is most of
-// the writer's time, so parts of a batch are formatted side by side on
-// several threads (about a third of the writing time for a million
-// triangles), then written in order.
-void putLines(TextOut& out, const FurMesh& mesh, size_t count, LineFormat format, size_t* done, size_t total,
-              void (*progress)(double)) {
-    const size_t threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::string> parts(threads);
-    for (size_t begin = 0; begin < count; begin += threads * kLinesPerPart) {
-        const size_t batchEnd = std::min(count, begin + threads * kLinesPerPart);
-        auto formatPart = [&](size_t t) {
-            parts[t].clear();
-            const size_t from = begin + t * kLinesPerPart, to = std::min(batchEnd, from + kLinesPerPart);
-            for (size_t i = from; i < to; ++i) format(mesh, i, parts[t]);
-        };
-        std::vector<std::thread> workers;
-        for (size_t t = 1; t < threads && begin + t * kLinesPerPart < batchEnd; ++t) workers.emplace_back(formatPart, t);
-        formatPart(0);
-        for (std::thread& w : workers) w.join();
-        flush(out);
-        for (size_t t = 0; t <= workers.size(); ++t) {
-            out.buffer.swap(parts[t]);
-            flush(out);
+// One section of the file: its count line, its column line and its lines.
+struct Section {
+    std::string heading;
+    size_t count;
+    LineFormat format;
+};
+
+// Lines formatted at a time: a megabyte or two of text.
+constexpr size_t kLinesPerPart = 16384;
+
+// A stretch of one section's lines, formatted into one buffer.
+struct Part {
+    size_t section, from, to;
+};
+
+// The formatting threads and the writer share a ring of buffers: part p is
+// formatted into buffer p % buffers once the writer has written part
+// p - buffers from it. Formatting the numbers is most of the writer's
+// time, so several threads format parts side by side while the writer
+// puts the finished ones in the file, in order.
+struct PartRing {
+    std::vector<std::unique_ptr<char[]>> text;
+    std::vector<size_t> length;
+    std::vector<size_t> turn;   // per buffer, the part it may take next
+    std::vector<bool> filled;   // per buffer, whether it holds its part
+    std::atomic<size_t> next{0};
+    bool stop = false;
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+void formatParts(PartRing& ring, const FurMesh& mesh, const std::vector<Section>& sections,
+                 const std::vector<Part>& parts) {
+    const size_t buffers = ring.text.size();
+    for (size_t p = ring.next++; p < parts.size(); p = ring.next++) {
+        const size_t b = p % buffers;
+        {
+            std::unique_lock<std::mutex> hold(ring.lock);
+            ring.changed.wait(hold, [&] { return ring.stop || ring.turn[b] == p; });
+            if (ring.stop) return;
         }
-        startWriteBack(out);
-        *done += batchEnd - begin;
-        if (progress != nullptr) progress(total > 0 ? double(*done) / total : 1.0);
+        const Part& part = parts[p];
+        const LineFormat format = sections[part.section].format;
+        char* const begin = ring.text[b].get();
+        char* end = begin;
+        for (size_t i = part.from; i < part.to; ++i) end = format(mesh, i, end);
+        std::lock_guard<std::mutex> hold(ring.lock);
+        ring.length[b] = static_cast<size_t>(end - begin);
+        ring.filled[b] = true;
+        ring.changed.notify_all();
     }
+}
+
+// Writes the sections, their parts formatted on several threads.
+void putSections(TextOut& out, const FurMesh& mesh, const std::vector<Section>& sections,
+                 void (*progress)(double)) {
+    std::vector<Part> parts;
+    size_t total = 0;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        for (size_t from = 0; from < sections[s].count; from += kLinesPerPart)
+            parts.push_back({s, from, std::min(sections[s].count, from + kLinesPerPart)});
+        total += sections[s].count;
+    }
+    const size_t threads =
+        std::min<size_t>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())), std::max<size_t>(1, parts.size()));
+    PartRing ring;
+    const size_t buffers = std::min(parts.size(), 2 * threads);
+    for (size_t b = 0; b < buffers; ++b) {
+        ring.text.emplace_back(new char[kLinesPerPart * kLongestLine]);
+        ring.turn.push_back(b);
+    }
+    ring.length.assign(buffers, 0);
+    ring.filled.assign(buffers, false);
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads && !parts.empty(); ++t)
+        workers.emplace_back(formatParts, std::ref(ring), std::cref(mesh), std::cref(sections), std::cref(parts));
+    size_t p = 0, done = 0;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        put(out, sections[s].heading.data(), sections[s].heading.size());
+        for (; p < parts.size() && parts[p].section == s && out.ok; ++p) {
+            const size_t b = p % buffers;
+            {
+                std::unique_lock<std::mutex> hold(ring.lock);
+                ring.changed.wait(hold, [&] { return bool(ring.filled[b]); });
+            }
+            put(out, ring.text[b].get(), ring.length[b]);
+            startWriteBack(out);
+            {
+                std::lock_guard<std::mutex> hold(ring.lock);
+                ring.filled[b] = false;
+                ring.turn[b] = p + buffers;
+                ring.changed.notify_all();
+            }
+            done += parts[p].to - parts[p].from;
+            if (progress != nullptr) progress(total > 0 ? double(done) / total : 1.0);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(ring.lock);
+        ring.stop = true;
+        ring.changed.notify_all();
+    }
+    for (std::thread& w : workers) w.join();
 }
 }  // namespace
 
@@ -160,16 +238,13 @@ bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::strin
         *error = path + ": cannot create (" + std::strerror(errno) + ")";
         return false;
     }
-    const size_t total = mesh.vertices.size() + mesh.texCoords.size() + faces;
-    size_t done = 0;
-    out.buffer = "NAME " + name + "\n";
-    putCount(out, "VERTICES", mesh.vertices.size(), "x y z nx ny nz");
-    putLines(out, mesh, mesh.vertices.size(), vertexLine, &done, total, progress);
-    putCount(out, "UVCOORDS", mesh.texCoords.size(), "u v");
-    putLines(out, mesh, mesh.texCoords.size(), uvLine, &done, total, progress);
-    putCount(out, "FACES", faces, "vertex vertex vertex uv uv uv");
-    putLines(out, mesh, faces, faceLine, &done, total, progress);
-    flush(out);
+    const std::vector<Section> sections = {
+        {"NAME " + name + "\nVERTICES " + std::to_string(mesh.vertices.size()) + "\nx y z nx ny nz\n",
+         mesh.vertices.size(), vertexLine},
+        {"UVCOORDS " + std::to_string(mesh.texCoords.size()) + "\nu v\n", mesh.texCoords.size(), uvLine},
+        {"FACES " + std::to_string(faces) + "\nvertex vertex vertex uv uv uv\n", faces, faceLine},
+    };
+    putSections(out, mesh, sections, progress);
     if (out.ok && ::fsync(out.fd) != 0) {
         out.ok = false;
         out.error = errno;

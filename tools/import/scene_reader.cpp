@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -187,18 +188,27 @@ bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64
 // Fails on coordinates that are not finite and on a model without extent,
 // looking only at the vertices the triangles use.
 bool checkPositions(const SceneMesh& scene, std::string* error) {
-    float lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = scene.positions[scene.triangles[0] * 3 + a];
-    for (uint32_t v : scene.triangles) {
-        for (int a = 0; a < 3; ++a) {
-            const float x = scene.positions[size_t(v) * 3 + a];
-            if (!std::isfinite(x)) {
-                *error = "has coordinates that are not finite numbers (NaN or infinity)";
-                return false;
+    const float* first = &scene.positions[scene.triangles[0] * 3];
+    float lo[3] = {first[0], first[1], first[2]}, hi[3] = {first[0], first[1], first[2]};
+    bool finite = true;
+    std::mutex merging;
+    forEachSlice(scene.triangles.size(), [&](size_t from, size_t to) {
+        float l[3] = {first[0], first[1], first[2]}, h[3] = {first[0], first[1], first[2]};
+        bool allFinite = true;
+        for (size_t i = from; i < to; ++i)
+            for (int a = 0; a < 3; ++a) {
+                const float x = scene.positions[size_t(scene.triangles[i]) * 3 + a];
+                allFinite = allFinite && std::isfinite(x);
+                l[a] = std::min(l[a], x);
+                h[a] = std::max(h[a], x);
             }
-            lo[a] = std::min(lo[a], x);
-            hi[a] = std::max(hi[a], x);
-        }
+        std::lock_guard<std::mutex> hold(merging);
+        finite = finite && allFinite;
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], l[a]), hi[a] = std::max(hi[a], h[a]);
+    });
+    if (!finite) {
+        *error = "has coordinates that are not finite numbers (NaN or infinity)";
+        return false;
     }
     if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2]) {
         *error = "is degenerate: every point of its triangles is the same";

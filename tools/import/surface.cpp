@@ -2,9 +2,11 @@
 // into closed shells, simplified on request and given smooth normals.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "tools/import/import.h"
 #include "tools/import/key_table.h"
+#include "tools/import/parallel.h"
 
 namespace {
 struct Vec3 {
@@ -23,12 +25,18 @@ Vec3 pointAt(const std::vector<float>& positions, uint32_t v) {
 // Smallest and largest coordinates over the vertices the triangles use.
 void usedBounds(const SceneMesh& scene, double lo[3], double hi[3]) {
     for (int a = 0; a < 3; ++a) lo[a] = INFINITY, hi[a] = -INFINITY;
-    for (uint32_t v : scene.triangles)
-        for (int a = 0; a < 3; ++a) {
-            const double x = scene.positions[size_t(v) * 3 + a];
-            lo[a] = std::min(lo[a], x);
-            hi[a] = std::max(hi[a], x);
-        }
+    std::mutex merging;
+    forEachSlice(scene.triangles.size(), [&](size_t from, size_t to) {
+        double l[3] = {INFINITY, INFINITY, INFINITY}, h[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (size_t i = from; i < to; ++i)
+            for (int a = 0; a < 3; ++a) {
+                const double x = scene.positions[size_t(scene.triangles[i]) * 3 + a];
+                l[a] = std::min(l[a], x);
+                h[a] = std::max(h[a], x);
+            }
+        std::lock_guard<std::mutex> hold(merging);
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], l[a]), hi[a] = std::max(hi[a], h[a]);
+    });
 }
 
 // The grid cell of a weld, its three coordinates packed in 21 bits each.
@@ -37,15 +45,33 @@ uint64_t cellKey(int64_t x, int64_t y, int64_t z) {
     return (uint64_t(x + 1) & m) | (uint64_t(y + 1) & m) << 21 | (uint64_t(z + 1) & m) << 42;
 }
 
+// The key of the cell next to a cell along axis (0, 1, 2 for x, y, z), one
+// step down (-1) or up (1): the same key cellKey gives that cell.
+uint64_t neighbourKey(uint64_t key, int axis, int step) {
+    const uint64_t m = (uint64_t(1) << 21) - 1;
+    const int shift = 21 * axis;
+    const uint64_t moved = (((key >> shift) & m) + uint64_t(int64_t(step))) & m;
+    return (key & ~(m << shift)) | moved << shift;
+}
+// Per axis, two bits of a vertex's sides: whether it lies within eps of a
+// face of its cell, and whether that is the upper face.
+constexpr uint8_t kNearSide = 1, kNearUpper = 2;
+
 // Twice the area of a triangle, relative to which a face counts as flat.
 double flatArea(double diagonal) { return 1e-14 * diagonal * diagonal; }
 
 double diagonalOf(const std::vector<float>& positions) {
     double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (size_t i = 0; i < positions.size(); ++i) {
-        lo[i % 3] = std::min(lo[i % 3], double(positions[i]));
-        hi[i % 3] = std::max(hi[i % 3], double(positions[i]));
-    }
+    std::mutex merging;
+    forEachSlice(positions.size() / 3, [&](size_t from, size_t to) {
+        double l[3] = {INFINITY, INFINITY, INFINITY}, h[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (size_t i = from * 3; i < to * 3; ++i) {
+            l[i % 3] = std::min(l[i % 3], double(positions[i]));
+            h[i % 3] = std::max(h[i % 3], double(positions[i]));
+        }
+        std::lock_guard<std::mutex> hold(merging);
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], l[a]), hi[a] = std::max(hi[a], h[a]);
+    });
     if (positions.empty()) return 0;
     return std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
@@ -56,15 +82,22 @@ size_t dropDegenerateFaces(Surface* s) {
     const double diagonal = diagonalOf(s->positions);
     size_t kept = 0;
     const size_t n = s->corners.size() / 3;
-    for (size_t t = 0; t < n; ++t) {
-        const uint32_t* c = &s->corners[t * 3];
-        bool flat = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
-        if (!flat) {
-            const Vec3 p0 = pointAt(s->positions, c[0]);
-            const double area = length(cross(pointAt(s->positions, c[1]) - p0, pointAt(s->positions, c[2]) - p0));
-            flat = !(area > flatArea(diagonal));
+    std::vector<char> flat(n);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) {
+            const uint32_t* c = &s->corners[t * 3];
+            bool f = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
+            if (!f) {
+                const Vec3 p0 = pointAt(s->positions, c[0]);
+                const double area =
+                    length(cross(pointAt(s->positions, c[1]) - p0, pointAt(s->positions, c[2]) - p0));
+                f = !(area > flatArea(diagonal));
+            }
+            flat[t] = f;
         }
-        if (flat) continue;
+    });
+    for (size_t t = 0; t < n; ++t) {
+        if (flat[t]) continue;
         for (int k = 0; k < 3; ++k) {
             s->corners[kept * 3 + k] = s->corners[t * 3 + k];
             s->sources[kept * 3 + k] = s->sources[t * 3 + k];
@@ -110,20 +143,30 @@ PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
     double centre[3];
     for (int a = 0; a < 3; ++a) centre[a] = (lo[a] + hi[a]) * 0.5;
     double radius2 = 0;
-    for (uint32_t v : scene->triangles) {
-        double d2 = 0;
-        for (int a = 0; a < 3; ++a) {
-            const double d = scene->positions[size_t(v) * 3 + a] - centre[a];
-            d2 += d * d;
+    std::mutex merging;
+    forEachSlice(scene->triangles.size(), [&](size_t from, size_t to) {
+        double r2 = 0;
+        for (size_t i = from; i < to; ++i) {
+            const float* p = &scene->positions[size_t(scene->triangles[i]) * 3];
+            double d2 = 0;
+            for (int a = 0; a < 3; ++a) {
+                const double d = p[a] - centre[a];
+                d2 += d * d;
+            }
+            r2 = std::max(r2, d2);
         }
-        radius2 = std::max(radius2, d2);
-    }
+        std::lock_guard<std::mutex> hold(merging);
+        radius2 = std::max(radius2, r2);
+    });
     const double radius = std::sqrt(radius2);
     double scale = 1;
     if (placement.fit) {
         scale = placement.scale > 0 ? placement.scale : kFitRadius / radius;
-        for (size_t i = 0; i < scene->positions.size(); ++i)
-            scene->positions[i] = static_cast<float>((scene->positions[i] - centre[i % 3]) * scale);
+        float* positions = scene->positions.data();
+        forEachSlice(scene->positions.size() / 3, [&](size_t from, size_t to) {
+            for (size_t i = from * 3; i < to * 3; ++i)
+                positions[i] = static_cast<float>((positions[i] - centre[i % 3]) * scale);
+        });
     }
     return {scale, radius * scale, turn};
 }
@@ -148,25 +191,54 @@ Surface weldSurface(const SceneMesh& scene) {
     size_t usedCount = 0;
     for (char u : used) usedCount += u;
     s.weldedFrom = usedCount;
+    // Each vertex's cell and the sides of it that lie within eps, worked
+    // out side by side first: the weld itself then only looks them up.
+    std::vector<uint64_t> cellOf(n);
+    std::vector<uint8_t> sidesOf(n);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t v = from; v < to; ++v) {
+            if (!used[v]) continue;
+            const Vec3 p = pointAt(scene.positions, static_cast<uint32_t>(v));
+            const double q[3] = {(p.x - lo[0]) / cell, (p.y - lo[1]) / cell, (p.z - lo[2]) / cell};
+            int64_t c[3];
+            uint8_t sides = 0;
+            for (int a = 0; a < 3; ++a) {
+                c[a] = static_cast<int64_t>(std::floor(q[a]));
+                const double f = q[a] - c[a];
+                // The neighbour cell within eps, if any.
+                if (f <= edge) sides |= kNearSide << (2 * a);
+                else if (f >= 1 - edge) sides |= (kNearSide | kNearUpper) << (2 * a);
+            }
+            cellOf[v] = cellKey(c[0], c[1], c[2]);
+            sidesOf[v] = sides;
+        }
+    });
     KeyTable cells = makeKeyTable(0);
     std::vector<uint32_t> nextInCell;  // the other welded vertices of a vertex's cell
+    // Vertices ahead whose cell is fetched into the cache early: the look-ups
+    // in a table of megabytes are most of the weld's time.
+    constexpr size_t kLookAhead = 16;
     for (size_t v = 0; v < n; ++v) {
+        if (v + kLookAhead < n && used[v + kLookAhead])
+            __builtin_prefetch(&cells.slots[slotOf(cells, cellOf[v + kLookAhead])]);
         if (!used[v]) continue;
         const Vec3 p = pointAt(scene.positions, static_cast<uint32_t>(v));
-        const double q[3] = {(p.x - lo[0]) / cell, (p.y - lo[1]) / cell, (p.z - lo[2]) / cell};
-        int64_t c[3], side[3];
-        for (int a = 0; a < 3; ++a) {
-            c[a] = static_cast<int64_t>(std::floor(q[a]));
-            const double f = q[a] - c[a];
-            side[a] = f <= edge ? -1 : (f >= 1 - edge ? 1 : 0);  // the neighbour cell within eps, if any
-        }
+        const uint64_t own = cellOf[v];
+        const uint8_t sides = sidesOf[v];
         // Its own cell first (where an exact duplicate is), then the up to
         // seven neighbours that points within eps can lie in.
         uint32_t found = kNoEntry;
         for (int k = 0; k < 8 && found == kNoEntry; ++k) {
-            if (((k & 1) && !side[0]) || ((k & 2) && !side[1]) || ((k & 4) && !side[2])) continue;
-            uint32_t w = findEntry(cells, cellKey(c[0] + (k & 1 ? side[0] : 0), c[1] + (k & 2 ? side[1] : 0),
-                                                  c[2] + (k & 4 ? side[2] : 0)));
+            bool skip = false;
+            uint64_t key = own;
+            for (int a = 0; a < 3 && !skip; ++a) {
+                if (!(k & (1 << a))) continue;
+                const unsigned side = sides >> (2 * a);
+                if (!(side & kNearSide)) skip = true;
+                else key = neighbourKey(key, a, side & kNearUpper ? 1 : -1);
+            }
+            if (skip) continue;
+            uint32_t w = findEntry(cells, key);
             for (; w != kNoEntry; w = nextInCell[w]) {
                 const Vec3 d = pointAt(s.positions, w) - p;
                 if (dot(d, d) <= eps * eps) {
@@ -178,7 +250,7 @@ Surface weldSurface(const SceneMesh& scene) {
         if (found == kNoEntry) {
             found = static_cast<uint32_t>(s.positions.size() / 3);
             s.positions.insert(s.positions.end(), &scene.positions[v * 3], &scene.positions[v * 3] + 3);
-            uint32_t& head = entryFor(cells, cellKey(c[0], c[1], c[2]));
+            uint32_t& head = entryFor(cells, own);
             nextInCell.push_back(head);
             head = found;
         }
@@ -193,39 +265,51 @@ Surface weldSurface(const SceneMesh& scene) {
 
 std::vector<float> smoothNormals(const Surface& s) {
     const size_t n = s.positions.size() / 3;
-    std::vector<double> sum(n * 3, 0.0);
-    for (size_t t = 0; t < s.corners.size() / 3; ++t) {
-        const uint32_t* c = &s.corners[t * 3];
-        const Vec3 p[3] = {pointAt(s.positions, c[0]), pointAt(s.positions, c[1]), pointAt(s.positions, c[2])};
-        Vec3 normal = cross(p[1] - p[0], p[2] - p[0]);
-        const double len = length(normal);
-        if (!(len > 0)) continue;
-        normal = {normal.x / len, normal.y / len, normal.z / len};
-        for (int k = 0; k < 3; ++k) {
-            // Each face counts by its angle at the corner, so the result does
-            // not depend on how a flat side is cut into triangles.
-            const Vec3 a = p[(k + 1) % 3] - p[k], b = p[(k + 2) % 3] - p[k];
-            const double angle = std::atan2(length(cross(a, b)), dot(a, b));
-            sum[c[k] * 3] += normal.x * angle;
-            sum[c[k] * 3 + 1] += normal.y * angle;
-            sum[c[k] * 3 + 2] += normal.z * angle;
-        }
+    // The corners at each vertex, in corner order, so that each vertex adds
+    // up its faces in the order of the faces however the vertices are
+    // shared out among threads.
+    std::vector<uint32_t> firstCorner(n + 1, 0), cornersAt(s.corners.size());
+    for (uint32_t w : s.corners) ++firstCorner[w + 1];
+    for (size_t v = 0; v < n; ++v) firstCorner[v + 1] += firstCorner[v];
+    {
+        std::vector<uint32_t> filled(firstCorner.begin(), firstCorner.end() - 1);
+        for (size_t i = 0; i < s.corners.size(); ++i) cornersAt[filled[s.corners[i]]++] = static_cast<uint32_t>(i);
     }
     std::vector<float> normals(n * 3);
-    for (size_t v = 0; v < n; ++v) {
-        Vec3 d = {sum[v * 3], sum[v * 3 + 1], sum[v * 3 + 2]};
-        double len = length(d);
-        if (!(len > 1e-12)) {
-            d = pointAt(s.positions, static_cast<uint32_t>(v));  // outward from the centre
-            len = length(d);
-            if (!(len > 0)) d = {0, 0, 1}, len = 1;
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t v = from; v < to; ++v) {
+            Vec3 d = {0, 0, 0};
+            for (uint32_t j = firstCorner[v]; j < firstCorner[v + 1]; ++j) {
+                const size_t t = cornersAt[j] / 3;
+                const int k = static_cast<int>(cornersAt[j] % 3);
+                const uint32_t* c = &s.corners[t * 3];
+                const Vec3 p[3] = {pointAt(s.positions, c[0]), pointAt(s.positions, c[1]),
+                                   pointAt(s.positions, c[2])};
+                Vec3 normal = cross(p[1] - p[0], p[2] - p[0]);
+                const double len = length(normal);
+                if (!(len > 0)) continue;
+                normal = {normal.x / len, normal.y / len, normal.z / len};
+                // Each face counts by its angle at the corner, so the result
+                // does not depend on how a flat side is cut into triangles.
+                const Vec3 a = p[(k + 1) % 3] - p[k], b = p[(k + 2) % 3] - p[k];
+                const double angle = std::atan2(length(cross(a, b)), dot(a, b));
+                d.x += normal.x * angle;
+                d.y += normal.y * angle;
+                d.z += normal.z * angle;
+            }
+            double len = length(d);
+            if (!(len > 1e-12)) {
+                d = pointAt(s.positions, static_cast<uint32_t>(v));  // outward from the centre
+                len = length(d);
+                if (!(len > 0)) d = {0, 0, 1}, len = 1;
+            }
+            float* out = &normals[v * 3];
+            out[0] = static_cast<float>(d.x / len);
+            out[1] = static_cast<float>(d.y / len);
+            out[2] = static_cast<float>(d.z / len);
+            settleNormal(out);
         }
-        float* out = &normals[v * 3];
-        out[0] = static_cast<float>(d.x / len);
-        out[1] = static_cast<float>(d.y / len);
-        out[2] = static_cast<float>(d.z / len);
-        settleNormal(out);
-    }
+    });
     return normals;
 }
 
