@@ -128,7 +128,10 @@ void readIntegers(const char* p, const char* end, int32_t* values, int count) {
     for (int i = 0; i < count; ++i) p = skipTokenRest(parseIntegerAt(skipSeparators(p, end), end, values[i]), end);
 }
 
-void readReals(const char* p, const char* end, float* values, int count) {
+// flatten has GCC inline everything this calls, fast_float's from_chars
+// included: called from here and from parseReal, it is otherwise kept out
+// of line, and the call per value costs about 6% of a large load.
+__attribute__((flatten)) void readReals(const char* p, const char* end, float* values, int count) {
     for (int i = 0; i < count; ++i) {
         double value;
         p = skipTokenRest(parseRealAt(skipSeparators(p, end), end, value), end);
