@@ -2,7 +2,9 @@
 // viewer's reader gets back exactly the floats and faces written: every
 // float in the shortest digits that read back (through a double, as the
 // reader reads them) as the same float, faces counted from 1, and every line
-// well inside the reader's 229-character line pieces (at most 102).
+// well inside the reader's 229-character line pieces (a vertex line takes at
+// most 102 characters, or 156 in the rare case where every one of its
+// floats needs the digits of its exact double).
 #include <fcntl.h>
 #include <unistd.h>
 
