@@ -99,6 +99,12 @@ fs::path makeStagingFolder(const fs::path& target, std::string* error) {
     return staged;
 }
 
+std::string inputFolderFault(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return "";
+    return fs::exists(folder, ec) ? ": not a folder" : ": no such folder";
+}
+
 bool isAbsentOrEmptyFolder(const fs::path& target) {
     std::error_code ec;
     if (!fs::exists(target, ec)) return true;

@@ -40,5 +40,10 @@ void discardStagingFolder(const std::filesystem::path& staged);
 void discardStagingFolder(const std::filesystem::path& staged, const std::filesystem::path& target,
                           std::string* error);
 
+// Why the input folder a command was given cannot be read as one, in the
+// words the commands use after its name: ": no such folder" or ": not a
+// folder"; empty when it is a folder.
+std::string inputFolderFault(const std::filesystem::path& folder);
+
 // True when target does not exist or is an empty folder.
 bool isAbsentOrEmptyFolder(const std::filesystem::path& target);

@@ -2,9 +2,9 @@
 // DIR and exits 0 when the viewer will show everything as meant, 1 when a
 // file cannot be used.
 #include "tools/check/check.h"
+#include "tools/output.h"
 #include "tools/tool.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,11 +55,8 @@ bool wantColour() {
 int runCheck() {
     // A folder that is not there is a failed check like one that holds none
     // of the files, as the other commands take an input that is not there.
-    struct stat info;
-    if (stat(options.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        const bool exists = stat(options.folder.c_str(), &info) == 0;
-        return failJob("check", options.folder + (exists ? ": not a folder" : ": no such folder"));
-    }
+    if (const std::string fault = inputFolderFault(options.folder); !fault.empty())
+        return failJob("check", options.folder + fault);
     const FolderCheck check = checkFolder(options.folder);
     const std::string out = options.json ? reportJson(check) : reportText(check, wantColour());
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -200,9 +200,7 @@ int runSnapshot() {
     const fs::path dir = fs::absolute(options.dir, ec).lexically_normal();
     std::string error;
     if (!checkOutput(out, &error)) return fail(error);
-    if (!fs::is_directory(dir, ec)) {
-        return fail(options.dir + (fs::exists(dir, ec) ? ": not a folder" : ": no such folder"));
-    }
+    if (const std::string fault = inputFolderFault(dir); !fault.empty()) return fail(options.dir + fault);
     if (!openOffscreenContext(options.width, options.height, &error)) return fail(error);
 
     bool allLoaded = false;
