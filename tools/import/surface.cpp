@@ -22,21 +22,30 @@ Vec3 pointAt(const std::vector<float>& positions, uint32_t v) {
     return {p[0], p[1], p[2]};
 }
 
-// Smallest and largest coordinates over the vertices the triangles use.
-void usedBounds(const SceneMesh& scene, double lo[3], double hi[3]) {
+// Smallest and largest of coordinate(i, axis) over i in [0, count), worked
+// out in slices side by side.
+template <typename Coordinate>
+void boundsOf(size_t count, Coordinate coordinate, double lo[3], double hi[3]) {
     for (int a = 0; a < 3; ++a) lo[a] = INFINITY, hi[a] = -INFINITY;
     std::mutex merging;
-    forEachSlice(scene.triangles.size(), [&](size_t from, size_t to) {
+    forEachSlice(count, [&](size_t from, size_t to) {
         double l[3] = {INFINITY, INFINITY, INFINITY}, h[3] = {-INFINITY, -INFINITY, -INFINITY};
         for (size_t i = from; i < to; ++i)
             for (int a = 0; a < 3; ++a) {
-                const double x = scene.positions[size_t(scene.triangles[i]) * 3 + a];
+                const double x = coordinate(i, a);
                 l[a] = std::min(l[a], x);
                 h[a] = std::max(h[a], x);
             }
         std::lock_guard<std::mutex> hold(merging);
         for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], l[a]), hi[a] = std::max(hi[a], h[a]);
     });
+}
+
+// Smallest and largest coordinates over the vertices the triangles use.
+void usedBounds(const SceneMesh& scene, double lo[3], double hi[3]) {
+    boundsOf(
+        scene.triangles.size(),
+        [&](size_t i, int a) { return double(scene.positions[size_t(scene.triangles[i]) * 3 + a]); }, lo, hi);
 }
 
 // The grid cell of a weld, its three coordinates packed in 21 bits each.
@@ -61,17 +70,8 @@ constexpr uint8_t kNearSide = 1, kNearUpper = 2;
 double flatArea(double diagonal) { return 1e-14 * diagonal * diagonal; }
 
 double diagonalOf(const std::vector<float>& positions) {
-    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    std::mutex merging;
-    forEachSlice(positions.size() / 3, [&](size_t from, size_t to) {
-        double l[3] = {INFINITY, INFINITY, INFINITY}, h[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (size_t i = from * 3; i < to * 3; ++i) {
-            l[i % 3] = std::min(l[i % 3], double(positions[i]));
-            h[i % 3] = std::max(h[i % 3], double(positions[i]));
-        }
-        std::lock_guard<std::mutex> hold(merging);
-        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], l[a]), hi[a] = std::max(hi[a], h[a]);
-    });
+    double lo[3], hi[3];
+    boundsOf(positions.size() / 3, [&](size_t i, int a) { return double(positions[i * 3 + a]); }, lo, hi);
     if (positions.empty()) return 0;
     return std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
