@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,7 +38,7 @@ enum class Fault {
     KilledEarly,  // SIGKILL once any temporary (file or folder) has appeared
     SizeLimit,  // RLIMIT_FSIZE of kSizeLimitBytes (ulimit -f)
     DevFull,    // its output file is /dev/full
-    ReadOnly,   // its output's folder cannot be written (as nobody when run as root)
+    ReadOnly,   // its output's folder cannot be written (run as root: without the capabilities that override that)
 };
 
 constexpr std::intmax_t kKillAfterBytes = 256 * 1024;
@@ -114,13 +116,7 @@ const OutputCase kCases[] = {
      "Permission denied"},
 };
 
-// A fresh folder that any user may enter, removed (made writable first) at the end.
-struct TempDir : testsupport::TempDir {
-    TempDir() {
-        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-    }
-};
+using testsupport::TempDir;
 
 // Every file under folder with its bytes, by path relative to it.
 std::map<std::string, std::string> contents(const fs::path& folder) {
@@ -176,7 +172,6 @@ std::string torusModel(long triangles) {
     std::string pattern = (fs::temp_directory_path() / "velunda-models-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return "";
     folders.paths.push_back(pattern);
-    fs::permissions(pattern, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     const std::string obj = pattern + "/torus.obj";
     const std::vector<std::string> args = {"samples", pattern + "/mesh", "--torus-triangles", std::to_string(triangles),
                                            "--obj", obj};
@@ -202,9 +197,38 @@ std::vector<std::string> withOutput(const std::vector<std::string>& args, const 
     return result;
 }
 
+// The capabilities that let root read, write and search where the
+// permission bits say no, and change those bits on files it does not own.
+const cap_value_t kPermissionOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+
+// Gives up the permission overrides for this process and every program it
+// runs: out of the bounding set (root's execv would grant them again from
+// it) and out of the effective, permitted and inheritable sets (the ambient
+// set follows the last two). The user stays the same, so the tool is still
+// reached and its inputs read wherever the checkout is; only the permission
+// bits now hold it back, as they hold back an ordinary user. False when an
+// override would survive execv. An ordinary user holds none and may not
+// touch the bounding set; for it there is nothing to do.
+bool dropPermissionOverrides() {
+    const bool root = getuid() == 0 || geteuid() == 0;
+    for (const cap_value_t c : kPermissionOverrides) {
+        if (cap_get_bound(c) == 1 && cap_drop_bound(c) != 0 && root) return false;
+    }
+    cap_t caps = cap_get_proc();
+    if (caps == nullptr) return false;
+    const int n = static_cast<int>(std::size(kPermissionOverrides));
+    bool dropped = true;
+    for (const cap_flag_t set : {CAP_EFFECTIVE, CAP_PERMITTED, CAP_INHERITABLE}) {
+        dropped = dropped && cap_set_flag(caps, set, n, kPermissionOverrides, CAP_CLEAR) == 0;
+    }
+    dropped = dropped && cap_set_proc(caps) == 0;
+    cap_free(caps);
+    return dropped;
+}
+
 // Starts the tool with its standard error in errPath, under the fault's
-// limits: a file-size limit, or (run as root, which permissions do not
-// hold back) the user nobody.
+// limits: a file-size limit, or for a read-only folder no permission
+// overrides (which root holds otherwise).
 pid_t startTool(const std::vector<std::string>& args, Fault fault, const std::string& errPath) {
     std::vector<char*> argv;
     static std::string exe = VELUNDA_TOOL_EXE;
@@ -223,8 +247,10 @@ pid_t startTool(const std::vector<std::string>& args, Fault fault, const std::st
         rlimit limit = {kSizeLimitBytes, kSizeLimitBytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (fault == Fault::ReadOnly && geteuid() == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    if (fault == Fault::ReadOnly && !dropPermissionOverrides()) {
+        static const char kMessage[] = "tools_output_tests: cannot give up the permission overrides\n";
+        (void)!write(2, kMessage, sizeof kMessage - 1);
+        _exit(126);
     }
     execv(exe.c_str(), argv.data());
     _exit(127);
@@ -247,8 +273,6 @@ TEST_P(BrokenOutput, LeavesTheOldOutputOrNone) {
     ASSERT_FALSE(tmp.path.empty());
     const fs::path parent = fs::path(tmp.path) / "parent";
     fs::create_directory(parent);
-    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
     const fs::path out = parent / "out";
     const std::string errPath = (fs::path(tmp.path) / "stderr.txt").string();
     if (!c.before.empty()) {
@@ -314,6 +338,9 @@ TEST_P(BrokenOutput, LeavesTheOldOutputOrNone) {
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/full is no longer a device";
 }
+
+// A case is shown by what it is (in failures and in the listed test names).
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.what; }
 
 std::string caseName(const ::testing::TestParamInfo<OutputCase>& info) {
     std::string name;
