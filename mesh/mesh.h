@@ -33,7 +33,8 @@ constexpr int kMeshLineLimit = 229;
 enum class MeshStop : int8_t {
     none,            // every section was read
     cannotOpen,      // the file cannot be opened (openError says why)
-    cannotRead,      // the file cannot be read whole or held in memory
+    cannotRead,      // the file cannot be read whole or held in memory (a folder: openError EISDIR)
+    notRegularFile,  // a FIFO, device or socket (fileType says which): never read, so never waited on
     lacksKeyword,    // a line lacks the keyword expected there (pastEnd: the text ended first)
     endsAfterCount,  // the text ends where the line after a count line belongs
     faceOutOfRange,  // a face names a vertex or texture coordinate outside its section
@@ -61,6 +62,7 @@ struct MeshReport {
     int badCorner;          // faceOutOfRange: the corner (0 to 2) whose number is outside
     bool badTexCoord;       // faceOutOfRange: that is the texture coordinate's number, not the vertex's
     int openError;          // cannotOpen, cannotRead: the errno
+    uint32_t fileType;      // notRegularFile: the file's type bits of st_mode (S_IFIFO, S_IFCHR, ...)
     int32_t line;           // the line it stopped at (endsAfterCount, outOfMemory: the line it
                             // would have read next); after a full load, the last line read
     bool pastEnd;           // that line lies past the end of the text
@@ -89,10 +91,12 @@ public:
     Mesh& operator=(const Mesh&) = delete;
 
     // Reads a mesh text file into this mesh. Returns 0 when every section
-    // was read, -1 when the file cannot be opened, a line lacks its keyword,
-    // a face number is out of range or an array cannot be allocated. After
-    // -1 the counts cover only elements that were actually read. When
-    // report is not null it receives where and why the load stopped.
+    // was read, -1 when the file cannot be opened, is not a regular file (a
+    // FIFO or a device is refused before anything waits on it), a line
+    // lacks its keyword, a face number is out of range or an array cannot be
+    // allocated. After -1 the counts cover only elements that were actually
+    // read. A file that shrinks while it is read reads as the shorter file.
+    // When report is not null it receives where and why the load stopped.
     int32_t load(const char* fileName, MeshReport* report = nullptr);
     // The same reading from a mesh text already in memory (data[0..size),
     // not NUL-terminated; the caller keeps it). An empty text (data may then

@@ -1,14 +1,18 @@
-// The mesh text reader: Mesh::load maps the file (or, when it cannot, reads
-// it whole into memory) and Mesh::loadFromMemory parses it in one pass,
+// The mesh text reader: Mesh::load maps the file (or, when it cannot, or
+// when the file is cut short while it is mapped, reads it whole into memory) and Mesh::loadFromMemory parses it in one pass,
 // line piece by line piece, straight out of the text. Every way a load can
 // stop goes through a false return of the section reader that met it.
 #include "mesh/mesh.h"
 #include "mesh/mesh_report.h"
 #include "mesh/mesh_text.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csetjmp>
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,48 +29,103 @@ namespace {
 // bit patterns 0x7EFFFFFF and 0xFEFFFFFF.
 constexpr float kBoundsStart = 1.7014117e38f;
 
-// Parses a regular file through a read-only mapping of it, which spares
-// copying it into a buffer first (a third of the time of a large load).
-// False when it cannot be mapped (not a regular file, empty, or no mapping
-// to be had); result is set otherwise.
-bool loadMapped(Mesh& mesh, FILE* file, int32_t& result, MeshReport* report) {
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
-    if (static_cast<uintmax_t>(info.st_size) > SIZE_MAX) return false;
-    size_t size = static_cast<size_t>(info.st_size);
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-    if (mapped == MAP_FAILED) return false;
-    result = mesh.loadFromMemory(static_cast<const char*>(mapped), size, report);
+// The mapping this thread is parsing, so that a fault inside it (the file
+// was cut short after it was mapped: its lost pages have nothing behind
+// them) returns to the load instead of ending the process.
+struct MappedText {
+    const char* begin;
+    size_t length;  // whole pages: a fault may fall anywhere in the last one
+    sigjmp_buf resume;
+};
+thread_local MappedText* mappedText = nullptr;
+struct sigaction earlierBusAction;  // what SIGBUS did before the reader took it
+
+// A bus error inside this thread's mapping goes back to the load; any other
+// goes on to whatever handled SIGBUS before.
+void onBusError(int signal, siginfo_t* info, void* context) {
+    MappedText* text = mappedText;
+    const char* at = static_cast<const char*>(info->si_addr);
+    if (text != nullptr && at >= text->begin && at < text->begin + text->length) siglongjmp(text->resume, 1);
+    if (earlierBusAction.sa_flags & SA_SIGINFO) {
+        earlierBusAction.sa_sigaction(signal, info, context);
+    } else if (earlierBusAction.sa_handler != SIG_IGN && earlierBusAction.sa_handler != SIG_DFL) {
+        earlierBusAction.sa_handler(signal);
+    } else {
+        // Put the earlier action back; the faulting access then runs again
+        // and meets it.
+        sigaction(SIGBUS, &earlierBusAction, nullptr);
+    }
+}
+
+// Takes SIGBUS once per process, for every thread's loads from then on.
+void catchBusErrors() {
+    static const bool caught = [] {
+        struct sigaction action = {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGBUS, &action, &earlierBusAction) == 0;
+    }();
+    (void)caught;
+}
+
+// How a mapped parse ended.
+enum class Mapped { parsed, unmapped, cutShort };
+
+// Parses a regular file of size bytes through a read-only mapping of it,
+// which spares copying it into a buffer first (a third of the time of a
+// large load). unmapped when no mapping is to be had; cutShort when the
+// file lost pages while it was parsed, and the mesh then holds a partial
+// parse; result is set when parsed.
+Mapped loadMapped(Mesh& mesh, int fd, size_t size, int32_t& result, MeshReport* report) {
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) return Mapped::unmapped;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    MappedText text = {static_cast<const char*>(mapped), (size + page - 1) / page * page, {}};
+    catchBusErrors();
+    // Nothing between here and the parse holds anything a jump back would
+    // have to undo: the parse's frames hold plain values only.
+    if (sigsetjmp(text.resume, 1) != 0) {
+        mappedText = nullptr;
+        munmap(mapped, size);
+        return Mapped::cutShort;
+    }
+    mappedText = &text;
+    result = mesh.loadFromMemory(text.begin, size, report);
+    mappedText = nullptr;
     munmap(mapped, size);
-    return true;
+    return Mapped::parsed;
 }
 
 // Reads everything the open file holds into one malloc'ed block (freed by
-// the caller). False when the file cannot be read or held in memory.
-bool readWholeFile(FILE* file, char*& data, size_t& size) {
-    struct stat info;
-    size_t capacity = 1 << 16;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        capacity = static_cast<size_t>(info.st_size) + 1;
-    }
+// the caller), starting with room for sizeHint bytes. False when the file
+// cannot be read or held in memory.
+bool readWholeFile(int fd, size_t sizeHint, char*& data, size_t& size) {
+    size_t capacity = sizeHint < SIZE_MAX - 1 ? std::max<size_t>(sizeHint + 1, 1 << 16) : SIZE_MAX;
     data = static_cast<char*>(std::malloc(capacity));
     size = 0;
     if (data == nullptr) return false;
     for (;;) {
-        size += std::fread(data + size, 1, capacity - size, file);
-        if (size < capacity) break;
-        if (capacity > SIZE_MAX / 2) break;
-        char* grown = static_cast<char*>(std::realloc(data, capacity * 2));
-        if (grown == nullptr) break;
+        const ssize_t got = ::read(fd, data + size, capacity - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) return true;
+            std::free(data);
+            data = nullptr;
+            return false;
+        }
+        size += static_cast<size_t>(got);
+        if (size < capacity) continue;
+        char* grown = capacity <= SIZE_MAX / 2 ? static_cast<char*>(std::realloc(data, capacity * 2)) : nullptr;
+        if (grown == nullptr) {
+            std::free(data);
+            data = nullptr;
+            errno = ENOMEM;
+            return false;
+        }
         data = grown;
         capacity *= 2;
     }
-    if (std::ferror(file) || size == capacity) {
-        std::free(data);
-        data = nullptr;
-        return false;
-    }
-    return true;
 }
 
 // Elements to allocate for a section of count element lines when only
@@ -338,34 +397,73 @@ void surveyFaces(MeshReport& report, const Mesh& mesh, const char* data, size_t 
 
 }  // namespace
 
+namespace {
+
+// A load that stops before the text: the file cannot be opened (cannotOpen)
+// or read (cannotRead, notRegularFile), with the errno; always -1.
+int32_t stopBeforeText(MeshReport* report, MeshStop stop, int error, uint32_t fileType = 0) {
+    if (report != nullptr) {
+        report->openError = error;
+        report->fileType = fileType;
+    }
+    stopMeshLoad(report, stop, MeshSection::name, false, nullptr, 0, 0);
+    return -1;
+}
+
+// Frees every array of the mesh and empties its counts, so that a parse cut
+// off halfway leaves nothing that points nowhere.
+void releaseAll(Mesh& mesh) {
+    releaseFaces(mesh);
+    releaseArray(mesh.vertices, mesh.vertexCount);
+    releaseArray(mesh.texCoords, mesh.texCoordCount);
+}
+
+// Reads the open regular file of size bytes (as fstat saw it) into the
+// mesh: through a mapping, or whole into memory when it cannot be mapped or
+// lost pages while it was parsed (the shorter file is then read afresh).
+int32_t loadOpenFile(Mesh& mesh, int fd, size_t size, MeshReport* report) {
+    int32_t result = -1;
+    if (size > 0) {
+        const Mapped mapped = loadMapped(mesh, fd, size, result, report);
+        if (mapped == Mapped::parsed) return result;
+        if (mapped == Mapped::cutShort) {
+            releaseAll(mesh);
+            if (lseek(fd, 0, SEEK_SET) != 0) return stopBeforeText(report, MeshStop::cannotRead, errno);
+        }
+    }
+    char* data = nullptr;
+    size_t length = 0;
+    errno = 0;
+    if (!readWholeFile(fd, size, data, length)) return stopBeforeText(report, MeshStop::cannotRead, errno);
+    result = mesh.loadFromMemory(data, length, report);
+    std::free(data);
+    return result;
+}
+
+}  // namespace
+
 int32_t Mesh::load(const char* fileName, MeshReport* report) {
     startMeshReport(report);
     if (fileName == nullptr) return -1;
-    FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
-        if (report != nullptr) report->openError = errno;
-        stopMeshLoad(report, MeshStop::cannotOpen, MeshSection::name, false, nullptr, 0, 0);
-        return -1;
-    }
+    // Opened without waiting, so that a FIFO with no writer does not hold
+    // the load up; it is refused below with every other file that is not a
+    // regular one (a device may never end: /dev/zero).
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return stopBeforeText(report, MeshStop::cannotOpen, errno);
+    struct stat info;
     int32_t result = -1;
-    bool mapped = loadMapped(*this, file, result, report);
-    if (mapped) {
-        std::fclose(file);
-        return result;
+    if (fstat(fd, &info) != 0) {
+        result = stopBeforeText(report, MeshStop::cannotRead, errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        result = stopBeforeText(report, MeshStop::cannotRead, EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        result = stopBeforeText(report, MeshStop::notRegularFile, 0, static_cast<uint32_t>(info.st_mode & S_IFMT));
+    } else if (static_cast<uintmax_t>(info.st_size) >= SIZE_MAX) {
+        result = stopBeforeText(report, MeshStop::cannotRead, EFBIG);
+    } else {
+        result = loadOpenFile(*this, fd, static_cast<size_t>(info.st_size), report);
     }
-    char* data = nullptr;
-    size_t size = 0;
-    errno = 0;
-    bool read = readWholeFile(file, data, size);
-    const int readError = errno;
-    std::fclose(file);
-    if (!read) {
-        if (report != nullptr) report->openError = readError;
-        stopMeshLoad(report, MeshStop::cannotRead, MeshSection::name, false, nullptr, 0, 0);
-        return -1;
-    }
-    result = loadFromMemory(data, size, report);
-    std::free(data);
+    ::close(fd);
     return result;
 }
 

@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -222,7 +225,7 @@ TEST(MeshReader, FileThatCannotBeReadLeavesMeshUnchanged) {
     Loaded l;
     loadText(l, kValid);
     EXPECT_EQ(l.mesh.load("/nonexistent/velunda/testobj.msh"), -1);
-    EXPECT_EQ(l.mesh.load(P_tmpdir), -1);  // a folder opens but reads nothing
+    EXPECT_EQ(l.mesh.load(P_tmpdir), -1);  // a folder is not read
     EXPECT_EQ(l.mesh.vertexCount, 4);
     EXPECT_EQ(l.mesh.faceCount, 1);
     EXPECT_STREQ(l.mesh.name, "piece");
@@ -243,45 +246,111 @@ TEST(MeshReader, SecondLoadReplacesSections) {
     EXPECT_EQ(l.mesh.faces[0].vertexRef[1], &l.mesh.vertices[1]);
 }
 
-// A pipe cannot be mapped, so load reads it in growing chunks instead; the
-// mesh here is larger than the first chunk.
-TEST(MeshReader, ReadsFromAPipe) {
-    std::string text = "NAME piped\nVERTICES 5000\n-\n";
-    for (int i = 0; i < 5000; ++i) text += "VERTEX " + std::to_string(i) + " 0 0 0 0 1\n";
-    text += "UVCOORDS 0\n-\nFACES 0\n-\n";
-    ASSERT_GT(text.size(), 100000u);
+// Runs load on path on a thread of its own and waits up to five seconds;
+// false when it did not come back by then (it then waits on the file, and
+// release is run to let it go).
+bool loadsWithinFiveSeconds(Mesh& mesh, const std::string& path, MeshReport& report,
+                            const std::function<void()>& release) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread loader([&] {
+        mesh.load(path.c_str(), &report);
+        done.set_value();
+    });
+    const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!inTime) release();
+    loader.join();
+    return inTime;
+}
+
+// A FIFO (without a writer, or with one that holds a whole mesh text) and
+// devices are refused at once, before anything waits on them or reads
+// without end (/dev/zero), and the mesh keeps what it held.
+TEST(MeshReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
     char folder[] = "/tmp/velunda-pipe-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/testobj.msh";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        int fd = open(path.c_str(), O_WRONLY);  // waits for the reader
-        for (size_t done = 0; fd >= 0 && done < text.size();) {
-            ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        if (fd >= 0) close(fd);
-    });
-    Loaded l;
-    l.result = l.mesh.load(path.c_str());
-    // Should load have left the pipe alone, drain it so the writer ends.
-    int drain = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (drain >= 0) {
-        fcntl(drain, F_SETFL, 0);
-        char sink[4096];
-        while (read(drain, sink, sizeof sink) > 0) {
-        }
+    const std::string idle = std::string(folder) + "/idle.msh", fed = std::string(folder) + "/fed.msh";
+    ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(fed.c_str(), 0600), 0);
+    const int feeder = open(fed.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never closes
+    ASSERT_GE(feeder, 0);
+    ASSERT_EQ(write(feeder, kValid.data(), kValid.size()), static_cast<ssize_t>(kValid.size()));
+    const struct {
+        const char* what;
+        std::string path;
+        uint32_t type;
+    } cases[] = {
+        {"a FIFO with no writer", idle, S_IFIFO},
+        {"a FIFO whose writer holds a whole mesh", fed, S_IFIFO},
+        {"/dev/zero, which never ends", "/dev/zero", S_IFCHR},
+        {"/dev/null, which is empty", "/dev/null", S_IFCHR},
+    };
+    for (const auto& c : cases) {
+        Loaded l;
+        loadText(l, kValid);
+        MeshReport report{};
+        const bool inTime = loadsWithinFiveSeconds(l.mesh, c.path, report, [&] {
+            const int unblock = open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (unblock >= 0) close(unblock);
+        });
+        EXPECT_TRUE(inTime) << c.what;
+        EXPECT_EQ(report.stop, MeshStop::notRegularFile) << c.what;
+        EXPECT_EQ(report.fileType, c.type) << c.what;
+        EXPECT_EQ(l.mesh.vertexCount, 4) << c.what;
+        EXPECT_EQ(l.mesh.faceCount, 1) << c.what;
     }
-    writer.join();
-    if (drain >= 0) close(drain);
-    unlink(path.c_str());
+    close(feeder);
+    unlink(idle.c_str());
+    unlink(fed.c_str());
     rmdir(folder);
-    EXPECT_EQ(l.result, 0);
-    ASSERT_EQ(l.mesh.vertexCount, 5000);
-    EXPECT_EQ(l.mesh.vertices[4999].x, 4999.0f);
-    EXPECT_STREQ(l.mesh.name, "piped");
+}
+
+// A file cut short while it is read (`cp small.msh testobj.msh` truncates in
+// place) reads as the shorter file, never as a bus error: each round loads a
+// large file while another thread cuts it to a few lines at some moment of
+// the load. Whatever the moment, the mesh holds only what it read, every
+// face inside the arrays.
+TEST(MeshReader, FileCutShortWhileReadReadsAsTheShorterFile) {
+    constexpr int kVertices = 100000;
+    std::string text = "NAME big\nVERTICES " + std::to_string(kVertices) + "\n-\n";
+    for (int i = 0; i < kVertices; ++i) text += "VERTEX " + std::to_string(i) + ".25 1.5 -2.75 0 0 1\n";
+    text += "UVCOORDS 1\n-\nUV 0 0\nFACES " + std::to_string(kVertices - 2) + "\n-\n";
+    for (int i = 1; i + 2 <= kVertices; ++i)
+        text += "FACE " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " 1 1 1\n";
+    meshtest::TempFile file(text);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        Mesh whole(file.path.c_str());
+        ASSERT_EQ(whole.faceCount, kVertices - 2);
+    }
+    const auto loadTime = std::chrono::steady_clock::now() - started;
+    constexpr int kRounds = 24;
+    int cutShort = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            meshtest::TempFile again(text);  // the same text again, at the same path
+            ASSERT_EQ(std::rename(again.path.c_str(), file.path.c_str()), 0);
+            again.path = file.path + ".gone";
+        }
+        const auto delay = loadTime * round / kRounds;
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(delay);
+            if (truncate(file.path.c_str(), 40) != 0) ADD_FAILURE() << "truncate: " << std::strerror(errno);
+        });
+        Mesh mesh(nullptr);
+        const int32_t result = mesh.load(file.path.c_str());
+        cutter.join();
+        cutShort += result != 0;
+        ASSERT_LE(mesh.faceCount, kVertices - 2) << "round " << round;
+        for (int32_t f = 0; f < mesh.faceCount; ++f) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_GE(mesh.faces[f].vertexRef[k], mesh.vertices);
+                ASSERT_LT(mesh.faces[f].vertexRef[k], mesh.vertices + mesh.vertexCount);
+            }
+        }
+        mesh.extrude(1.0f);  // touches exactly vertexCount vertices (ASan checks the rest)
+    }
+    EXPECT_GT(cutShort, kRounds / 2) << "the cut came after most loads: the test shows little";
 }
 
 TEST(MeshReader, ConstructorLoadsAndMemoryMatchesFile) {

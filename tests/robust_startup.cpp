@@ -1,5 +1,7 @@
 // Starts the built (sanitized) velunda with each of its eight files missing,
-// empty, truncated or replaced by random bytes, and once with all of them
+// empty, truncated, replaced by random bytes, by a FIFO that nobody writes
+// or by a link to /dev/zero (neither may hold the start-up up or fill the
+// memory: each is a file that cannot be read), and once with all of them
 // intact: it shows one error box per unusable bitmap read (dismissed with
 // Return, as a user would), opens its window, keeps running, and exits
 // cleanly when its window is closed, with no sanitizer or leak report.
@@ -20,6 +22,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Damage { Intact, Missing, Empty, Truncated, Random };
+enum class Damage { Intact, Missing, Empty, Truncated, Random, Fifo, DevZero };
 
 struct StartupCase {
     const char* file;  // under the working folder; nullptr: all files intact
@@ -60,6 +64,8 @@ const char* damageName(Damage d) {
         case Damage::Empty: return "empty";
         case Damage::Truncated: return "truncated";
         case Damage::Random: return "random";
+        case Damage::Fifo: return "fifo";
+        case Damage::DevZero: return "dev_zero";
     }
     return "?";
 }
@@ -88,6 +94,14 @@ void prepareFolder(const StartupCase& c, const fs::path& folder) {
             std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
             break;
         }
+        case Damage::Fifo:
+            fs::remove(target);
+            if (mkfifo(target.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << target;
+            break;
+        case Damage::DevZero:
+            fs::remove(target);
+            fs::create_symlink("/dev/zero", target);
+            break;
         case Damage::Intact: break;
     }
 }
@@ -221,7 +235,9 @@ const char* const kFiles[] = {"testobj.msh",    "maps/fur01.bmp", "maps/fur02.bm
 std::vector<StartupCase> allCases() {
     std::vector<StartupCase> cases = {{nullptr, Damage::Intact}};
     for (const char* file : kFiles) {
-        for (Damage d : {Damage::Missing, Damage::Empty, Damage::Truncated, Damage::Random}) cases.push_back({file, d});
+        for (Damage d : {Damage::Missing, Damage::Empty, Damage::Truncated, Damage::Random, Damage::Fifo,
+                         Damage::DevZero})
+            cases.push_back({file, d});
     }
     return cases;
 }

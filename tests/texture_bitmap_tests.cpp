@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -171,24 +176,49 @@ TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
     EXPECT_EQ(testsupport::boxes.count, 1);
 }
 
-// A pipe cannot be repositioned and has no size to check lengths against:
-// the reader still loads from it front to back.
-TEST_F(BitmapReader, ReadsFromAPipe) {
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::string path = dir.path + "/pipe.bmp";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const std::vector<unsigned char> bytes = resized(bmpFile(4, 4, 24, 0, 40, 48), 14 + 40 + 48 + 7);
-    std::thread writer([&] { testsupport::writeFile(path, bytes); });
-    unsigned char* header = nullptr;
-    BitmapLayout layout = {};
-    unsigned char* pixels = loadBitmapWithLayout(path.c_str(), &header, &layout);
-    writer.join();
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(layout.pixelLength, 48u);
-    EXPECT_TRUE(std::equal(pixels, pixels + 48, bytes.begin() + 54));
-    EXPECT_EQ(testsupport::boxes.count, 0);
-    std::free(pixels);
-    std::free(header);
+// A FIFO (without a writer, or with one that holds a whole bitmap) and
+// devices are refused at once, before anything waits on them or reads
+// without end (/dev/zero): one box, null, the file's type in the report.
+TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
+    const std::string idle = dir.path + "/idle.bmp", fed = dir.path + "/fed.bmp";
+    ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(fed.c_str(), 0600), 0);
+    const int feeder = open(fed.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never closes
+    ASSERT_GE(feeder, 0);
+    const std::vector<unsigned char> bytes = bmpFile(4, 4, 24, 0, 40, 48);
+    ASSERT_EQ(write(feeder, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const struct {
+        const char* what;
+        std::string path;
+        std::uint32_t type;
+    } cases[] = {
+        {"a FIFO with no writer", idle, S_IFIFO},
+        {"a FIFO whose writer holds a whole bitmap", fed, S_IFIFO},
+        {"/dev/zero, which never ends", "/dev/zero", S_IFCHR},
+        {"/dev/null, which is empty", "/dev/null", S_IFCHR},
+    };
+    for (const auto& c : cases) {
+        testsupport::countBoxes();
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        BitmapReport report = {};
+        unsigned char* header = nullptr;
+        unsigned char* pixels = nullptr;
+        std::thread loader([&] {
+            pixels = loadBitmapWithReport(c.path.c_str(), &header, &report);
+            done.set_value();
+        });
+        const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!inTime) close(open(c.path.c_str(), O_WRONLY | O_NONBLOCK));  // lets a waiting open go
+        loader.join();
+        EXPECT_TRUE(inTime) << c.what;
+        EXPECT_EQ(pixels, nullptr) << c.what;
+        EXPECT_EQ(report.fault, BitmapFault::notRegularFile) << c.what;
+        EXPECT_EQ(report.fileType, c.type) << c.what;
+        EXPECT_EQ(testsupport::boxes.count, 1) << c.what;
+        std::free(pixels);
+    }
+    close(feeder);
 }
 
 }  // namespace

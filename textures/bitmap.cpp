@@ -5,7 +5,9 @@
 
 #include "platform/message_box.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -57,11 +59,37 @@ unsigned char* failLoad(Load& load, BitmapFault fault) {
     return nullptr;
 }
 
-// Bytes a regular file holds, or -1 for anything whose size stat cannot tell.
-std::int64_t fileLength(std::FILE* file) {
+// Opens fileName for reading, without waiting (a FIFO with no writer would
+// hold the open up), and keeps it only when it is a regular file: a FIFO
+// or a device may never deliver or never end. On success load.file is set
+// and load.remaining is the file's length; false with the fault otherwise.
+bool openRegularFile(Load& load, const char* fileName, BitmapFault* fault) {
+    *fault = BitmapFault::cannotOpen;
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        load.report.openError = errno;
+        return false;
+    }
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return static_cast<std::int64_t>(info.st_size);
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        load.report.openError = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+        if (known && !S_ISDIR(info.st_mode)) {
+            *fault = BitmapFault::notRegularFile;
+            load.report.fileType = static_cast<std::uint32_t>(info.st_mode & S_IFMT);
+        }
+        ::close(fd);
+        return false;
+    }
+    load.file = fdopen(fd, "rb");
+    if (load.file == nullptr) {
+        load.report.openError = errno;
+        ::close(fd);
+        return false;
+    }
+    load.remaining = static_cast<std::int64_t>(info.st_size);
+    load.report.fileLength = load.remaining;
+    return true;
 }
 
 // Allocates and fills a block of length bytes from the file's current position.
@@ -101,12 +129,11 @@ std::int64_t pixelLengthOf(const unsigned char* header) {
     return rows * rowBytes;
 }
 
-// The load itself, on a Load whose file has just been opened (or not).
-// Returns the pixel block, the header block left in load.headerBlock, or null.
-unsigned char* readBitmap(Load& load) {
-    if (load.file == nullptr) return failLoad(load, BitmapFault::cannotOpen);
-    load.remaining = fileLength(load.file);
-    load.report.fileLength = load.remaining;
+// The load itself. Returns the pixel block, the header block left in
+// load.headerBlock, or null.
+unsigned char* readBitmap(Load& load, const char* fileName) {
+    BitmapFault opened;
+    if (!openRegularFile(load, fileName, &opened)) return failLoad(load, opened);
 
     unsigned char fileHeader[kFileHeaderLength];
     if (std::fread(fileHeader, 1, kFileHeaderLength, load.file) != kFileHeaderLength) {
@@ -160,10 +187,9 @@ unsigned char* loadBitmapWithLayout(const char* fileName, unsigned char** header
 
 unsigned char* loadBitmapWithReport(const char* fileName, unsigned char** headerBlock,
                                     BitmapReport* report) {
-    Load load = {std::fopen(fileName, "rb"), nullptr, nullptr, -1,
-                 {BitmapFault::none, 0, -1, 0, -1, -1, false, {0, 0, 0, 0, 0}}};
-    if (load.file == nullptr) load.report.openError = errno;
-    unsigned char* pixels = readBitmap(load);
+    Load load = {nullptr, nullptr, nullptr, -1,
+                 {BitmapFault::none, 0, 0, -1, 0, -1, -1, false, {0, 0, 0, 0, 0}}};
+    unsigned char* pixels = readBitmap(load, fileName);
     if (report != nullptr) *report = load.report;
     if (pixels != nullptr) *headerBlock = load.headerBlock;
     return pixels;

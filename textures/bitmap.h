@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // Returns the pixel block and stores the header block in *headerBlock.
-// On any failure shows the error box "Could not load bmp file." once,
+// Only a regular file is read: a FIFO or a device is refused before
+// anything waits on it. On any failure shows the error box "Could not load bmp file." once,
 // frees everything it allocated, leaves *headerBlock alone and returns null.
 unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock);
 
@@ -31,7 +32,8 @@ unsigned char* loadBitmapWithLayout(const char* fileName, unsigned char** header
 // makes them.
 enum class BitmapFault {
     none,            // the load succeeded
-    cannotOpen,      // the file cannot be opened (missing, no access, a folder)
+    cannotOpen,      // the file cannot be opened (missing, no access, a folder: openError EISDIR)
+    notRegularFile,  // a FIFO, device or socket (fileType says which): never read, so never waited on
     noFileHeader,    // shorter than the 14-byte file header
     notBitmap,       // the first two bytes are not "BM"
     headerTooShort,  // pixel offset below 38: no room for the info-header fields read
@@ -46,7 +48,8 @@ enum class BitmapFault {
 struct BitmapReport {
     BitmapFault fault;
     int openError;              // errno of a failed open, else 0
-    std::int64_t fileLength;    // bytes in the file; -1 when not a regular file
+    std::uint32_t fileType;     // notRegularFile: the file's type bits of st_mode (S_IFIFO, S_IFCHR, ...)
+    std::int64_t fileLength;    // bytes in the file; -1 before it is known
     std::uint16_t type;         // the file header's first two bytes; set from notBitmap on
     std::int64_t pixelOffset;   // from the file header, signed as read; set from headerTooShort on
     std::int64_t pixelLength;   // from the info header; -1 before it is worked out

@@ -105,6 +105,17 @@ std::string inputFolderFault(const fs::path& folder) {
     return fs::exists(folder, ec) ? ": not a folder" : ": no such folder";
 }
 
+std::string fileKindName(unsigned type) {
+    switch (type & S_IFMT) {
+        case S_IFIFO: return "a FIFO (named pipe)";
+        case S_IFCHR: return "a character device";
+        case S_IFBLK: return "a block device";
+        case S_IFSOCK: return "a socket";
+        case S_IFDIR: return "a folder";
+        default: return "not a regular file";
+    }
+}
+
 bool isAbsentOrEmptyFolder(const fs::path& target) {
     std::error_code ec;
     if (!fs::exists(target, ec)) return true;

@@ -45,5 +45,10 @@ void discardStagingFolder(const std::filesystem::path& staged, const std::filesy
 // folder"; empty when it is a folder.
 std::string inputFolderFault(const std::filesystem::path& folder);
 
+// A file that is not a regular file or a folder, by its st_mode type bits
+// (S_IFIFO, S_IFCHR, ...), in the words the commands use for an input
+// they refuse to read: "a FIFO (named pipe)", "a character device" ...
+std::string fileKindName(unsigned type);
+
 // True when target does not exist or is an empty folder.
 bool isAbsentOrEmptyFolder(const std::filesystem::path& target);

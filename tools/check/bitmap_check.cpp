@@ -3,6 +3,7 @@
 #include "tools/check/check.h"
 
 #include "textures/bitmap.h"
+#include "tools/output.h"
 #include "textures/layer_texture.h"
 
 #include <sys/stat.h>
@@ -36,6 +37,10 @@ void describeFault(const BitmapReport& r, std::string& code, std::string& text) 
         case BitmapFault::cannotOpen:
             code = r.openError == ENOENT ? "missing" : "cannot-open";
             text = openFault(r.openError);
+            return;
+        case BitmapFault::notRegularFile:
+            code = "not-regular";
+            text = notRegularFault(r.fileType);
             return;
         case BitmapFault::noFileHeader:
             code = "too-short";
@@ -137,12 +142,6 @@ FileCheck checkBitmap(const std::string& folder, const char* file, const std::st
     std::string code, text;
     if (!check.loads) {
         describeFault(report, code, text);
-        // A folder opens but reads nothing: say which it is.
-        struct stat info;
-        if (report.fileLength < 0 && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            code = "cannot-open";
-            text = openFault(EISDIR);
-        }
         check.findings.push_back({Severity::error, 0, code, text + "; " + consequence(file, lost)});
     } else {
         const MapFit fit = layerMapFit(report.layout, bitsPerPixel);

@@ -69,6 +69,10 @@ std::string reportText(const FolderCheck& check, bool colour);
 // The report as one JSON object (the shape is in the command's --help).
 std::string reportJson(const FolderCheck& check);
 
+// Why a file that is not a regular file (st_mode type bits) is not read, in
+// the words of a finding: "cannot be read: it is a FIFO (named pipe) ...".
+std::string notRegularFault(unsigned fileType);
+
 // The text as it can be shown on a terminal: tabs and carriage returns as
 // \t and \r, other control characters and bytes that are not UTF-8 as '?'.
 std::string printable(const std::string& text);

@@ -349,6 +349,9 @@ std::string stopReason(const Mesh& mesh, const MeshReport& r, std::string& code)
             code = "cannot-read";
             return std::string("cannot be read: ") +
                    (r.openError == EISDIR ? "it is a folder, not a file" : std::strerror(r.openError));
+        case MeshStop::notRegularFile:
+            code = "not-regular";
+            return notRegularFault(r.fileType);
         case MeshStop::lacksKeyword:
             code = r.pastEnd ? "ends-early" : "lacks-keyword";
             return lacksKeyword(mesh, r);
@@ -435,10 +438,9 @@ FileCheck checkMesh(const std::string& folder, const char* file) {
     } else {
         std::string code;
         const std::string reason = stopReason(mesh, report, code);
-        const bool opened = report.stop != MeshStop::cannotOpen && report.stop != MeshStop::cannotRead;
-        const std::string drawn = report.stop == MeshStop::cannotOpen || report.stop == MeshStop::cannotRead
-                                      ? "the viewer draws nothing but its blue background"
-                                      : whatIsDrawn(mesh);
+        const bool opened = report.stop != MeshStop::cannotOpen && report.stop != MeshStop::cannotRead &&
+                            report.stop != MeshStop::notRegularFile;
+        const std::string drawn = opened ? whatIsDrawn(mesh) : "the viewer draws nothing but its blue background";
         if (opened) noteImpossibleCount(mesh, report, check);
         check.findings.push_back({Severity::error, opened ? report.line : 0, code, reason + "; " + drawn});
     }

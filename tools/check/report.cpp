@@ -1,5 +1,6 @@
 // The check's two written forms: lines for a person, JSON for a script.
 #include "tools/check/check.h"
+#include "tools/output.h"
 
 #include <cmath>
 #include <cstdio>
@@ -169,4 +170,9 @@ std::string reportJson(const FolderCheck& check) {
     }
     out += "\n  ]\n}\n";
     return out;
+}
+
+std::string notRegularFault(unsigned fileType) {
+    return "cannot be read: it is " + fileKindName(fileType) +
+           ", not a regular file (the viewer reads none, so as never to wait on one)";
 }
