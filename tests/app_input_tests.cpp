@@ -1,25 +1,30 @@
 // The built viewer driven with real pointer and key events (XTest) and a
 // window resize, its window read back after each step: a left drag turns the
 // square to its back, a right drag brings it nearer, clicks and keys change
-// nothing, and a resized window keeps a square square.
+// nothing (seen once a zoom sent after them has come and gone), and a
+// resized window keeps a square square.
 #include "tests/app_fixture.h"
 
 #include <X11/keysym.h>
 #include <sys/wait.h>
 
-#include <chrono>
-#include <thread>
-
 namespace apptest {
 namespace {
 
+// The clicks and keys are followed by a zoom in and out again (10 px down
+// and up with the right button: zoom 60 + 20 - 20, exact): the viewer
+// handles its events in order, so once the zoomed picture has come and gone
+// it has handled the clicks and keys too, and what they changed shows.
 TEST_F(ViewerApp, ClicksWithoutMovementAndKeysChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(start(fixtures::squareMesh(50), kNoFur, fixtures::colourMap(200, 100, 50)));
     appdriver::click(dpy, window, 1, 256, 256);
     appdriver::click(dpy, window, 3, 300, 200);
     for (unsigned long key : {XK_a, XK_Escape, XK_space, XK_Left, XK_plus, XK_q}) appdriver::tapKey(dpy, key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const appdriver::Image after = appdriver::grabWindow(dpy, window);
+    appdriver::drag(dpy, window, 3, 300, 200, 300, 210);
+    const appdriver::Image zoomed = appdriver::waitForChange(dpy, window, picture, kChangeTimeoutMs);
+    ASSERT_FALSE(zoomed == picture) << "the zoom after the clicks and keys never showed";
+    appdriver::drag(dpy, window, 3, 300, 210, 300, 200);
+    const appdriver::Image after = appdriver::waitForChange(dpy, window, zoomed, kChangeTimeoutMs);
     EXPECT_TRUE(after == picture) << "the picture changed";
     int status = 0;
     EXPECT_EQ(waitpid(viewer.pid, &status, WNOHANG), 0) << "the viewer ended";

@@ -176,7 +176,24 @@ TEST_F(RealDialog, EachDismissalReturns) {
     }
 }
 
+// Waits up to timeoutMs for window pixel (x, y) of w to be unlike rgb.
+bool waitForPixelChange(Display* d, Window w, int x, int y, const int rgb[3], int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        int now[3] = {0, 0, 0};
+        if (xsession::windowPixel(d, w, x, y, now) && (now[0] != rgb[0] || now[1] != rgb[1] || now[2] != rgb[2])) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // A click on the text, another key or another button leaves the dialog up.
+// They are followed by a left press on OK, which the dialog answers by
+// drawing the button held down: it handles its events in order, so by then
+// it has handled the others and is still there to draw. Releasing the
+// press on OK then dismisses it.
 TEST_F(RealDialog, OtherInputLeavesItOpen) {
     const pid_t child = startDialog();
     ASSERT_GT(child, 0);
@@ -185,16 +202,28 @@ TEST_F(RealDialog, OtherInputLeavesItOpen) {
         killChild(child);
         FAIL() << "dialog did not appear with the focus";
     }
+    XWindowAttributes a;
+    XGetWindowAttributes(display, w, &a);
+    const DialogRect b = dialogButtonRect(a.width, a.height);
+    const int faceX = b.x + 2, faceY = b.y + 2;  // inside the button's border, clear of its label
+    int face[3] = {0, 0, 0};
+    ASSERT_TRUE(xsession::windowPixel(display, w, faceX, faceY, face));
+
     clickAt(display, w, 4, 4);
     pressKey(display, XK_a);
     int x = 0, y = 0;
     okButtonCentre(display, w, &x, &y);
     XTestFakeMotionEvent(display, DefaultScreen(display), 0, 0, 0);
     clickAt(display, w, x, y, 3);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    const bool held = waitForPixelChange(display, w, faceX, faceY, face, 5000);
     int status = 0;
-    EXPECT_FALSE(waitForExit(child, 500, &status)) << "dismissed by input that is not a dismissal";
-    pressKey(display, XK_Return);
-    EXPECT_TRUE(waitForExit(child, 5000, &status));
+    EXPECT_TRUE(held) << "the press on OK after the other input was never drawn";
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "dismissed by input that is not a dismissal";
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(waitForExit(child, 5000, &status)) << "the release on OK did not dismiss it";
     killChild(child);
 }
 

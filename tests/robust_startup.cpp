@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/app_driver.h"
+#include "tests/support/asset_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_session.h"
@@ -73,7 +74,6 @@ const char* damageName(Damage d) {
 // Time limits: start-up under the sanitizers with the software renderer is
 // slow, and a clean exit runs the leak check.
 constexpr auto kStartLimit = std::chrono::seconds(90);
-constexpr auto kSettleTime = std::chrono::milliseconds(1200);
 constexpr auto kExitLimit = std::chrono::seconds(60);
 
 // Copies the sample assets into the folder and damages the one file.
@@ -168,13 +168,15 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     // Every window mapped on the display is reported here, so each box is
     // counted at its own mapping even when it reuses the id of the one
     // before it. Each box is dismissed with Return (again each second until
-    // it goes). Done once the window is up, the boxes expected have come
-    // and nothing has changed for a while.
+    // it goes). The viewer shows its boxes while it builds its textures,
+    // before its first frame; so once its window shows the clear colour no
+    // box can follow, and the maps of all that came before are in the event
+    // queue (they reach this client ahead of the reply to the pixel read).
     int boxesShown = 0;
     Window openBox = 0;
     Window viewerWindow = 0;
     bool exitedEarly = false;
-    auto lastChange = Clock::now();
+    bool started = false;  // its first picture shown, no box open
     auto nextPress = Clock::now();
     const auto deadline = Clock::now() + kStartLimit;
     while (Clock::now() < deadline) {
@@ -183,6 +185,8 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
             exitedEarly = true;
             break;
         }
+        const bool painted =
+            viewerWindow != 0 && appdriver::showsColourAt(display, viewerWindow, 2, 2, fixtures::kClear, 3);
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
@@ -192,26 +196,26 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
                 ++boxesShown;
                 openBox = event.xmap.window;
                 nextPress = Clock::now();
-                lastChange = Clock::now();
             } else if (title == "Velunda" && viewerWindow == 0) {
                 viewerWindow = event.xmap.window;
-                lastChange = Clock::now();
             }
         }
         if (openBox != 0 && !xsession::isViewable(display, openBox)) openBox = 0;
         if (openBox != 0 && Clock::now() >= nextPress) {
             pressReturnIn(display, openBox);
             nextPress = Clock::now() + std::chrono::seconds(1);
-            lastChange = Clock::now();
         }
-        bool settled = Clock::now() - lastChange > kSettleTime;
-        if (viewerWindow != 0 && openBox == 0 && boxesShown >= expectedBoxes(c) && settled) break;
+        if (painted && openBox == 0) {
+            started = true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     EXPECT_FALSE(exitedEarly) << "velunda ended during start-up; its standard error:\n"
                               << childprocess::readText(viewer.stderrPath);
     EXPECT_NE(viewerWindow, 0u) << "no window titled Velunda";
+    EXPECT_TRUE(exitedEarly || started) << "no first picture with every box gone within the start-up limit";
     EXPECT_EQ(boxesShown, expectedBoxes(c)) << "error boxes shown";
     EXPECT_EQ(foretold["boxes"], boxesShown) << "boxes velunda-tool check foretold";
     EXPECT_EQ(foretold["ok"], c.damage == Damage::Intact) << "velunda-tool check's verdict";
@@ -270,7 +274,9 @@ TEST(WindowDestroyed, ByAnotherClientTheViewerEndsWithStatus0) {
         display, "Velunda", static_cast<int>(std::chrono::milliseconds(kStartLimit).count()), &errorBox);
     EXPECT_FALSE(errorBox) << "the sample maps showed an error box";
     if (window != 0) {
-        std::this_thread::sleep_for(kSettleTime);  // the first frames drawn
+        // Destroyed once it shows its first picture: the viewer is in its main loop.
+        appdriver::waitForPicture(display, window, fixtures::kClear,
+                                  static_cast<int>(std::chrono::milliseconds(kStartLimit).count()));
         XDestroyWindow(display, window);
         XSync(display, False);
     }

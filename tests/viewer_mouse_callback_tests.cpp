@@ -1,5 +1,6 @@
 // The mouse callbacks on a real window: a drag posts a redisplay that
-// freeglut then serves, a press or a release posts none.
+// freeglut then serves, a press or a release posts none (seen against a
+// redisplay the test posts itself afterwards).
 #include "tests/support/gl_support.h"
 #include "viewer/viewer.h"
 
@@ -37,14 +38,19 @@ TEST(MouseCallbacks, DragPostsARedisplayAndButtonsDoNot) {
     ASSERT_GT(displayCalls, 0) << "the test window never got painted";
     pumpEvents(20);
 
+    // One pass of freeglut's loop serves every redisplay posted before it;
+    // the test's own one, posted after that pass, is served by the next. So
+    // the press and release asked for none when only the test's own is seen.
     displayCalls = 0;
     onMouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 10);
-    pumpEvents(5);
     onMouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 10, 10);
-    pumpEvents(5);
-    EXPECT_EQ(displayCalls, 0) << "a press or a release asked for a redraw";
+    glutMainLoopEvent();
+    glutPostRedisplay();
+    glutMainLoopEvent();
+    EXPECT_EQ(displayCalls, 1) << "a press or a release asked for a redraw (or the window was not served)";
+    displayCalls = 0;
     onMouseDrag(10, 10);
-    pumpEvents(5);
+    glutMainLoopEvent();
     EXPECT_EQ(displayCalls, 1) << "a drag, even one that did not move, asks for one redraw";
     viewState = ViewState();
 }

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace appdriver {
@@ -24,14 +25,6 @@ void dismissErrorBox(Display* dpy, Window box) {
     const Geometry g = windowGeometry(dpy, box);
     movePointer(dpy, box, g.width / 2, g.height / 2);
     tapKey(dpy, XK_Return);
-}
-
-int channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    const unsigned long max = mask >> shift;
-    return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
 }
 
 }  // namespace
@@ -101,13 +94,23 @@ Image grabWindow(Display* dpy, Window w) {
         unsigned char* out = img.rgb.data() + static_cast<size_t>(g.height - 1 - row) * g.width * 3;
         for (int col = 0; col < g.width; ++col) {
             const unsigned long p = XGetPixel(x, col, row);
-            out[3 * col] = static_cast<unsigned char>(channel(p, x->red_mask));
-            out[3 * col + 1] = static_cast<unsigned char>(channel(p, x->green_mask));
-            out[3 * col + 2] = static_cast<unsigned char>(channel(p, x->blue_mask));
+            out[3 * col] = static_cast<unsigned char>(xsession::colourChannel(p, x->red_mask));
+            out[3 * col + 1] = static_cast<unsigned char>(xsession::colourChannel(p, x->green_mask));
+            out[3 * col + 2] = static_cast<unsigned char>(xsession::colourChannel(p, x->blue_mask));
         }
     }
     XDestroyImage(x);
     return img;
+}
+
+bool showsColourAt(Display* dpy, Window w, int x, int y, testsupport::Rgb colour, int tolerance) {
+    const Geometry g = windowGeometry(dpy, w);
+    int rgb[3] = {0, 0, 0};
+    if (x < 0 || y < 0 || x >= g.width || y >= g.height || !xsession::windowPixel(dpy, w, x, g.height - 1 - y, rgb)) {
+        return false;
+    }
+    return std::abs(rgb[0] - colour.r) <= tolerance && std::abs(rgb[1] - colour.g) <= tolerance &&
+           std::abs(rgb[2] - colour.b) <= tolerance;
 }
 
 Image waitForPicture(Display* dpy, Window w, testsupport::Rgb corner, int timeoutMs) {

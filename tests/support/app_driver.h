@@ -82,6 +82,9 @@ struct Image {
     bool operator==(const Image& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
 };
 Image grabWindow(Display* dpy, Window w);
+// Whether pixel (x, y) from the bottom left, as in Image, is within
+// tolerance of colour in every channel; false when it cannot be read.
+bool showsColourAt(Display* dpy, Window w, int x, int y, testsupport::Rgb colour, int tolerance);
 // Waits until two reads 150 ms apart agree and the pixel at (2, 2) from
 // the bottom left is near colour (the viewer has painted), or timeoutMs.
 Image waitForPicture(Display* dpy, Window w, testsupport::Rgb corner, int timeoutMs);

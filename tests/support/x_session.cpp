@@ -1,4 +1,4 @@
-// Window reads, XTest input and the close request, on the caller's display.
+// Window reads, XTest input, the close request and pixels, on the caller's display.
 #include "tests/support/x_session.h"
 
 #include <X11/Xlib.h>
@@ -93,6 +93,25 @@ void closeWindow(Display* dpy, Window w) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, w, False, NoEventMask, &event);
     XSync(dpy, False);
+}
+
+int colourChannel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const unsigned long max = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
+}
+
+bool windowPixel(Display* dpy, Window w, int x, int y, int rgb[3]) {
+    XImage* image = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    rgb[0] = colourChannel(p, image->red_mask);
+    rgb[1] = colourChannel(p, image->green_mask);
+    rgb[2] = colourChannel(p, image->blue_mask);
+    XDestroyImage(image);
+    return true;
 }
 
 }  // namespace xsession

@@ -1,7 +1,7 @@
 // Small Xlib and XTest helpers shared by the tests that meet real windows on
 // the test run's X display: window titles and properties, key presses,
-// clicks, the window manager's close request and an X error handler that
-// tolerates windows vanishing mid-request. The caller owns the display.
+// clicks, the window manager's close request, single pixels read back and
+// an X error handler that tolerates windows vanishing mid-request. The caller owns the display.
 #pragma once
 
 #include <string>
@@ -42,5 +42,12 @@ void pressKey(Display* dpy, KeySym sym);
 void clickAt(Display* dpy, Window w, int x, int y, unsigned button = 1);
 // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
 void closeWindow(Display* dpy, Window w);
+
+// One colour channel of a pixel value, given the visual's mask for it, scaled to 0..255.
+int colourChannel(unsigned long pixel, unsigned long mask);
+// Reads pixel (x, y) of w, counted from its top-left corner, into rgb as
+// 8-bit red, green and blue; false when it cannot be read (the window is
+// gone or the point lies outside it).
+bool windowPixel(Display* dpy, Window w, int x, int y, int rgb[3]);
 
 }  // namespace xsession
