@@ -4,6 +4,7 @@
 // good model gives the folder the viewer reads and a summary; an existing
 // folder is only replaced with --force.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -78,6 +79,15 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
                         std::string("ply\nformat binary_big_endian 1.0\nelement vertex 5\nproperty doublelibassimp x\n"
                                     "property double y\nproperty doubl? z\nelement face 5\n") +
                             std::string(8, '\0'));
+    const std::string plyHeader = "ply\nformat ascii 1.0\nelement vertex 100000000\nproperty float x\n"
+                                  "property float y\nproperty float z\nelement face 1\n"
+                                  "property list uchar int vertex_indices\nend_header\n";
+    fixtures::writeFile(dir.path + "/claims-ascii.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    std::string binary = plyHeader;
+    binary.replace(binary.find("ascii"), 5, "binary_little_endian");
+    binary.replace(binary.find("100000000"), 9, "1000000000");
+    fixtures::writeFile(dir.path + "/claims-binary.ply", binary + std::string(36, '\0'));
+    ASSERT_EQ(mkfifo((dir.path + "/fifo.obj").c_str(), 0600), 0);
     const BadCase cases[] = {
         {"missing file", dir.path + "/nothere.obj", "No such file"},
         {"a folder", dir.path + "/folder.obj", "is a folder"},
@@ -93,12 +103,16 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
         {"empty OFF (invalid set)", kModels + "/invalid/empty.off", "cannot be read"},
         {"OBJ naming vertices it lacks (invalid set)", kModels + "/invalid/malformed.obj", "Invalid face index"},
         {"OFF whose points are all one", kModels + "/OFF/invalid.off", "degenerate"},
-        {"PLY that crashes the model reader", dir.path + "/crasher.ply", "the model reader (Assimp) crashed"},
-#if !defined(__SANITIZE_ADDRESS__)
-        // The address space the tool caps itself at makes the claimed
-        // billions fail to allocate; under AddressSanitizer there is no cap.
-        {"OFF claiming billions of vertices (invalid set)", kModels + "/invalid/OutOfMemory.off", "out of memory"},
-#endif
+        {"PLY that crashes the model reader", dir.path + "/crasher.ply", "the reader crashed on this file"},
+        // The reader's memory budget (64 times the file and 256 MB) makes
+        // the claimed counts fail at once, not after minutes and gigabytes.
+        {"OFF claiming billions of vertices (invalid set)", kModels + "/invalid/OutOfMemory.off",
+         "the file claims more than it holds"},
+        {"300-byte ASCII PLY claiming 10^8 vertices", dir.path + "/claims-ascii.ply", "the file claims more than it holds"},
+        {"binary PLY claiming 10^9 vertices", dir.path + "/claims-binary.ply", "the file claims more than it holds"},
+        // Not regular files: refused before anything waits on them.
+        {"a FIFO with no writer", dir.path + "/fifo.obj", "is a FIFO (named pipe), not a model file"},
+        {"/dev/zero", "/dev/zero", "is a character device, not a model file"},
     };
     const std::vector<std::string> before = entries(dir.path);
     for (const BadCase& c : cases) {

@@ -5,8 +5,15 @@
 // the evenness of the box projection.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -361,6 +368,101 @@ TEST(ImportScene, MoreElementsThanTheCountsHoldIsRefused) {
     std::string error;
     EXPECT_FALSE(readScene(kModels + "/OBJ/WusonOBJ.obj", &scene, &error, 1000));
     EXPECT_NE(error.find("more than the mesh file's counts hold"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// The child process that reads a model hands back every field of the
+// scene exactly as reading it here gives it: a glTF with its buffer file,
+// an OBJ with normals and texture coordinates, a PLY with points left out.
+TEST(ImportChild, HandsBackTheSceneAsReadInProcess) {
+    for (const char* model : {"/glTF2/BoxTextured-glTF/BoxTextured.gltf", "/OBJ/WusonOBJ.obj", "/PLY/cube.ply"}) {
+        SCOPED_TRACE(model);
+        SceneMesh here, there;
+        std::string error;
+        ASSERT_TRUE(readScene(kModels + model, &here, &error)) << error;
+        ASSERT_TRUE(readSceneInChild(kModels + model, &there, &error, ReadBudget())) << error;
+        EXPECT_EQ(there.positions, here.positions);
+        EXPECT_EQ(there.normals, here.normals);
+        EXPECT_EQ(there.uvs, here.uvs);
+        EXPECT_EQ(there.triangles, here.triangles);
+        EXPECT_EQ(there.droppedPrimitives, here.droppedPrimitives);
+        EXPECT_FALSE(there.positions.empty());
+    }
+}
+
+bool crashes(void*, SceneMesh*, std::string*) {
+    raise(SIGSEGV);
+    return true;
+}
+bool aborts(void*, SceneMesh*, std::string*) { std::abort(); }
+bool neverEnds(void*, SceneMesh*, std::string*) {
+    for (;;) pause();
+}
+bool takesAGigabyte(void*, SceneMesh* scene, std::string*) {
+    // Quiet, as readScene keeps the model reader: under AddressSanitizer
+    // the refused allocation is reported on standard error.
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    scene->positions.assign(size_t(1) << 28, 1.0f);
+    return true;
+}
+bool failsOnItsOwn(void*, SceneMesh*, std::string* error) {
+    *error = "holds no triangles (only points, lines or nothing)";
+    return false;
+}
+
+// Whatever the reader in the child does, the import gets one reason back,
+// soon: a crash, an abort, a read that never ends (a budget of half a
+// second here), memory beyond the budget (64 MB here), or its own failure.
+TEST(ImportChild, AReaderThatFailsCostsOnlyTheChild) {
+    ReadBudget tight;
+    tight.baseBytes = uint64_t(64) << 20;
+    tight.baseSeconds = 0.5;
+    tight.secondsPerMegabyte = 0;
+    const struct {
+        const char* what;
+        SceneRead read;
+        const char* reason;
+    } cases[] = {
+        {"a crash", crashes, "the reader crashed on this file ("},
+        {"an abort", aborts, "the reader crashed on this file ("},
+        {"a read that never ends", neverEnds, "the reader took more than 1 s on this file"},
+        {"a gigabyte against a 64 MB budget", takesAGigabyte,
+         "the file claims more than it holds: reading it took more than its memory budget of 64 MB"},
+        {"the reader's own failure", failsOnItsOwn, "holds no triangles (only points, lines or nothing)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneMesh scene;
+        scene.positions = {1, 2, 3};
+        std::string error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(readInChildProcess(c.read, nullptr, 0, tight, &scene, &error));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        EXPECT_TRUE(scene.positions.empty());
+    }
+}
+
+// A FIFO or a device named by an OBJ's mtllib is refused like a missing
+// material file: the model is read without it, at once.
+TEST(ImportChild, MaterialFilesThatAreNotRegularAreNotWaitedOn) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path + "/pipe.mtl").c_str(), 0600), 0);
+    for (const char* library : {"pipe.mtl", "/dev/zero"}) {
+        SCOPED_TRACE(library);
+        fixtures::writeFile(dir.path + "/model.obj",
+                            "mtllib " + std::string(library) + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        SceneMesh scene;
+        std::string error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(readSceneInChild(dir.path + "/model.obj", &scene, &error, ReadBudget())) << error;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(scene.triangles.size(), 3u);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,80 @@ struct SceneMesh {
     size_t droppedPrimitives = 0;      // points and lines left out
 };
 
+// Walks every field of a SceneMesh, in one fixed order, for handing a
+// scene from the process that read the model to the one that goes on with
+// it (writeSceneMesh, readSceneMesh): a field added to SceneMesh gets its
+// line here, as values.value for a plain value or values.list for a
+// vector of plain values. Scene is SceneMesh or const SceneMesh.
+template <class Values, class Scene>
+void sceneMeshFields(Values& values, Scene& scene) {
+    values.list(scene.positions);
+    values.list(scene.normals);
+    values.list(scene.uvs);
+    values.list(scene.triangles);
+    values.value(scene.droppedPrimitives);
+}
+// Writes the scene's fields to the file descriptor fd; false when a write fails.
+bool writeSceneMesh(int fd, const SceneMesh& scene);
+// Reads a scene that writeSceneMesh wrote from fd into *scene; false when
+// the bytes end early, or give a list longer than memory holds.
+bool readSceneMesh(int fd, SceneMesh* scene);
+
 // Most vertices, triangles or texture coordinates the mesh text's signed
 // 32-bit counts hold.
 constexpr uint64_t kMaxElements = INT32_MAX;
 
 // Reads the model at path through Assimp. On failure returns false with
-// *error set to the reason (without the file name): unreadable, unknown
-// format, no triangles, coordinates that are not finite, all points equal,
-// more than maxElements vertices or triangles. progress, when set, is called
+// *error set to the reason (without the file name): unreadable, not a
+// regular file, unknown format, no triangles, coordinates that are not
+// finite, all points equal, more than maxElements vertices or triangles,
+// out of memory (kReadOutOfMemory). Only regular files are read, the
+// model's and those it names (a FIFO or a device is refused, never waited
+// on). progress, when set, is called
 // now and then with the fraction read. Without withNormals the file's
 // normals are not kept.
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error,
                uint64_t maxElements = kMaxElements, void (*progress)(double fraction) = nullptr,
                bool withNormals = true);
+// The reason readScene gives when the memory ran out while it read.
+extern const char* const kReadOutOfMemory;
+
+// Opens path for reading when it is a regular file, without waiting on it
+// first; null with *error (without the file name) when it cannot be opened
+// or is a folder, a FIFO or a device. *size is its length.
+std::FILE* openModelFile(const std::string& path, uint64_t* size, std::string* error);
+
+// Called, when set, with the size of each file readScene reads, the model's
+// and every one it names, once per file: for a budget that grows with what
+// is read.
+extern void (*onModelFileOpened)(uint64_t bytes);
+
+// What reading one model in a child process may cost before it is given
+// up: memory in proportion to the files read (the model's and those it
+// names, counted as they are opened), time in proportion to the model file.
+struct ReadBudget {
+    uint64_t bytesPerFileByte = 64;
+    uint64_t baseBytes = uint64_t(256) << 20;
+    double baseSeconds = 60;
+    double secondsPerMegabyte = 1;
+};
+
+// Runs read in a child process (forked) under the budget, for a model file
+// of modelBytes bytes, and hands the scene it read back here through
+// writeSceneMesh and readSceneMesh. A reader that runs out of its memory,
+// crashes or runs out of time costs only the child: false, with *error
+// "the file claims more than it holds ...", "the reader crashed on this
+// file ..." or "the reader took more than N s ...". read's own failure
+// comes back as its *error.
+using SceneRead = bool (*)(void* context, SceneMesh* scene, std::string* error);
+bool readInChildProcess(SceneRead read, void* context, uint64_t modelBytes, const ReadBudget& budget,
+                        SceneMesh* scene, std::string* error);
+
+// readScene run by readInChildProcess: what import reads models with.
+bool readSceneInChild(const std::string& path, SceneMesh* scene, std::string* error, const ReadBudget& budget,
+                      uint64_t maxElements = kMaxElements, void (*progress)(double fraction) = nullptr,
+                      bool withNormals = true);
+
 // The same for a model already in memory (data[0..size), the caller keeps
 // it), in the format that formatHint names by its file extension ("obj",
 // "ply", "stl"; Assimp tells text from binary itself). What the importers

@@ -2,9 +2,6 @@
 // reads into a folder the viewer shows in fur (OUTDIR/testobj.msh and the
 // maps in OUTDIR/maps/), written whole or not at all.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,22 +172,6 @@ bool isViewerFolder(const fs::path& dir) {
     return !ec;
 }
 
-// Caps the address space at half the machine's memory, so that a file
-// claiming billions of elements fails to allocate them (and is reported)
-// instead of driving the machine out of memory. Not under AddressSanitizer,
-// whose shadow memory is address space of its own.
-void capMemory() {
-#if !defined(__SANITIZE_ADDRESS__)
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return;
-    const rlim_t cap = std::max<rlim_t>(rlim_t(pages) * rlim_t(pageSize) / 2, rlim_t(2) << 30);
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= cap)) return;
-    limit.rlim_cur = cap;
-    setrlimit(RLIMIT_AS, &limit);
-#endif
-}
-
 // What the import made, for the summary.
 struct Imported {
     FurMesh mesh;
@@ -200,64 +181,16 @@ struct Imported {
     bool faithful = true;
 };
 
-// A crash while Assimp reads, reported. Some broken files crash Assimp's own
-// code (binary PLY files read past their end, say, or a scene it frees
-// twice, which the C library stops with an abort); nothing is written
-// while the model is read, so the tool only has to say so and end. The
-// message is made before the read, and the handler writes it to a copy of
-// standard error (the read itself silences the importers' notes there).
-struct ReaderCrashReport {
-    char text[1024];
-    size_t length = 0;
-    int fd = -1;
-    pid_t readingThread = 0;
-    struct sigaction previous[4];
-} readerCrash;
-constexpr int kReaderCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-
-void onReaderCrash(int signal) {
-    if (static_cast<pid_t>(syscall(SYS_gettid)) != readerCrash.readingThread) {
-        // Another thread's crash (the maps' maker): not the reader's.
-        for (int i = 0; i < 4; ++i)
-            if (kReaderCrashSignals[i] == signal) sigaction(signal, &readerCrash.previous[i], nullptr);
-        return;
-    }
-    if (readerCrash.fd >= 0) {
-        ssize_t written = write(readerCrash.fd, readerCrash.text, readerCrash.length);
-        (void)written;
-    }
-    _exit(kExitFailed);
-}
-
-// Reports a crash of the reader on this thread from now on (on), or no more.
-void reportReaderCrashes(bool on) {
-    if (!on) {
-        for (int i = 0; i < 4; ++i) sigaction(kReaderCrashSignals[i], &readerCrash.previous[i], nullptr);
-        if (readerCrash.fd >= 0) close(readerCrash.fd);
-        readerCrash.fd = -1;
-        return;
-    }
-    const int n = std::snprintf(readerCrash.text, sizeof readerCrash.text,
-                                "%svelunda-tool import: %s: the model reader (Assimp) crashed on this file; it is "
-                                "probably damaged\n",
-                                progressOut != nullptr ? "\r\033[K" : "", options.model.c_str());
-    readerCrash.length = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof readerCrash.text - 1);
-    readerCrash.fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    readerCrash.readingThread = static_cast<pid_t>(syscall(SYS_gettid));
-    struct sigaction action = {};
-    action.sa_handler = onReaderCrash;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 4; ++i) sigaction(kReaderCrashSignals[i], &action, &readerCrash.previous[i]);
-}
-
 // Reads, welds, fits, simplifies and textures the model; false with
 // *error (naming the model) when it cannot be used.
 bool importModel(Imported* out, std::string* error) {
     SceneMesh scene;
     beginStep("reading");
-    reportReaderCrashes(true);
-    const bool read = readScene(options.model, &scene, error, kMaxElements, showProgress, options.keepNormals);
-    reportReaderCrashes(false);
+    // Read in a child process with a budget of memory and time: a file that
+    // claims more than it holds, or one that crashes the reader, costs one
+    // line, not this process or the machine.
+    const bool read =
+        readSceneInChild(options.model, &scene, error, ReadBudget(), kMaxElements, showProgress, options.keepNormals);
     if (!read) {
         *error = options.model + ": " + *error;
         return false;
@@ -298,7 +231,6 @@ int runImport() {
         const int copy = dup(STDERR_FILENO);
         if (copy >= 0 && (progressOut = fdopen(copy, "w")) == nullptr) close(copy);
     }
-    capMemory();
     // The maps do not depend on the model, so they are made while it is
     // read (a tenth of the time of a million-triangle import).
     std::vector<MapFile> maps;

@@ -1,6 +1,7 @@
 // Reading a model through Assimp into one merged triangle list, with the
 // checks that make a model unusable named in words.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,13 +11,15 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <mutex>
+#include <set>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
@@ -24,6 +27,49 @@
 
 #include "tools/import/import.h"
 #include "tools/import/parallel.h"
+#include "tools/output.h"
+
+void (*onModelFileOpened)(uint64_t bytes) = nullptr;
+const char* const kReadOutOfMemory = "is too large to read: out of memory";
+
+namespace {
+// Opens path for reading when it is a regular file, without waiting on it
+// first (a FIFO with no writer would hold the open up). Null otherwise,
+// with *reason: the error of the open, or (with *notRegular) what the file
+// is instead.
+std::FILE* openRegularFile(const char* path, uint64_t* size, std::string* reason, bool* notRegular) {
+    *notRegular = false;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info;
+    std::FILE* file = nullptr;
+    if (fstat(fd, &info) != 0) {
+        *reason = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        *notRegular = true;
+        *reason = fileKindName(info.st_mode);
+    } else if ((file = fdopen(fd, "rb")) == nullptr) {
+        *reason = std::strerror(errno);
+    }
+    if (file == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    *size = static_cast<uint64_t>(info.st_size);
+    return file;
+}
+}  // namespace
+
+std::FILE* openModelFile(const std::string& path, uint64_t* size, std::string* error) {
+    std::string reason;
+    bool notRegular = false;
+    std::FILE* file = openRegularFile(path.c_str(), size, &reason, &notRegular);
+    if (file == nullptr) *error = notRegular ? "is " + reason + ", not a model file" : "cannot be opened (" + reason + ")";
+    return file;
+}
 
 namespace {
 // A node transform in double precision, row-major like aiMatrix4x4.
@@ -229,6 +275,66 @@ bool facesInRange(const aiScene* scene) {
     return true;
 }
 
+// A stream over a file this reader opened itself (openModelFile), for Assimp.
+class FileStream : public Assimp::IOStream {
+public:
+    explicit FileStream(std::FILE* file) : file_(file) {}
+    ~FileStream() override { std::fclose(file_); }
+    size_t Read(void* buffer, size_t size, size_t count) override {
+        return size == 0 || count == 0 ? 0 : std::fread(buffer, size, count, file_);
+    }
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+        return fseeko(file_, static_cast<off_t>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
+    }
+    size_t Tell() const override {
+        const off_t at = ftello(file_);
+        return at < 0 ? 0 : static_cast<size_t>(at);
+    }
+    size_t FileSize() const override {
+        struct stat info;
+        return fstat(fileno(file_), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+    }
+    void Flush() override {}
+
+private:
+    std::FILE* file_;
+};
+
+// Assimp's file access, limited to regular files: a FIFO or a device that
+// a model names (an OBJ's mtllib, a glTF's buffer) would hold the read up
+// or never end, so it is refused like a missing file. Files are opened for
+// reading only. Notes why the last open failed, for the message, and tells
+// onModelFileOpened the size of each file read.
+class RegularFilesOnly : public Assimp::IOSystem {
+public:
+    bool Exists(const char* file) const override {
+        struct stat info;
+        return file != nullptr && ::stat(file, &info) == 0 && S_ISREG(info.st_mode);
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (file == nullptr || mode == nullptr || std::strpbrk(mode, "wa+") != nullptr) return nullptr;
+        uint64_t size = 0;
+        std::string why;
+        bool notRegular = false;
+        std::FILE* opened = openRegularFile(file, &size, &why, &notRegular);
+        if (opened == nullptr) {
+            failure = notRegular ? std::string(file) + " is " + why + ", not a regular file" : why;
+            return nullptr;
+        }
+        if (onModelFileOpened != nullptr && counted.insert(file).second) onModelFileOpened(size);
+        return new FileStream(opened);
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+    std::string failure;  // the file and why it could not be opened, or empty
+
+private:
+    std::set<std::string> counted;  // files whose size was passed on
+};
+
 // Some of Assimp's importers write notes of their own to standard error
 // (and none to the logger, which stays off); a failing import must say what
 // went wrong in one line, so their standard error goes to /dev/null while
@@ -283,10 +389,12 @@ namespace {
 // exceptions become *error.
 template <typename Read>
 bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t maxElements,
-                      void (*progress)(double), bool withNormals) {
+                      void (*progress)(double), bool withNormals, bool fromFiles) {
     try {
         Assimp::Importer importer;
         if (progress != nullptr) importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
+        RegularFilesOnly* files = fromFiles ? new RegularFilesOnly : nullptr;
+        if (files != nullptr) importer.SetIOHandler(files);  // the importer owns it
         const aiScene* got = read(importer);
         if (got != nullptr && !facesInRange(got)) {
             *error = "a face names a vertex the mesh does not have";
@@ -298,14 +406,17 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
             std::replace(why.begin(), why.end(), '\n', ' ');
             while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
             if (why.find("bad_alloc") != std::string::npos)
-                *error = "is too large to read (out of memory): it may claim more elements than it holds";
+                *error = kReadOutOfMemory;
             else
                 *error = why.empty() ? "cannot be read as a model" : "cannot be read: " + why;
+            // Assimp says only that it could not open a file; say why.
+            if (files != nullptr && !files->failure.empty() && why.find("open") != std::string::npos)
+                *error += " (" + files->failure + ")";
             return false;
         }
         if (!mergeScene(got, scene, error, maxElements, withNormals)) return false;
     } catch (const std::bad_alloc&) {
-        *error = "is too large to read: out of memory";
+        *error = kReadOutOfMemory;
         return false;
     } catch (const std::exception& e) {
         *error = std::string("cannot be read: ") + e.what();
@@ -318,19 +429,12 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error, uint64_t maxElements,
                void (*progress)(double), bool withNormals) {
     *scene = SceneMesh();
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        *error = "is a folder, not a model file";
-        return false;
-    }
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        *error = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
+    uint64_t size = 0;
+    std::FILE* file = openModelFile(path, &size, error);
+    if (file == nullptr) return false;
+    std::fclose(file);
     auto read = [&path](Assimp::Importer& importer) { return readQuietly(importer, path); };
-    return readWithImporter(read, scene, error, maxElements, progress, withNormals);
+    return readWithImporter(read, scene, error, maxElements, progress, withNormals, true);
 }
 
 bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, SceneMesh* scene,
@@ -343,5 +447,5 @@ bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, 
     auto read = [&](Assimp::Importer& importer) {
         return importer.ReadFileFromMemory(data, size, 0, formatHint);
     };
-    return readWithImporter(read, scene, error, maxElements, nullptr, true);
+    return readWithImporter(read, scene, error, maxElements, nullptr, true, false);
 }

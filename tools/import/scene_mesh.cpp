@@ -1,0 +1,95 @@
+// A SceneMesh as a stream of bytes on a file descriptor: each plain value as
+// it lies in memory, each list as its length and then its elements. Both
+// ends are the same program, so no byte order or padding is converted.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "tools/import/import.h"
+
+namespace {
+
+// Writes size bytes to fd whole; false when a write fails.
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes from fd; false when they end early.
+bool readAll(int fd, void* data, size_t size) {
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct ValueWriter {
+    int fd;
+    bool ok = true;
+    template <class T>
+    void value(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        ok = ok && writeAll(fd, &v, sizeof v);
+    }
+    template <class T>
+    void list(const std::vector<T>& v) {
+        value(static_cast<uint64_t>(v.size()));
+        ok = ok && writeAll(fd, v.data(), v.size() * sizeof(T));
+    }
+};
+
+struct ValueReader {
+    int fd;
+    bool ok = true;
+    template <class T>
+    void value(T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        ok = ok && readAll(fd, &v, sizeof v);
+    }
+    template <class T>
+    void list(std::vector<T>& v) {
+        uint64_t size = 0;
+        value(size);
+        if (!ok || size > v.max_size()) {
+            ok = false;
+            return;
+        }
+        try {
+            v.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            return;
+        }
+        ok = readAll(fd, v.data(), v.size() * sizeof(T));
+    }
+};
+
+}  // namespace
+
+bool writeSceneMesh(int fd, const SceneMesh& scene) {
+    ValueWriter writer{fd};
+    sceneMeshFields(writer, scene);
+    return writer.ok;
+}
+
+bool readSceneMesh(int fd, SceneMesh* scene) {
+    ValueReader reader{fd};
+    sceneMeshFields(reader, *scene);
+    return reader.ok;
+}
