@@ -5,6 +5,8 @@
 #include "tests/texture_bmp_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
@@ -129,6 +131,16 @@ std::vector<Case> bitmapCases() {
          at + "missing: there is no such file" + kShell2Lost, 1},
         {"a folder in its place", [fur02](const fs::path& dir) { fs::remove(dir / fur02); fs::create_directory(dir / fur02); },
          "maps/fur02.bmp", at + "cannot be read: it is a folder, not a file" + kShell2Lost, 1},
+        {"a FIFO in its place",
+         [fur02](const fs::path& dir) { fs::remove(dir / fur02); mkfifo((dir / fur02).c_str(), 0600); },
+         "maps/fur02.bmp",
+         at + "cannot be read: it is a FIFO (named pipe), not a regular file (the viewer reads none, so as never "
+              "to wait on one)" + kShell2Lost, 1},
+        {"a link to /dev/zero in its place",
+         [fur02](const fs::path& dir) { fs::remove(dir / fur02); fs::create_symlink("/dev/zero", dir / fur02); },
+         "maps/fur02.bmp",
+         at + "cannot be read: it is a character device, not a regular file (the viewer reads none, so as never "
+              "to wait on one)" + kShell2Lost, 1},
         {"13 bytes", put(cut(bmpfixture::layerMap(2), 13)), "maps/fur02.bmp",
          at + "only 13 bytes long: shorter than the 14-byte BMP file header" + kShell2Lost, 1},
         {"a GIF file", put({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}), "maps/fur02.bmp",
@@ -254,6 +266,18 @@ std::vector<Case> meshCases() {
          "centre at the start view: larger than the 512-pixel window, so the start view shows only part of it and "
          "its fur (shells 0.5 to 2.5 units out) is thin beside it; velunda-tool import would scale it by 0.0989949 "
          "(radius 70 units)", 0},
+        {"a FIFO as the mesh",
+         [](const fs::path& dir) { fs::remove(dir / "testobj.msh"); mkfifo((dir / "testobj.msh").c_str(), 0600); },
+         "testobj.msh",
+         "testobj.msh: error: cannot be read: it is a FIFO (named pipe), not a regular file (the viewer reads "
+         "none, so as never to wait on one)" + std::string(kNothingDrawn), 1},
+        {"a vertex beyond the float range", meshText(squareWith("VERTEX 50 50 0 0 0 1", "VERTEX 1e39 50 0 0 0 1")),
+         "testobj.msh",
+         at + "6: error: vertex 3 is at (inf, 50, 0): a value beyond the float range (about 3.4e38) reads as "
+              "infinity, which puts the whole mesh out of sight: the viewer shows nothing but its blue background", 1},
+        {"a texture coordinate beyond the float range", meshText(squareWith("UV 1 1", "UV -1e39 1")), "testobj.msh",
+         at + "12: warning: texture coordinate 3 is (-inf, 1): a value beyond the float range (about 3.4e38) reads "
+              "as infinity: the fur of the faces that use it is not drawn as meant", 0},
         {"a zero-length normal", meshText(squareWith("VERTEX 50 50 0 0 0 1", "VERTEX 50 50 0 0 0 0")),
          "testobj.msh",
          at + "6: warning: vertex 3 has a zero-length normal: it is lit black and its fur shells do not move off "

@@ -43,6 +43,7 @@ std::string pointJson(const float* p) {
 struct LineMap {
     int vertices, texCoords;
     int firstVertexLine() const { return 4; }
+    int firstTexCoordLine() const { return 6 + vertices; }
     int firstFaceLine() const { return 8 + vertices + texCoords; }
 };
 
@@ -137,6 +138,37 @@ void checkSize(const Mesh& mesh, FileCheck& check) {
     }
 }
 
+// Coordinates beyond the float range (1e39 reads as infinity) or not a
+// number. A vertex position among them puts the centre, and so the whole
+// view, at infinity: the viewer shows nothing. A texture coordinate among
+// them spoils only its own faces' fur. False when a position is not finite.
+bool checkFiniteCoordinates(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
+    int32_t badVertex = -1, badTexCoord = -1;
+    for (int32_t i = 0; i < mesh.vertexCount && badVertex < 0; ++i) {
+        const MeshVertex& v = mesh.vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) badVertex = i;
+    }
+    for (int32_t i = 0; i < mesh.texCoordCount && badTexCoord < 0; ++i) {
+        if (!std::isfinite(mesh.texCoords[i].u) || !std::isfinite(mesh.texCoords[i].v)) badTexCoord = i;
+    }
+    const std::string why = ": a value beyond the float range (about 3.4e38) reads as infinity";
+    if (badVertex >= 0) {
+        check.findings.push_back({Severity::error, lines.firstVertexLine() + badVertex, "not-finite",
+                                  "vertex " + number(badVertex + 1) + " is at " +
+                                      pointText(&mesh.vertices[badVertex].x) + why +
+                                      ", which puts the whole mesh out of sight: the viewer shows nothing but its "
+                                      "blue background"});
+    }
+    if (badTexCoord >= 0) {
+        check.findings.push_back({Severity::warning, lines.firstTexCoordLine() + badTexCoord, "not-finite",
+                                  "texture coordinate " + number(badTexCoord + 1) + " is (" +
+                                      real(mesh.texCoords[badTexCoord].u) + ", " +
+                                      real(mesh.texCoords[badTexCoord].v) + ")" + why +
+                                      ": the fur of the faces that use it is not drawn as meant"});
+    }
+    return badVertex < 0;
+}
+
 // Vertices whose normal is zero (or not a number) after loading: they are
 // lit black and their shells do not move off the surface.
 void checkNormals(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
@@ -211,7 +243,8 @@ void describeContents(const Mesh& mesh, FileCheck& check) {
     }
 }
 
-void checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
+// False when the viewer cannot show the mesh as meant.
+bool checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
     check.findings.push_back({Severity::note, 0, "ok",
                               "mesh \"" + printable(mesh.name) + "\": " + number(mesh.vertexCount) +
                                   " vertices, " + number(mesh.texCoordCount) + " texture coordinates, " +
@@ -221,16 +254,18 @@ void checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
                                   "bounds " + pointText(mesh.boundsMin) + " to " + pointText(mesh.boundsMax) +
                                       ", centre " + pointText(mesh.centre)});
     }
+    const LineMap lines = {std::max(mesh.vertexCount, 0), std::max(mesh.texCoordCount, 0)};
+    if (!checkFiniteCoordinates(mesh, lines, check)) return false;
     if (mesh.faceCount <= 0) {
         check.findings.push_back({Severity::warning, 0, "no-faces",
                                   "no faces: the viewer shows only its blue background"});
-        return;
+        return true;
     }
-    const LineMap lines = {std::max(mesh.vertexCount, 0), std::max(mesh.texCoordCount, 0)};
     checkSize(mesh, check);
     checkNormals(mesh, lines, check);
     checkUnusedVertices(mesh, lines, check);
     checkDegenerateFaces(mesh, lines, check);
+    return true;
 }
 
 
@@ -434,7 +469,7 @@ FileCheck checkMesh(const std::string& folder, const char* file) {
     check.usable = check.loads;
     describeContents(mesh, check);
     if (check.loads) {
-        checkLoadedMesh(mesh, check);
+        check.usable = checkLoadedMesh(mesh, check);
     } else {
         std::string code;
         const std::string reason = stopReason(mesh, report, code);
