@@ -1,5 +1,11 @@
 // velunda-tool samples DIR: writes the viewer's sample assets (the torus
 // testobj.msh and the seven maps in maps/) into DIR.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -10,8 +16,55 @@ namespace {
 // The options of the samples command, filled by the command line.
 AssetOptions options;
 
+// Bytes a torus of this many triangles takes at its peak: its arrays (half
+// as many vertices as triangles, at 48 bytes, their texture coordinates at
+// 16, the faces at 24) and its mesh text (at most 80 bytes a vertex line,
+// 24 a texture line and 48 a face line), and the OBJ text besides (about
+// as much again, measured: 106 MB for a million triangles).
+double torusPeakBytes(long triangles, bool withObj) {
+    const double perTriangle = 24.0 + 8.0 + 24.0 + 40.0 + 12.0 + 48.0 + (withObj ? 110.0 : 0.0);
+    return perTriangle * static_cast<double>(triangles);
+}
+
+// The memory this process can still have: what the system has available
+// (MemAvailable), and no more than its address-space limit leaves.
+double availableBytes() {
+    double available = INFINITY;
+    if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kib = 0;
+        while (std::fgets(line, sizeof line, info) != nullptr) {
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = 1024.0 * static_cast<double>(kib);
+        }
+        std::fclose(info);
+    }
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        available = std::min(available, static_cast<double>(limit.rlim_cur));
+    return available;
+}
+
+std::string gigabytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return text;
+}
+
+// Why a torus of the asked size cannot be made here, or empty when it fits.
+std::string torusTooLarge() {
+    if (options.torusTriangles <= 0) return "";
+    const bool withObj = !options.objPath.empty();
+    const double needed = torusPeakBytes(options.torusTriangles, withObj), available = availableBytes();
+    if (needed <= available) return "";
+    const long fitting = static_cast<long>(available / torusPeakBytes(1, withObj) / 1e6) * 1000000L;
+    return "--torus-triangles " + std::to_string(options.torusTriangles) + " needs about " + gigabytes(needed) +
+           " of memory" + (withObj ? " (with the OBJ copy)" : "") + ", more than the " + gigabytes(available) +
+           " free here; at most about " + std::to_string(fitting) + " triangles fit";
+}
+
 int runSamples() {
-    std::string failed;
+    std::string failed = torusTooLarge();
+    if (!failed.empty()) return failJob("samples", failed);
     try {
         if (writeAssets(options, &failed)) return kExitDone;
     } catch (const std::bad_alloc&) {
