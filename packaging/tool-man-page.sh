@@ -32,22 +32,30 @@ fi
 # One subcommand's own page, reshaped into a part of COMMANDS: its synopsis
 # under a subheading named for it, its description as a paragraph, each of
 # its sections (Positionals, Options, Examples, ...) under a bold line, and
-# the lines of an example block kept apart. A line that starts with "[" or
-# "/" would open a section of the include file, so it is escaped.
+# the lines of an example block set without filling, so that each command
+# stays one line that copies as typed. A line that starts with "[" or "/"
+# would open a section of the include file, so it is escaped.
 commandPart() {
   awk -v command="$1" '
     /^\.SH SYNOPSIS/ { print ".SS \"" command "\""; printing = 1; next }
     !printing { next }
     /^\.SH DESCRIPTION/ { print ".PP"; next }
     /^\.S[HS] / {
+      if (examples) print ".fi"
       title = substr($0, 5); gsub(/"/, "", title)
       if ($1 == ".SH") title = substr(title, 1, 1) tolower(substr(title, 2)) ":"
       print ".PP"; print ".B \"" title "\""
       examples = (title ~ /^Examples?:$/); next
     }
-    /^\./ { if ($1 != ".IP") examples = 0; print; next }
+    /^\./ {
+      if (examples && $1 != ".IP") { print ".fi"; examples = 0 }
+      print
+      if (examples) print ".nf"
+      next
+    }
     /^[[\/]/ { $0 = "\\&" $0 }
-    { print; if (examples) print ".br" }'
+    { print }
+    END { if (examples) print ".fi" }'
 }
 
 {

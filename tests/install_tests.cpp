@@ -36,6 +36,11 @@ const char* const kInstalledFiles[] = {
     "bin/velunda-tool",
     "share/doc/velunda/LICENSE",
     "share/doc/velunda/README.md",
+    "share/doc/velunda/docs/after-turn.png",
+    "share/doc/velunda/docs/fur-presets.png",
+    "share/doc/velunda/docs/start-view.png",
+    "share/doc/velunda/docs/turntable.gif",
+    "share/doc/velunda/docs/your-own-model.png",
     "share/man/man1/velunda-tool.1.gz",
     "share/man/man1/velunda.1.gz",
     "share/velunda/samples/maps/fur01.bmp",
@@ -148,6 +153,51 @@ TEST(InstalledPrograms, VersionFromTheProject) {
     const CommandResult r = runCommand({prefix + "/bin/velunda-tool", "--version"}, scratch.path + "/out.txt");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, "velunda-tool " VELUNDA_VERSION "\n");
+}
+
+// The anchor a Markdown heading gets: lower case, punctuation dropped,
+// spaces as hyphens.
+std::string headingAnchor(const std::string& heading) {
+    std::string anchor;
+    for (unsigned char c : heading) {
+        if (std::isalnum(c) || c == '-' || c == '_') anchor += static_cast<char>(std::tolower(c));
+        else if (c == ' ') anchor += '-';
+        else if (c >= 0x80) anchor += static_cast<char>(c);
+    }
+    return anchor;
+}
+
+// The installed README as a reader opens it: every link it holds names a
+// file installed beside it or a heading of its own.
+TEST(InstalledReadme, EveryLinkReachesWhatItNames) {
+    testsupport::TempDir scratch;
+    std::string failure;
+    const std::string prefix = installedPrefix(scratch, &failure);
+    ASSERT_EQ(failure, "");
+    const fs::path docs = fs::path(prefix) / "share/doc/velunda";
+    const std::string readme = fileText(docs / "README.md");
+    ASSERT_FALSE(readme.empty());
+    std::set<std::string> anchors;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t hashes = line.find_first_not_of('#');
+        if (hashes > 0 && hashes != std::string::npos && line[hashes] == ' ')
+            anchors.insert(headingAnchor(line.substr(hashes + 1)));
+    }
+    int links = 0;
+    for (size_t at = readme.find("]("); at != std::string::npos; at = readme.find("](", at + 2)) {
+        const size_t end = readme.find(')', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string target = readme.substr(at + 2, end - at - 2);
+        ++links;
+        if (target[0] == '#') {
+            EXPECT_EQ(anchors.count(target.substr(1)), 1u) << "no heading for the link " << target;
+        } else {
+            EXPECT_EQ(target.find("://"), std::string::npos) << target << " leaves the installed files";
+            EXPECT_TRUE(fs::is_regular_file(docs / target)) << target << " is not installed beside the README";
+        }
+    }
+    EXPECT_GT(links, 0);
 }
 
 // The first steps of an installed user: samples into a folder of their own
@@ -281,6 +331,67 @@ TEST(ManPages, ToolPageCoversEverySubcommandAndOption) {
             EXPECT_NE(rendered.find(option, partAt), std::string::npos) << option;
         }
     }
+}
+
+// The lines of a subcommand's help under "Examples:", each trimmed.
+std::vector<std::string> helpExamples(const std::string& help) {
+    std::vector<std::string> examples;
+    const size_t at = help.find("\nExamples:\n");
+    if (at == std::string::npos) return examples;
+    std::istringstream lines(help.substr(at + 11));
+    for (std::string line; std::getline(lines, line) && line.compare(0, 2, "  ") == 0;)
+        examples.push_back(line.substr(line.find_first_not_of(' ')));
+    return examples;
+}
+
+// The page's lines with their indent and runs of spaces squeezed to one,
+// as text copied from a terminal is compared.
+std::set<std::string> squeezedLines(const std::string& text) {
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string squeezed;
+        for (char c : line)
+            if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+        while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+        lines.insert(squeezed);
+    }
+    return lines;
+}
+
+// The manual read on an 80-column terminal as a user reads it: every example
+// of every subcommand is one line of its own that copies as the command,
+// with paths an installed user has; no option runs into what it needs or
+// into the parser's type names; FILES names the installed samples; the
+// viewer's page sends the user to velunda-tool check.
+TEST(ManPages, ReadAsAUserReadsThem) {
+    testsupport::TempDir scratch;
+    const std::string rendered =
+        runCommand({"man", "-l", std::string(VELUNDA_BUILD_DIR) + "/man/velunda-tool.1"}, scratch.path + "/man.txt",
+                   {"MANWIDTH=80", "LC_ALL=C.UTF-8"})
+            .output;
+    const std::set<std::string> lines = squeezedLines(rendered);
+    int examples = 0;
+    for (const std::string& command : subcommands(toolHelp(scratch.path))) {
+        for (const std::string& example : helpExamples(toolHelp(scratch.path, command))) {
+            ++examples;
+            EXPECT_EQ(lines.count(example), 1u) << command << ": the example is not one line of the page: " << example;
+            EXPECT_EQ(example.find("build/"), std::string::npos) << example;
+        }
+    }
+    EXPECT_GE(examples, 5);
+    for (const char* jargon : {"Needs:", "Excludes:", "REQUIRED", " TEXT", ":INT", " in [", "PREFIX"})
+        EXPECT_EQ(rendered.find(jargon), std::string::npos) << "the page says " << jargon << ":\n" << rendered;
+    EXPECT_NE(rendered.find(VELUNDA_INSTALL_DATADIR "/velunda/samples/"), std::string::npos) << rendered;
+
+    const std::string viewer =
+        runCommand({"man", "-l", std::string(VELUNDA_BUILD_DIR) + "/man/velunda.1"}, scratch.path + "/man.txt",
+                   {"MANWIDTH=80", "LC_ALL=C.UTF-8"})
+            .output;
+    const size_t diagnostics = viewer.find("\nDIAGNOSTICS\n");
+    ASSERT_NE(diagnostics, std::string::npos) << viewer;
+    const std::string diagnosticsText = viewer.substr(diagnostics, viewer.find("\nEXIT STATUS\n") - diagnostics);
+    EXPECT_NE(diagnosticsText.find("velunda-tool check"), std::string::npos) << diagnosticsText;
 }
 
 }  // namespace

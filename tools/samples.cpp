@@ -77,15 +77,21 @@ int runSamples() {
 void addSamplesCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* samples = tool.add_subcommand(
         "samples", "Write the sample assets (the fur-covered torus) into a folder the viewer can be started in.");
-    samples->footer("Example: velunda-tool samples ~/fur && cd ~/fur && velunda");
+    samples->footer("Examples:\n"
+                    "  velunda-tool samples ~/fur && cd ~/fur && velunda\n"
+                    "  velunda-tool samples ~/big --torus-triangles 1000000\n"
+                    "\n"
+                    "Exit status: 0 done, 1 the folder could not be written, 2 a bad option or value.");
     samples->add_option("DIR", options.outDir, "Folder to write testobj.msh and maps/ into (created if missing; in an existing folder only these "
                         "files are replaced)")
         ->required();
     samples->add_option("--torus-triangles", options.torusTriangles,
                         "Write only a torus mesh of about N triangles (no maps), for benchmarks")
+        ->option_text("N")
         ->check(CLI::Range(6L, 200000000L));
     samples->add_flag("--mesh-only", options.meshOnly, "Write only testobj.msh, not the maps");
-    samples->add_option("--obj", options.objPath, "Also write the same torus as a Wavefront OBJ file");
+    samples->add_option("--obj", options.objPath, "Also write the same torus as a Wavefront OBJ file")
+        ->option_text("FILE");
     samples->callback([exitStatus] {
         if (options.torusTriangles > 0) options.meshOnly = true;
         *exitStatus = runSamples();

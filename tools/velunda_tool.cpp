@@ -17,6 +17,18 @@ const AddCommand kCommands[] = {
     addFurCommand,
 };
 
+// The help's layout: each option with the name of its value only ("--size
+// WxH"), as its own option_text gives it; what the value allows and which
+// options go together are said in the option's description, in words.
+class PlainFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_positional() || option->get_type_name().empty()) return "";  // a flag
+        const std::string& value = option->get_option_text();
+        return " " + (value.empty() ? std::string("VALUE") : value);
+    }
+};
+
 // The subcommand the command line reached, for naming it in an error.
 std::string commandName(const CLI::App& tool) {
     std::string name = "velunda-tool";
@@ -54,6 +66,7 @@ int main(int argc, char** argv) {
     tool.set_version_flag("--version", "velunda-tool " VELUNDA_VERSION, "Print the version and exit");
     tool.require_subcommand(1);
     tool.footer("Run 'velunda-tool COMMAND --help' for the options of one command.");
+    tool.formatter(std::make_shared<PlainFormatter>());
     int exitStatus = kExitDone;
     for (AddCommand add : kCommands) add(tool, &exitStatus);
     try {

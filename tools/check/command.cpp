@@ -39,8 +39,9 @@ const char* const kFooter =
     "radius, startWidth and startHeight (pixels at the start view), pixelsAcross (at most, as it\n"
     "turns), importScale, and zeroNormals, unusedVertices, degenerateFaces when not 0.\n"
     "\n"
-    "Examples: velunda-tool check ~/fur\n"
-    "          velunda-tool check ~/fur --json > report.json";
+    "Examples:\n"
+    "  velunda-tool check ~/fur\n"
+    "  velunda-tool check ~/fur --json > report.json";
 
 bool wantColour() {
     if (options.colour == "always") return true;
@@ -73,6 +74,7 @@ void addCheckCommand(CLI::App& tool, int* exitStatus) {
     check->add_option("DIR", options.folder, "Folder the viewer would be started in (default: the current one)");
     check->add_flag("--json", options.json, "Print the report as one JSON object (shape below)");
     check->add_option("--color", options.colour, "Colour the text report: auto (on a terminal), always or never")
+        ->option_text("WHEN")
         ->check(CLI::IsMember({"auto", "always", "never"}));
     check->callback([exitStatus] { *exitStatus = runCheck(); });
 }

@@ -78,12 +78,13 @@ void addFurCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* fur = tool.add_subcommand(
         "fur", "Design the fur: write the six layer maps and the colour map of a look into OUTDIR/maps.");
     fur->footer(
-        "The look starts from --preset (the sample ginger tabby when none is named); every other look "
-        "option changes it.\n"
         "Examples:\n"
         "  velunda-tool fur ~/fur --preset tiger\n"
         "  velunda-tool fur ~/fur --preset leopard --length 4 --pattern-scale 1.5\n"
         "  velunda-tool fur ~/fur --pattern spots --base-colour '#e0c090' --marking-colour '#302010'\n"
+        "\n"
+        "The look starts from --preset (the sample ginger tabby when none is named); every other look "
+        "option changes it.\n"
         "Exit status: 0 done, 1 the maps could not be written, 2 a bad option or value.");
     fur->add_option("OUTDIR", outDir,
                     "Folder to write maps/ into (created if missing); a maps/ folder there that holds only fur "

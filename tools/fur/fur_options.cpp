@@ -53,7 +53,7 @@ Colour colourOf(const std::string& option, const std::string& text) {
 void addLookOption(CLI::App& command, const std::string& names, const std::string& value,
                    const std::string& help, std::function<void(const std::string&)> set) {
     command.add_option_function<std::string>(names, set, help)
-        ->type_name(value)
+        ->option_text(value)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 

@@ -265,7 +265,12 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* import = tool.add_subcommand(
         "import", "Turn a model file (OBJ, PLY, STL, OFF, glTF 2, COLLADA, 3DS, FBX and whatever else Assimp "
                   "reads) into a folder the viewer shows in fur.");
-    import->footer("Example: velunda-tool import bunny.ply ~/bunny --preset tiger && cd ~/bunny && velunda");
+    import->footer("Examples:\n"
+                   "  velunda-tool import bunny.ply ~/bunny && cd ~/bunny && velunda\n"
+                   "  velunda-tool import bunny.ply ~/bunny --force --preset tiger --max-triangles 50000\n"
+                   "\n"
+                   "Exit status: 0 done, 1 the model could not be used or the folder written, 2 a bad option or "
+                   "value.");
     import->add_option("MODEL", options.model, "Model file to read; every mesh of its scene is used")->required();
     import->add_option("OUTDIR", options.outDir, "Folder to write testobj.msh and maps/ into (created)")->required();
     import->add_flag("--force", options.force,
@@ -273,7 +278,7 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                      "as an earlier import left it");
     CLI::Option* scale = import->add_option(
         "--scale", options.scale, "Centre the model and scale it by S instead of fitting it to the view")
-        ->type_name("S")
+        ->option_text("S")
         ->check(CLI::PositiveNumber);
     import->add_flag("--no-fit", options.noFit, "Keep the model's own position and size (the view frames radius 70)")
         ->excludes(scale);
@@ -281,7 +286,7 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "Texture coordinates: auto (the model's own when they spread the fur evenly, else box), "
                        "keep (the model's own), box (per-face box projection), sphere or cylinder (around the "
                        "up axis)")
-        ->type_name("MODE")
+        ->option_text("MODE")
         ->check(CLI::IsMember({"auto", "keep", "box", "sphere", "cylinder"}));
     import->add_flag("--no-turn", options.noTurn,
                      "Keep the file's orientation even when the start view would see the model end-on (by default "
@@ -290,7 +295,7 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                      "Use the file's normals instead of smooth ones (hard edges then crack the fur)");
     import->add_option("--max-triangles", options.maxTriangles,
                        "Simplify the model to at most N triangles, keeping its outline and texture layout")
-        ->type_name("N")
+        ->option_text("N")
         ->check(CLI::Range(size_t(1), size_t(kMaxElements)));
     addFurLookOptions(*import, options.look);
     import->callback([exitStatus] {

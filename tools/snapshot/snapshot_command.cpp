@@ -256,9 +256,10 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
         "(or a turning animation as GIF).");
     snapshot->footer(
         "Examples:\n"
-        "  velunda-tool snapshot build/assets start.png\n"
-        "  velunda-tool snapshot build/assets side.png --size 1024x768 --turn 90,-30 --zoom 40\n"
-        "  velunda-tool snapshot build/assets turn.gif --size 256x256 --turntable 36\n"
+        "  velunda-tool snapshot ~/fur start.png\n"
+        "  velunda-tool snapshot ~/fur side.png --size 1024x768 --turn 90,-30 --zoom 40\n"
+        "  velunda-tool snapshot ~/fur turn.gif --size 256x256 --turntable 36\n"
+        "\n"
         "Bad files are taken as the viewer takes them (a broken map hides its fur, a broken mesh shows what was "
         "read); the text of the viewer's error box goes to standard error instead.\n"
         "Exit status: 0 done, 1 nothing written, 2 bad command line, 3 written but a file failed to load.");
@@ -272,29 +273,29 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
                          "Picture size in pixels, WIDTHxHEIGHT, up to 4096x4096 (default "
                                                "512x512, the viewer's window); the projection is fitted as when the "
                                                "window is resized")
-        ->type_name("WxH")
+        ->option_text("WxH")
         ->check(CLI::Validator(checkSize, ""));
     snapshot->add_option("--turn", turnText,
                          "Turn the object as a left-button drag of DX pixels right and DY "
                                                "pixels down would (one degree per pixel; negative: left, up)")
-        ->type_name("DX,DY")
+        ->option_text("DX,DY")
         ->check(CLI::Validator(checkTurn, ""));
     snapshot->add_option("--zoom", options.zoom,
                          "Move the object as a right-button drag of DZ pixels down would: nearer by 2 model units "
                          "per pixel (negative: farther)")
-        ->type_name("DZ")
+        ->option_text("DZ")
         ->check(CLI::Range(-1000000, 1000000));
     CLI::Option* turntable =
         snapshot->add_option("--turntable", options.turntableFrames,
                              "Write N frames turning the object once about its vertical axis (from the --turn and "
                              "--zoom view, whole degrees apart, as a left drag to the right) as an animated GIF that "
                              "loops forever, each frame with its own 256-colour palette")
-            ->type_name("N")
+            ->option_text("N")
             ->check(CLI::Range(2, kSnapshotMaxFrames));
     CLI::Option* delay = snapshot->add_option("--delay", options.delayMs,
                          "Show each GIF frame for MS milliseconds (rounded to hundredths, at least 20; default: a "
                          "whole turn in 3.6 s)")
-        ->type_name("MS")
+        ->option_text("MS")
         ->check(CLI::Range(0, 655350))
         ->needs(turntable);
     CLI::Option* framesPng = snapshot->add_flag("--frames-png", options.framesAsPng,
