@@ -1,8 +1,7 @@
-// velunda-tool's own command line, before any subcommand runs: a word that
-// names no command, an unknown option, no command at all, --version. Each
-// mistake is one line on standard error and exit status 2. And a value
-// inside an option's range that the machine cannot hold: a torus for
-// samples larger than the free memory.
+// velunda-tool's command line as a user types it, mistakes included: each
+// mistake is one line on standard error that says what to do, with exit
+// status 2 and nothing written; each job that succeeds ends with one line
+// saying what it wrote, which --quiet leaves out. A torus larger than the free memory is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,35 +12,167 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 struct CommandLineCase {
+    const char* what;
     std::vector<std::string> args;
     int status;
     const char* stderrText;  // the whole of standard error
 };
 
-const CommandLineCase kCases[] = {
-    {{"bogus"},
+const CommandLineCase kMistakes[] = {
+    {"a misspelt command",
+     {"imprt"},
+     2,
+     "velunda-tool: unknown command 'imprt'; did you mean 'import'? (see 'velunda-tool --help')\n"},
+    {"a word far from every command",
+     {"bogus"},
      2,
      "velunda-tool: unknown command 'bogus'; the commands are samples, import, check, snapshot, fur "
      "(see 'velunda-tool --help')\n"},
-    {{"--bogus"},
+    {"a misspelt option of the tool",
+     {"--verison"},
      2,
-     "velunda-tool: unknown option '--bogus'; the commands are samples, import, check, snapshot, fur "
-     "(see 'velunda-tool --help')\n"},
-    {{}, 2, "velunda-tool: A subcommand is required (see 'velunda-tool --help')\n"},
-    {{"--version"}, 0, ""},
+     "velunda-tool: unknown option '--verison'; did you mean '--version'? (see 'velunda-tool --help')\n"},
+    {"an unknown option of the tool", {"--bogus"}, 2, "velunda-tool: unknown option '--bogus' (see 'velunda-tool --help')\n"},
+    {"no command", {}, 2, "velunda-tool: A subcommand is required (see 'velunda-tool --help')\n"},
+    {"a misspelt option, named before the words after it",
+     {"import", "--desnity", "5", "a", "b"},
+     2,
+     "velunda-tool import: unknown option '--desnity'; did you mean '--density'? (see 'velunda-tool import --help')\n"},
+    {"the start of an option's name",
+     {"fur", "out", "--pattern-sc", "2"},
+     2,
+     "velunda-tool fur: unknown option '--pattern-sc'; did you mean '--pattern-scale'? "
+     "(see 'velunda-tool fur --help')\n"},
+    {"a word too many",
+     {"import", "a.obj", "out", "extra"},
+     2,
+     "velunda-tool import: unexpected word 'extra': every value this command takes is named "
+     "(see 'velunda-tool import --help')\n"},
+    {"a single-valued option given twice",
+     {"fur", "out", "--preset", "tiger", "--preset", "leopard"},
+     2,
+     "velunda-tool fur: '--preset' is given 2 times; give it once (see 'velunda-tool fur --help')\n"},
+    {"fur without its folder", {"fur"}, 2, "velunda-tool fur: OUTDIR is required (see 'velunda-tool fur --help')\n"},
+    {"an unknown preset to show",
+     {"fur", "--show-preset", "puma"},
+     2,
+     "velunda-tool fur: --show-preset: unknown preset 'puma'; the presets are ginger-tabby, tiger, leopard, cheetah, "
+     "black-cat, calico, arctic-fox, silver-tabby, velvet (see 'velunda-tool fur --help')\n"},
+    {"the version", {"--version"}, 0, ""},
 };
 
-TEST(ToolCommandLine, MistakesAreOneLineAndExitTwo) {
+TEST(ToolCommandLine, MistakesAreOneLineThatSaysWhatToDo) {
     testsupport::TempDir scratch;
-    for (const CommandLineCase& c : kCases) {
+    for (const CommandLineCase& c : kMistakes) {
+        SCOPED_TRACE(c.what);
         const appdriver::ExitResult run = toolrun::runTool(c.args, scratch.path);
-        const std::string line = c.args.empty() ? "(none)" : c.args.front();
-        EXPECT_EQ(run.exitCode, c.status) << line;
-        EXPECT_EQ(run.stderrText, c.stderrText) << line;
+        EXPECT_EQ(run.exitCode, c.status);
+        EXPECT_EQ(run.stderrText, c.stderrText);
+        EXPECT_FALSE(fs::exists(scratch.path + "/out")) << "a wrong command line wrote something";
     }
+}
+
+// The usage lines show what is required without brackets, and no help
+// carries the parser's type names.
+TEST(ToolCommandLine, HelpShowsWhatIsRequiredInWords) {
+    testsupport::TempDir scratch;
+    const struct {
+        const char* command;
+        const char* usage;
+    } kUsages[] = {
+        {"samples", "Usage: velunda-tool samples [OPTIONS] DIR\n"},
+        {"import", "Usage: velunda-tool import [OPTIONS] MODEL OUTDIR\n"},
+        {"check", "Usage: velunda-tool check [OPTIONS] [DIR]\n"},
+        {"snapshot", "Usage: velunda-tool snapshot [OPTIONS] DIR OUT\n"},
+        {"fur", "Usage: velunda-tool fur [OPTIONS] OUTDIR\n"},
+    };
+    for (const auto& c : kUsages) {
+        SCOPED_TRACE(c.command);
+        const appdriver::ExitResult run = toolrun::runTool({c.command, "--help"}, scratch.path);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.stdoutText.find(c.usage), std::string::npos) << run.stdoutText;
+        for (const char* jargon : {"TEXT", "INT", "FLOAT", "REQUIRED", "Needs:", "Excludes:", " in [", "POSITIVE"})
+            EXPECT_EQ(run.stdoutText.find(jargon), std::string::npos) << jargon << " in:\n" << run.stdoutText;
+    }
+}
+
+// Success says what was written and how to view it; --quiet keeps only
+// errors. fur --show-preset prints the look as options.
+TEST(ToolCommandLine, SuccessIsOneLineUnlessQuiet) {
+    testsupport::TempDir scratch;
+    const std::string dir = scratch.path + "/fur";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string stdoutText;
+    } kRuns[] = {
+        {"samples", {"samples", dir},
+         "wrote the sample folder " + dir + " (testobj.msh, 7 maps); view it with: cd " + dir + " && velunda\n"},
+        {"fur beside the mesh", {"fur", dir, "--preset", "tiger"},
+         "wrote the fur maps " + dir + "/maps (7 maps); view them with: cd " + dir + " && velunda\n"},
+        {"fur in a folder without a mesh", {"fur", scratch.path + "/bare"},
+         "wrote the fur maps " + scratch.path + "/bare/maps (7 maps); " + scratch.path +
+             "/bare has no testobj.msh to wear them yet: velunda-tool samples " + scratch.path +
+             "/bare --mesh-only adds the torus\n"},
+        {"samples, quiet", {"samples", "-q", scratch.path + "/quiet"}, ""},
+        {"fur, quiet", {"fur", dir, "--quiet"}, ""},
+        {"a preset as options", {"fur", "--show-preset", "black-cat"}, ""},
+    };
+    for (const auto& c : kRuns) {
+        SCOPED_TRACE(c.what);
+        const appdriver::ExitResult run = toolrun::runTool(c.args, scratch.path);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.stderrText, "");
+        if (c.args[1] == "--show-preset")
+            EXPECT_EQ(run.stdoutText.rfind("--preset black-cat --density ", 0), 0u) << run.stdoutText;
+        else
+            EXPECT_EQ(run.stdoutText, c.stdoutText);
+    }
+    EXPECT_TRUE(fs::is_regular_file(scratch.path + "/quiet/testobj.msh"));
+}
+
+// The README's code blocks that start with text the tool prints.
+std::vector<std::string> readmeBlocksStartingWith(const std::string& start) {
+    std::ifstream in(VELUNDA_SOURCE_DIR "/README.md");
+    std::vector<std::string> blocks;
+    std::string line, block;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (inside && block.rfind(start, 0) == 0) blocks.push_back(block);
+            inside = !inside;
+            block.clear();
+        } else if (inside) {
+            block += line + "\n";
+        }
+    }
+    return blocks;
+}
+
+// What the README quotes of the tool's output is what it prints today: the
+// samples line and the import's summary of Debian's Wuson model.
+TEST(ToolCommandLine, ReadmeQuotesWhatTheToolPrints) {
+    testsupport::TempDir scratch;
+    const std::vector<std::string> samples = readmeBlocksStartingWith("wrote the sample folder ~/fur ");
+    ASSERT_EQ(samples.size(), 1u);
+    std::string expected = samples[0];
+    for (size_t at = expected.find("~/fur"); at != std::string::npos; at = expected.find("~/fur", at))
+        expected.replace(at, 5, scratch.path + "/fur");
+    appdriver::ExitResult run = toolrun::runTool({"samples", scratch.path + "/fur"}, scratch.path);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.stdoutText, expected);
+
+    const std::vector<std::string> imports =
+        readmeBlocksStartingWith("Imported /usr/share/assimp/models/OBJ/WusonOBJ.obj into wuson\n");
+    ASSERT_EQ(imports.size(), 1u);
+    run = toolrun::runTool({"import", "/usr/share/assimp/models/OBJ/WusonOBJ.obj", "wuson"}, scratch.path);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.stdoutText, imports[0]);
 }
 
 // A torus larger than the memory there is free is refused at once, in one

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -469,11 +470,31 @@ TEST(FurOptions, PresetFirstThenEveryOtherOptionOnTop) {
     for (int k = 0; k < kFurLayers; ++k) sum += look.lengthShare[k], mean += (k + 1) * look.lengthShare[k];
     EXPECT_NEAR(sum, 1.0, 1e-12);
     EXPECT_NEAR(mean, 3.0, 0.05);
-    look = parsedLook({"--pattern", "rosettes", "--pattern-angle", "-45", "--seed", "9", "--density", "5", "--density", "7"});
+    look = parsedLook({"--pattern", "rosettes", "--pattern-angle", "-45", "--seed", "9", "--density", "7"});
     EXPECT_EQ(look.pattern, CoatPattern::rosettes);
     EXPECT_EQ(look.patternAngle, -45.0);
     EXPECT_EQ(look.seed, 9u);
-    EXPECT_EQ(look.density, 7) << "the last of two wins";
+    EXPECT_EQ(look.density, 7);
+    EXPECT_THROW(parsedLook({"--density", "5", "--density", "7"}), CLI::ArgumentMismatch) << "given twice: refused";
+    EXPECT_THROW(parsedLook({"--preset", "tiger", "--preset", "leopard"}), CLI::ArgumentMismatch);
+}
+
+// --show-preset's line, read back as options, gives the preset itself.
+TEST(FurOptions, ShownPresetReadsBackAsThePreset) {
+    int count = 0;
+    const FurPreset* presets = furPresets(&count);
+    for (int i = 0; i < count; ++i) {
+        const std::string line = furPresetOptions(presets[i]);
+        std::vector<std::string> words;
+        std::istringstream in(line);
+        for (std::string word; in >> word;)
+            words.push_back(word.front() == '\'' ? word.substr(1, word.size() - 2) : word);
+        std::vector<const char*> args;
+        for (const std::string& word : words) args.push_back(word.c_str());
+        EXPECT_TRUE(sameLook(parsedLook(args), presets[i].make())) << line;
+        EXPECT_NE(line.find("--density"), std::string::npos) << line;
+    }
+    EXPECT_NE(furPresetOptions(*findFurPreset("tiger")).find("--base-colour '#d9741c'"), std::string::npos);
 }
 
 TEST(FurOptions, EveryPresetIsListedAndParses) {

@@ -15,6 +15,14 @@
 namespace {
 // The options of the samples command, filled by the command line.
 AssetOptions options;
+bool quiet = false;
+
+// The one line that says what was written and how to view it.
+void printWritten() {
+    std::string what = options.meshOnly ? "testobj.msh" : "testobj.msh, 7 maps";
+    std::printf("wrote the sample folder %s (%s)%s; view it with: %s\n", options.outDir.c_str(), what.c_str(),
+                options.objPath.empty() ? "" : (" and " + options.objPath).c_str(), viewCommand(options.outDir).c_str());
+}
 
 // Bytes a torus of this many triangles takes at its peak: its arrays (half
 // as many vertices as triangles, at 48 bytes, their texture coordinates at
@@ -66,7 +74,10 @@ int runSamples() {
     std::string failed = torusTooLarge();
     if (!failed.empty()) return failJob("samples", failed);
     try {
-        if (writeAssets(options, &failed)) return kExitDone;
+        if (writeAssets(options, &failed)) {
+            if (!quiet) printWritten();
+            return kExitDone;
+        }
     } catch (const std::bad_alloc&) {
         failed = "out of memory";
     }
@@ -92,6 +103,7 @@ void addSamplesCommand(CLI::App& tool, int* exitStatus) {
     samples->add_flag("--mesh-only", options.meshOnly, "Write only testobj.msh, not the maps");
     samples->add_option("--obj", options.objPath, "Also write the same torus as a Wavefront OBJ file")
         ->option_text("FILE");
+    addQuietFlag(*samples, &quiet);
     samples->callback([exitStatus] {
         if (options.torusTriangles > 0) options.meshOnly = true;
         *exitStatus = runSamples();

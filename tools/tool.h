@@ -27,3 +27,11 @@ void addFurCommand(CLI::App& tool, int* exitStatus);
 // Prints "velunda-tool COMMAND: message" as one line on stderr and returns
 // kExitFailed, for a job that cannot be done.
 int failJob(const char* command, const std::string& message);
+
+// The command that views a folder the tool wrote, "cd DIR && velunda",
+// with DIR quoted for the shell where it needs it.
+std::string viewCommand(const std::string& dir);
+
+// Adds --quiet to command: the job then prints its errors only, no summary
+// or success line.
+void addQuietFlag(CLI::App& command, bool* quiet);

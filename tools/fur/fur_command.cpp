@@ -17,8 +17,29 @@ namespace fs = std::filesystem;
 namespace {
 // The options of the fur command, filled by the command line.
 std::string outDir;
-bool listPresets = false;
+bool quiet = false;
 FurLook look;
+
+// Prints text on standard output and ends the command line's reading there
+// (exit status 0, or 1 when the text could not be written): --list-presets
+// and --show-preset need no OUTDIR.
+[[noreturn]] void printAndStop(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0) throw CLI::RuntimeError("fur: cannot write to standard output", kExitFailed);
+    throw CLI::Success();
+}
+
+// The one line that says what was written and how to view it.
+void printWritten(const fs::path& dir) {
+    std::error_code ec;
+    const std::string maps = (dir / "maps").string();
+    if (fs::is_regular_file(dir / "testobj.msh", ec))
+        std::printf("wrote the fur maps %s (7 maps); view them with: %s\n", maps.c_str(), viewCommand(outDir).c_str());
+    else
+        std::printf("wrote the fur maps %s (7 maps); %s has no testobj.msh to wear them yet: velunda-tool samples %s "
+                    "--mesh-only adds the torus\n",
+                    maps.c_str(), outDir.c_str(), outDir.c_str());
+}
 
 // Why the maps folder may not be replaced, or empty when it may: it is a
 // folder holding nothing but fur maps, or absent.
@@ -49,11 +70,6 @@ bool writeMapsFolder(const fs::path& maps, std::string* error) {
 }
 
 int runFur() {
-    if (listPresets) {
-        std::fputs(furPresetList().c_str(), stdout);
-        return kExitDone;
-    }
-    if (outDir.empty()) throw CLI::RequiredError("OUTDIR");
     const fs::path dir(outDir), maps = dir / "maps";
     std::string problem = mapsFolderProblem(maps);
     if (!problem.empty()) return failJob("fur", problem);
@@ -68,7 +84,10 @@ int runFur() {
     } catch (const std::bad_alloc&) {
         error = "out of memory";
     }
-    if (done) return kExitDone;
+    if (done) {
+        if (!quiet) printWritten(dir);
+        return kExitDone;
+    }
     if (madeDir) fs::remove(dir, ec);  // only when still empty
     return failJob("fur", error);
 }
@@ -88,8 +107,23 @@ void addFurCommand(CLI::App& tool, int* exitStatus) {
         "Exit status: 0 done, 1 the maps could not be written, 2 a bad option or value.");
     fur->add_option("OUTDIR", outDir,
                     "Folder to write maps/ into (created if missing); a maps/ folder there that holds only fur "
-                    "maps is replaced whole, anything else in OUTDIR is kept");
-    fur->add_flag("--list-presets", listPresets, "Print the presets, one line each, and exit");
+                    "maps is replaced whole, anything else in OUTDIR is kept")
+        ->required();
+    fur->add_flag_callback("--list-presets", [] { printAndStop(furPresetList()); },
+                           "Print the presets, one line each, and exit");
+    fur->add_option_function<std::string>(
+           "--show-preset",
+           [](const std::string& name) {
+               const FurPreset* preset = findFurPreset(name);
+               if (preset == nullptr)
+                   throw CLI::ValidationError("--show-preset", "unknown preset '" + name + "'; the presets are " +
+                                                                   furPresetNames());
+               printAndStop(furPresetOptions(*preset) + "\n");
+           },
+           "Print the named preset as the look options that give it, a starting point for a look of one's own, "
+           "and exit")
+        ->option_text("NAME");
     addFurLookOptions(*fur, look);
+    addQuietFlag(*fur, &quiet);
     fur->callback([exitStatus] { *exitStatus = runFur(); });
 }

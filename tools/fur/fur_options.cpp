@@ -49,12 +49,10 @@ Colour colourOf(const std::string& option, const std::string& text) {
 }
 
 // Adds an option whose value goes through set, which throws on a bad one;
-// the last of several wins.
+// given twice, it is refused.
 void addLookOption(CLI::App& command, const std::string& names, const std::string& value,
                    const std::string& help, std::function<void(const std::string&)> set) {
-    command.add_option_function<std::string>(names, set, help)
-        ->option_text(value)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    command.add_option_function<std::string>(names, set, help)->option_text(value);
 }
 
 void addRealOption(CLI::App& command, const std::string& name, const std::string& help, double low,
@@ -79,6 +77,44 @@ std::string furPresetList() {
         list += line;
     }
     return list;
+}
+
+std::string furPresetOptions(const FurPreset& preset) {
+    const FurLook look = preset.make();
+    std::string line = std::string("--preset ") + preset.name;
+    auto real = [&line](const char* option, double value) {
+        const std::string text = number(value);
+        if (std::strtod(text.c_str(), nullptr) == value) line += std::string(" ") + option + " " + text;
+    };
+    auto colour = [&line](const char* option, Colour value) {
+        Colour read{};
+        const std::string text = colourText(value);
+        if (parseColour(text, &read) && read.red == value.red && read.green == value.green && read.blue == value.blue)
+            line += std::string(" ") + option + " '" + text + "'";
+    };
+    line += " --density " + std::to_string(look.density);
+    real("--thickness", look.thickness);
+    real("--thickness-spread", look.thicknessSpread);
+    FurLook lengthOnly = look;
+    setStrandLength(lengthOnly, look.lengthMean, look.lengthSpread);
+    if (lengthOnly.lengthShare == look.lengthShare) {
+        real("--length", look.lengthMean);
+        real("--length-spread", look.lengthSpread);
+    }
+    real("--taper", look.taper);
+    real("--undercoat", look.undercoat);
+    real("--undercoat-shade", look.undercoatShade);
+    real("--clumping", look.clumping);
+    real("--tuft-size", look.tuftSize);
+    colour("--base-colour", look.base);
+    colour("--marking-colour", look.marking);
+    colour("--second-colour", look.second);
+    real("--variation", look.variation);
+    line += std::string(" --pattern ") + patternName(look.pattern);
+    real("--pattern-scale", look.patternScale);
+    real("--pattern-angle", look.patternAngle);
+    line += " --seed " + std::to_string(look.seed);
+    return line;
 }
 
 void addFurLookOptions(CLI::App& command, FurLook& look) {

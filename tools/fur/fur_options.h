@@ -16,3 +16,9 @@ void addFurLookOptions(CLI::App& command, FurLook& look);
 
 // One line per preset: its name and what it looks like.
 std::string furPresetList();
+
+// The preset as the look options that give it, on one line: "--preset NAME"
+// and then every value that the options' text carries exactly (the sample
+// coat's colours and length table are not whole steps, so --preset gives
+// those), a starting point for a look of one's own.
+std::string furPresetOptions(const FurPreset& preset);

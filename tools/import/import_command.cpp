@@ -29,6 +29,7 @@ struct ImportOptions {
     std::string model;
     std::string outDir;
     bool force = false;
+    bool quiet = false;
     double scale = 0;
     bool noFit = false;
     std::string uvName = "auto";
@@ -82,16 +83,6 @@ const char* uvModeName(UvMode mode) {
     }
 }
 
-// The folder as a shell word, for the command that views it.
-std::string shellWord(const std::string& text) {
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-                             std::string::npos)
-        return text;
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementResult& placed, bool simplified,
                   bool faithful) {
     const DensityReport& density = mesh.density;
@@ -125,7 +116,7 @@ void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementRe
         std::printf("warning: at a radius of %.4g the model shows %s at the start view, which frames a radius "
                     "of %g; leave out --no-fit and --scale to fit it\n",
                     placed.radius, placed.radius < kFitRadius ? "very small" : "larger than the window", kFitRadius);
-    std::printf("View it with: cd %s && velunda\n", shellWord(options.outDir).c_str());
+    std::printf("View it with: %s\n", viewCommand(options.outDir).c_str());
 }
 
 // Writes the mesh and the maps into a staging folder beside OUTDIR and puts
@@ -256,7 +247,8 @@ int runImport() {
     }
     endProgress();
     if (!ok) return failJob("import", error);
-    printSummary(imported.surface, imported.mesh, imported.placed, imported.simplified, imported.faithful);
+    if (!options.quiet)
+        printSummary(imported.surface, imported.mesh, imported.placed, imported.simplified, imported.faithful);
     return kExitDone;
 }
 }  // namespace
@@ -298,6 +290,7 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
         ->option_text("N")
         ->check(CLI::Range(size_t(1), size_t(kMaxElements)));
     addFurLookOptions(*import, options.look);
+    addQuietFlag(*import, &options.quiet);
     import->callback([exitStatus] {
         const std::map<std::string, UvMode> modes = {{"auto", UvMode::Auto}, {"keep", UvMode::Keep},
                                                      {"box", UvMode::Box}, {"sphere", UvMode::Sphere},
