@@ -25,7 +25,7 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 large=$build/large
 if [ ! -s "$large/testobj.msh" ] || [ ! -s "$large/torus.obj" ] || [ "$build/velunda-tool" -nt "$large/testobj.msh" ]; then
   mkdir -p "$large"
-  "$build/velunda-tool" samples "$large" --torus-triangles 1000000 --obj "$large/torus.obj"
+  "$build/velunda-tool" samples "$large" --torus-triangles 1000000 --obj "$large/torus.obj" --quiet
 fi
 large_scene=$build/large-scene
 mkdir -p "$large_scene"

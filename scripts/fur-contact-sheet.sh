@@ -10,12 +10,12 @@ tool=$(realpath "$1")
 out=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$tool" samples "$work/torus" --mesh-only
+"$tool" samples "$work/torus" --mesh-only --quiet
 pictures=()
 for preset in $("$tool" fur --list-presets | awk '{print $1}'); do
   mkdir -p "$work/$preset"
   cp "$work/torus/testobj.msh" "$work/$preset/"
-  "$tool" fur "$work/$preset" --preset "$preset"
+  "$tool" fur "$work/$preset" --preset "$preset" --quiet
   "$tool" snapshot "$work/$preset" "$work/$preset.png"
   pictures+=(-label "$preset" "$work/$preset.png")
 done

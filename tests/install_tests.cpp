@@ -213,7 +213,9 @@ TEST(InstalledPrograms, SamplesWrittenIntoAnExistingFolderShowTheFur) {
 
     const CommandResult r = runCommand({prefix + "/bin/velunda-tool", "samples", fur}, scratch.path + "/out.txt");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "") << "samples prints nothing when all is well";
+    EXPECT_EQ(r.output, "wrote the sample folder " + fur + " (testobj.msh, 7 maps); view it with: cd " + fur +
+                            " && velunda\n")
+        << "samples says what it wrote, in one line";
     std::set<std::string> expected(std::begin(kSampleFiles), std::end(kSampleFiles));
     expected.insert("notes.txt");
     EXPECT_EQ(filesUnder(fur), expected) << "the samples and the user's own file, no temporaries";
