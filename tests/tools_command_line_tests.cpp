@@ -1,7 +1,8 @@
 // velunda-tool's command line as a user types it, mistakes included: each
 // mistake is one line on standard error that says what to do, with exit
 // status 2 and nothing written; each job that succeeds ends with one line
-// saying what it wrote, which --quiet leaves out. A torus larger than the free memory is refused.
+// saying what it wrote, which --quiet leaves out; a torus larger than the
+// free memory is refused at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
