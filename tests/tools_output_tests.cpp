@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -197,17 +199,20 @@ std::vector<std::string> withOutput(const std::vector<std::string>& args, const 
     return result;
 }
 
-// The capabilities that let root read, write and search where the
-// permission bits say no, and change those bits on files it does not own.
-const cap_value_t kPermissionOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+// The capabilities that let root write where the permission bits say no,
+// and change those bits on files it does not own. Reading and searching
+// past them (CAP_DAC_READ_SEARCH) stays: it writes nothing, the read-only
+// folders may be read and entered anyway, and with it the tool and its
+// inputs are still reached from a build tree in another user's folder.
+const cap_value_t kPermissionOverrides[] = {CAP_DAC_OVERRIDE, CAP_FOWNER};
 
-// Gives up the permission overrides for this process and every program it
-// runs: out of the bounding set (root's execv would grant them again from
-// it) and out of the effective, permitted and inheritable sets (the ambient
-// set follows the last two). The user stays the same, so the tool is still
+// Gives up the write overrides for this process and every program it runs:
+// out of the bounding set (root's execv would grant them again from it) and
+// out of the effective, permitted and inheritable sets (the ambient set
+// follows the last two). The user stays the same, so the tool is still
 // reached and its inputs read wherever the checkout is; only the permission
-// bits now hold it back, as they hold back an ordinary user. False when an
-// override would survive execv. An ordinary user holds none and may not
+// bits now keep it from writing, as they keep an ordinary user. False when
+// an override would survive execv. An ordinary user holds none and may not
 // touch the bounding set; for it there is nothing to do.
 bool dropPermissionOverrides() {
     const bool root = getuid() == 0 || geteuid() == 0;
@@ -253,6 +258,8 @@ pid_t startTool(const std::vector<std::string>& args, Fault fault, const std::st
         _exit(126);
     }
     execv(exe.c_str(), argv.data());
+    const std::string message = "tools_output_tests: cannot start " + exe + ": " + std::strerror(errno) + "\n";
+    (void)!write(2, message.data(), message.size());
     _exit(127);
 }
 
