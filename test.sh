@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer, in
 # build-test/) and runs the whole suite with CTest on a private Xvfb display
-# that this script starts and stops itself, then runs each fuzz harness for
+# that this script starts and stops itself, then the browser page's tests in
+# headless Chromium (tests/web/), then runs each fuzz harness for
 # a short fixed time (./fuzz.sh, build-fuzz/) and, beside them, the viewer's
 # start-ups under valgrind (./valgrind.sh, build-valgrind/). Any failing
 # test, any sanitizer or memcheck report and any fuzz finding fails the run.
@@ -25,6 +26,14 @@ if grep -E -n "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" build-tes
   echo "test.sh: sanitizer report in the test output (above)" >&2
   status=1
 fi
+
+# The browser page (./web.sh, build-web/) in Debian's headless Chromium,
+# driven over 127.0.0.1 by tests/web/ and compared with this build's
+# velunda-tool; emscripten, Chromium and the driver are installed if missing.
+scripts/deps.sh webtest
+./web.sh --build-only --tool build-test/velunda-tool
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+VELUNDA_TOOL=build-test/velunda-tool node --test tests/web/page.test.mjs || status=1
 
 # Each fuzz harness for about 30 seconds, and beside them the viewer's
 # start-ups under valgrind's memcheck (a build of its own without the

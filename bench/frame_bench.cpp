@@ -8,6 +8,7 @@
 #include "bench/cheapest_frame.h"
 #include "bench/figures.h"
 #include "platform/message_box.h"
+#include "platform/viewer_platform.h"
 #include "viewer/viewer.h"
 
 #include <GL/freeglut.h>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs and that are missing.
-# Usage: scripts/deps.sh run|test|bench|fuzz|package|valgrind|pictures
+# Usage: scripts/deps.sh run|test|bench|fuzz|package|valgrind|pictures|web|webtest
 # As root it runs apt-get itself; otherwise it prints the one line to run
 # and exits non-zero.
 set -euo pipefail
@@ -19,6 +19,11 @@ valgrind_pkgs=("${test_pkgs[@]}" valgrind)
 # find and grab windows and lay pictures out with labels.
 pictures_pkgs=("${test_pkgs[@]}" xdotool imagemagick fonts-dejavu-core)
 
+# The browser build (./web.sh) and its tests: Debian's emscripten, and
+# Chromium with node and npm for the headless browser the tests drive.
+web_pkgs=(build-essential cmake pkg-config libcli11-dev libfast-float-dev emscripten python3)
+webtest_pkgs=("${web_pkgs[@]}" chromium nodejs npm)
+
 case "${1:-run}" in
   run) pkgs=("${run_pkgs[@]}") ;;
   test|fuzz) pkgs=("${test_pkgs[@]}") ;;
@@ -26,6 +31,8 @@ case "${1:-run}" in
   package) pkgs=("${package_pkgs[@]}") ;;
   valgrind) pkgs=("${valgrind_pkgs[@]}") ;;
   pictures) pkgs=("${pictures_pkgs[@]}") ;;
+  web) pkgs=("${web_pkgs[@]}") ;;
+  webtest) pkgs=("${webtest_pkgs[@]}") ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
 esac
 

@@ -7,6 +7,7 @@
 #include "tests/perf_call_counts.h"
 #include "tests/support/box_counter.h"
 #include "tests/support/gl_support.h"
+#include "platform/viewer_platform.h"
 #include "viewer/viewer.h"
 
 #include <GL/gl.h>

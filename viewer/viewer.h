@@ -60,17 +60,8 @@ void reshapeWindow(int width, int height);
 // and the perspective projection for a drawing surface of that size.
 void fitProjection(int width, int height);
 
-// Keeps the memory the allocator gets back inside the process rather than
-// returning it to the kernel, so that steady frames fault in no fresh
-// pages. Called once at start-up, before glutInit.
-void keepFreedMemory();
-
 // Fixed render state and the six layer textures; called once at start-up.
 void initRenderState();
-
-// Window status (GLUT window-status callback): ends the process with
-// status 0 when the window was hidden because another client destroyed it.
-void onWindowStatus(int state);
 
 // Mouse (GLUT mouse-button and motion callbacks).
 void onMouseButton(int button, int state, int x, int y);

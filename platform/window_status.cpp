@@ -4,7 +4,7 @@
 // being hidden, then ignores the destruction, which would leave the
 // process running with no window; the viewer ends instead, with status 0,
 // as it does when its window is closed.
-#include "viewer/viewer.h"
+#include "platform/viewer_platform.h"
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>
@@ -44,7 +44,6 @@ bool windowExists(Display* display, Window window) {
     XSetErrorHandler(previous);
     return answered != 0 && !requestRefused;
 }
-}  // namespace
 
 // End the viewer when its window was hidden because it no longer exists.
 void onWindowStatus(int state) {
@@ -58,3 +57,6 @@ void onWindowStatus(int state) {
     otherErrors = XSetErrorHandler(ignoreErrorsAboutGoneWindow);
     std::exit(0);
 }
+}  // namespace
+
+void watchWindow() { glutWindowStatusFunc(onWindowStatus); }

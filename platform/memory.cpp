@@ -1,5 +1,5 @@
 // The allocator policy the viewer runs under.
-#include "viewer/viewer.h"
+#include "platform/viewer_platform.h"
 
 #include <malloc.h>
 

@@ -1,0 +1,19 @@
+// Included ahead of every source of the shared libraries (mesh, textures)
+// in the browser build: routes the GL calls the browser lacks or takes
+// differently to this platform layer (web_gl.h), leaving the sources as
+// they are.
+#pragma once
+
+#include "web/web_gl.h"
+
+#define glGenLists webGenLists
+#define glDeleteLists webDeleteLists
+#define glNewList webNewList
+#define glEndList webEndList
+#define glCallList webCallList
+#define glBegin webBegin
+#define glEnd webEnd
+#define glTexCoord2f webTexCoord2f
+#define glNormal3f webNormal3f
+#define glVertex3f webVertex3f
+#define glTexImage2D webTexImage2D

@@ -1,0 +1,41 @@
+// The page's calls into the viewer (exported to its script): the person's
+// own model and maps, and the fur designer's maps made in memory. Each call
+// runs between frames, with the canvas's context current.
+#pragma once
+
+// Most triangles the page takes: each is held six times over, as the six
+// meshes' arrays and as their buffers of 32 bytes a corner (some 800 bytes
+// a triangle), and a browser tab has a few hundred MB to spare.
+constexpr long kPageMaxTriangles = 500000;
+// webUseModel's results besides a refused model's triangle count.
+constexpr long kModelShown = 0;
+constexpr long kModelUnreadable = -1;
+
+// The triangles of the mesh text at path, and whether it reads whole.
+long pageModelTriangles(const char* path, bool* readWhole);
+
+extern "C" {
+// Shows the mesh text at path as the model (moving it to testobj.msh)
+// when it reads whole and has at most kPageMaxTriangles triangles. Returns
+// kModelShown, kModelUnreadable, or the triangle count of a model too large;
+// the file stays at path unless it is shown.
+long webUseModel(const char* path);
+// Puts the bitmap at path in place as maps/NAME when NAME is one of the
+// viewer's maps and the bitmap is one it can use; otherwise shows the
+// error box as the viewer does (for a name it reads) and returns 0.
+int webUseMap(const char* path, const char* name);
+// Builds the six layer textures again from the maps folder.
+void webRebuildTextures();
+
+// The fur designer: writes the maps of the look that the options give
+// (velunda-tool fur's look options, "--preset tiger --density 30000")
+// into the maps folder and rebuilds the textures. Returns "" when done,
+// else the one-line reason (a bad option or value).
+const char* webDesignFur(const char* options);
+// JSON: {"presets": [{"name", "summary"}, ...], the default first,
+// "patterns": ["solid", ...]}.
+const char* webFurChoices();
+// JSON: the look of a preset as the options' values ("density": "50000",
+// "base-colour": "#ff8c3d", ...), or "{}" for an unknown name.
+const char* webPresetOptions(const char* name);
+}

@@ -1,0 +1,384 @@
+// The page around the viewer: the person's own files (dropped or picked),
+// the fur designer's controls and the download of its maps. The viewer
+// itself is velunda.js, the desktop viewer's sources built for the browser.
+'use strict';
+
+// What the page and its controls share: the module's exports once it runs,
+// the designer's preset and the options changed on top of it, and whether
+// the maps shown are the designer's.
+const page = {
+  canvas: document.getElementById('canvas'),
+  status: document.getElementById('status'),
+  api: null,
+  presets: [],
+  patterns: [],
+  preset: '',
+  presetValues: {},
+  changed: {},
+  mapsAreDesigned: true,
+  lastDesignMs: null,
+  readyResolve: null,
+};
+
+// The designer's controls: velunda-tool fur's look options, each with the
+// range the tool accepts (the slider's steps are the page's own).
+const lookControls = [
+  {option: 'density', label: 'Strands per map', kind: 'range', min: 0, max: 400000, step: 500},
+  {option: 'thickness', label: 'Thickness (texels)', kind: 'range', min: 0.3, max: 8, step: 0.025},
+  {option: 'thickness-spread', label: 'Thickness spread', kind: 'range', min: 0, max: 4, step: 0.025},
+  {option: 'length', label: 'Length (layers)', kind: 'range', min: 1, max: 6, step: 0.01},
+  {option: 'length-spread', label: 'Length spread', kind: 'range', min: 0, max: 5, step: 0.01},
+  {option: 'taper', label: 'Taper', kind: 'range', min: 0, max: 1, step: 0.01},
+  {option: 'undercoat', label: 'Undercoat', kind: 'range', min: 0, max: 1, step: 0.01},
+  {option: 'undercoat-shade', label: 'Undercoat shade', kind: 'range', min: 0, max: 1, step: 0.01},
+  {option: 'clumping', label: 'Clumping', kind: 'range', min: 0, max: 1, step: 0.01},
+  {option: 'tuft-size', label: 'Tuft size (texels)', kind: 'range', min: 2, max: 128, step: 0.5},
+  {option: 'variation', label: 'Variation', kind: 'range', min: 0, max: 1, step: 0.01},
+  {option: 'base-colour', label: 'Base colour', kind: 'colour'},
+  {option: 'marking-colour', label: 'Marking colour', kind: 'colour'},
+  {option: 'second-colour', label: 'Second colour', kind: 'colour'},
+  {option: 'pattern', label: 'Pattern', kind: 'pattern'},
+  {option: 'pattern-scale', label: 'Pattern scale', kind: 'range', min: 0.25, max: 4, step: 0.05},
+  {option: 'pattern-angle', label: 'Pattern angle (degrees)', kind: 'range', min: -360, max: 360, step: 1},
+  {option: 'seed', label: 'Seed', kind: 'whole', min: 0, step: 1},
+];
+
+// The viewer's files, by the name a person's file may carry.
+const mapNames = ['fur01.bmp', 'fur02.bmp', 'fur03.bmp', 'fur04.bmp', 'fur05.bmp', 'fur06.bmp', 'torus.bmp'];
+
+var Module = {
+  canvas: page.canvas,
+  print: (text) => console.log(text),
+  printErr: (text) => console.error(text),
+  onRuntimeInitialized: () => {
+    page.api = {
+      useModel: Module.cwrap('webUseModel', 'number', ['string']),
+      useMap: Module.cwrap('webUseMap', 'number', ['string', 'string']),
+      rebuildTextures: Module.cwrap('webRebuildTextures', null, []),
+      designFur: Module.cwrap('webDesignFur', 'string', ['string']),
+      furChoices: Module.cwrap('webFurChoices', 'string', []),
+      presetOptions: Module.cwrap('webPresetOptions', 'string', ['string']),
+    };
+    setUpDesigner();
+    whenFrameShown().then(() => {
+      say('The sample torus. Drag on it to turn it, drop your own files below.');
+      page.readyResolve();
+    });
+  },
+};
+
+function say(text, problem = false) {
+  page.status.textContent = text;
+  page.status.classList.toggle('problem', problem);
+}
+
+// Resolves once the viewer has shown a frame after this call.
+function whenFrameShown() {
+  const before = Module.framesShown || 0;
+  return new Promise((resolve) => {
+    const look = () => ((Module.framesShown || 0) > before ? resolve() : requestAnimationFrame(look));
+    requestAnimationFrame(look);
+  });
+}
+
+// ---- the person's own files ----
+
+// Hands each file to the viewer under its own staging path; a map is put in
+// place only when usable and a model only when it reads whole and fits.
+// Ends with one status line saying what became of each file.
+async function useFiles(files) {
+  const lines = [];
+  let mapsTaken = 0;
+  const models = files.filter((f) => f.name.toLowerCase().endsWith('.msh'));
+  const model = models.find((f) => f.name === 'testobj.msh') || models[0];
+  FS.mkdirTree('/incoming');
+  for (const file of files) {
+    const lower = file.name.toLowerCase();
+    if (file === model || lower.endsWith('.msh')) continue;
+    if (!mapNames.includes(lower)) {
+      lines.push(`${file.name}: not a file the viewer reads, left out`);
+      continue;
+    }
+    const staged = '/incoming/' + lower;
+    FS.writeFile(staged, new Uint8Array(await file.arrayBuffer()));
+    if (page.api.useMap(staged, lower)) {
+      mapsTaken++;
+    } else {
+      lines.push(`${file.name}: cannot be used as maps/${lower}; the map shown before stays`);
+      removeStaged(staged);
+    }
+  }
+  if (mapsTaken > 0) {
+    page.api.rebuildTextures();
+    page.mapsAreDesigned = false;
+    lines.unshift(`${mapsTaken} map${mapsTaken > 1 ? 's' : ''} replaced`);
+  }
+  let modelShown = false;
+  if (model) {
+    const [shown, line] = await useModel(model);
+    modelShown = shown;
+    lines.push(line);
+  }
+  for (const other of models) if (other !== model) lines.push(`${other.name}: one model at a time, left out`);
+  if (mapsTaken > 0 || modelShown) await whenFrameShown();
+  const text = lines.join('; ');
+  say(text || 'Nothing to use', /cannot|more than|not a/.test(text));
+}
+
+async function useModel(file) {
+  const staged = '/incoming/model.msh';
+  FS.writeFile(staged, new Uint8Array(await file.arrayBuffer()));
+  const result = page.api.useModel(staged);
+  if (result === 0) return [true, `${file.name} shown`];
+  removeStaged(staged);
+  if (result < 0) {
+    return [false, `${file.name}: cannot be read as a mesh text (velunda-tool check names the fault); ` +
+                   'the model shown before stays'];
+  }
+  return [false, `${file.name} has ${result} triangles, more than the 500000 a browser tab can hold: ` +
+                 'make a lighter one with velunda-tool import --max-triangles 500000'];
+}
+
+function removeStaged(path) {
+  try { FS.unlink(path); } catch (e) { /* already moved or never written */ }
+}
+
+// Every file under a dropped folder, at any depth.
+async function filesOf(entry) {
+  if (entry.isFile) return [await new Promise((ok, fail) => entry.file(ok, fail))];
+  const reader = entry.createReader();
+  const found = [];
+  for (;;) {
+    const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
+    if (batch.length === 0) return found;
+    for (const child of batch) found.push(...await filesOf(child));
+  }
+}
+
+function setUpDrops() {
+  const drop = document.getElementById('drop');
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  document.addEventListener('dragleave', () => drop.classList.remove('over'));
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    if (!page.api) return;
+    const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+    let files = [];
+    if (entries.every((entry) => entry)) {
+      for (const entry of entries) files.push(...await filesOf(entry));
+    } else {
+      files = [...event.dataTransfer.files];
+    }
+    await useFiles(files);
+  });
+  for (const id of ['pick-files', 'pick-folder']) {
+    const input = document.getElementById(id);
+    input.addEventListener('change', async () => {
+      if (page.api) await useFiles([...input.files]);
+      input.value = '';
+    });
+  }
+  // A right-button drag zooms; the menu would end it.
+  page.canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
+// ---- the fur designer ----
+
+function setUpDesigner() {
+  const choices = JSON.parse(page.api.furChoices());
+  page.presets = choices.presets;
+  page.patterns = choices.patterns;
+  const select = document.getElementById('preset');
+  for (const preset of page.presets) select.add(new Option(preset.name, preset.name));
+  select.addEventListener('change', () => choosePreset(select.value, true));
+
+  const grid = document.getElementById('controls');
+  for (const control of lookControls) {
+    const label = document.createElement('label');
+    label.textContent = control.label;
+    label.htmlFor = 'look-' + control.option;
+    let input;
+    if (control.kind === 'pattern') {
+      input = document.createElement('select');
+      for (const name of page.patterns) input.add(new Option(name, name));
+    } else {
+      input = document.createElement('input');
+      input.type = {range: 'range', colour: 'color', whole: 'number'}[control.kind];
+      for (const key of ['min', 'max', 'step']) if (key in control) input[key] = control[key];
+    }
+    input.id = 'look-' + control.option;
+    const shown = document.createElement('output');
+    input.addEventListener('input', () => changeOption(control, input.value));
+    grid.append(label, input, shown);
+    control.input = input;
+    control.shown = shown;
+  }
+  document.getElementById('download').addEventListener('click', downloadMaps);
+  // The sample assets are the default preset's maps.
+  choosePreset(page.presets[0].name, false);
+}
+
+function choosePreset(name, design) {
+  page.preset = name;
+  page.presetValues = JSON.parse(page.api.presetOptions(name));
+  page.changed = {};
+  const preset = page.presets.find((p) => p.name === name);
+  document.getElementById('preset-summary').textContent = preset ? preset.summary : '';
+  for (const control of lookControls) {
+    const value = page.presetValues[control.option];
+    control.input.value = value;
+    control.shown.textContent = shownValue(value);
+  }
+  showCommand();
+  if (design) requestDesign();
+}
+
+function shownValue(text) {
+  const value = Number(text);
+  return text.startsWith('#') || !isFinite(value) ? text : String(Math.round(value * 1000) / 1000);
+}
+
+function changeOption(control, value) {
+  const preset = page.presetValues[control.option];
+  const same = control.kind === 'colour' ? value.toLowerCase() === preset.toLowerCase() : value === preset;
+  if (same) delete page.changed[control.option];
+  else page.changed[control.option] = value;
+  control.shown.textContent = shownValue(value);
+  showCommand();
+  requestDesign();
+}
+
+// The look options as velunda-tool fur takes them: the preset, then what
+// was changed, in the controls' order.
+function lookOptions() {
+  const words = ['--preset', page.preset];
+  for (const control of lookControls) {
+    if (control.option in page.changed) words.push('--' + control.option, page.changed[control.option]);
+  }
+  return words;
+}
+
+function showCommand() {
+  const shellWord = (word) => (/^[\w.,:\/=+-]+$/.test(word) ? word : `'${word}'`);
+  document.getElementById('command').textContent =
+    'velunda-tool fur my-fur ' + lookOptions().map(shellWord).join(' ');
+}
+
+// A design at a time; changes made while one runs are taken by the next.
+let designQueued = false;
+function requestDesign() {
+  if (designQueued) return;
+  designQueued = true;
+  setTimeout(runDesign, 0);
+}
+
+async function runDesign() {
+  designQueued = false;
+  const started = performance.now();
+  const error = page.api.designFur(lookOptions().join(' '));
+  document.getElementById('design-error').textContent = error;
+  if (error) return false;
+  page.mapsAreDesigned = true;
+  await whenFrameShown();
+  page.lastDesignMs = performance.now() - started;
+  document.getElementById('design-time').textContent = `new coat in ${Math.round(page.lastDesignMs)} ms`;
+  return true;
+}
+
+async function downloadMaps() {
+  if (!page.mapsAreDesigned && !(await runDesign())) return;
+  const files = mapNames.map((name) => ({name: 'maps/' + name, bytes: FS.readFile('/maps/' + name)}));
+  const zip = await zipFiles(files);
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([zip], {type: 'application/zip'}));
+  link.download = `velunda-fur-${page.preset}.zip`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// ---- a zip archive of a few files, deflated by the browser ----
+
+const crcTable = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+async function deflated(bytes) {
+  if (typeof CompressionStream === 'undefined') return null;
+  const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// Local headers with the data, then the central directory and its end
+// record; each file deflated, or stored where the browser cannot deflate.
+async function zipFiles(files) {
+  const parts = [];
+  const directory = [];
+  let offset = 0;
+  for (const file of files) {
+    const name = new TextEncoder().encode(file.name);
+    const packed = await deflated(file.bytes);
+    const data = packed || file.bytes;
+    const fields = {method: packed ? 8 : 0, crc: crc32(file.bytes), packed: data.length, size: file.bytes.length};
+    const local = new DataView(new ArrayBuffer(30));
+    local.setUint32(0, 0x04034b50, true);
+    local.setUint16(4, 20, true);
+    local.setUint16(8, fields.method, true);
+    local.setUint32(14, fields.crc, true);
+    local.setUint32(18, fields.packed, true);
+    local.setUint32(22, fields.size, true);
+    local.setUint16(26, name.length, true);
+    parts.push(local, name, data);
+    const entry = new DataView(new ArrayBuffer(46));
+    entry.setUint32(0, 0x02014b50, true);
+    entry.setUint16(4, 20, true);
+    entry.setUint16(6, 20, true);
+    entry.setUint16(10, fields.method, true);
+    entry.setUint32(16, fields.crc, true);
+    entry.setUint32(20, fields.packed, true);
+    entry.setUint32(24, fields.size, true);
+    entry.setUint16(28, name.length, true);
+    entry.setUint32(42, offset, true);
+    directory.push(entry, name);
+    offset += 30 + name.length + data.length;
+  }
+  const directorySize = directory.reduce((sum, part) => sum + part.byteLength, 0);
+  const end = new DataView(new ArrayBuffer(22));
+  end.setUint32(0, 0x06054b50, true);
+  end.setUint16(8, files.length, true);
+  end.setUint16(10, files.length, true);
+  end.setUint32(12, directorySize, true);
+  end.setUint32(16, offset, true);
+  return new Blob([...parts, ...directory, end]);
+}
+
+// What the page's tests and benchmark reach: the start, the frames shown
+// and the designer's last time.
+window.velunda = {
+  ready: new Promise((resolve) => { page.readyResolve = resolve; }),
+  whenFrameShown,
+  // Resolves once every frame asked for so far has been shown.
+  settled: () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))),
+  framesShown: () => Module.framesShown || 0,
+  lastDesignMs: () => page.lastDesignMs,
+  useFiles,
+};
+
+setUpDrops();

@@ -1,0 +1,71 @@
+// What the page does with the files a person gives it: a mesh text replaces
+// the model when the browser can hold it, a map bitmap replaces the map of
+// its name when the viewer can use it, and the textures are built again
+// from the maps folder. A file is handed in under a path of its own and
+// put in place only once it is found usable, so a bad file loses nothing.
+#include "web/page.h"
+
+#include "mesh/mesh.h"
+#include "textures/bitmap.h"
+#include "textures/layer_texture.h"
+#include "viewer/viewer.h"
+
+#include <GL/gl.h>
+#include <GL/glut.h>
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+long pageModelTriangles(const char* path, bool* readWhole) {
+    // Made with no file, then loaded, so the load's own result is seen.
+    Mesh probe("");
+    *readWhole = probe.load(path) == 0;
+    return probe.faceCount;
+}
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE long webUseModel(const char* path) {
+    bool readWhole = false;
+    const long triangles = pageModelTriangles(path, &readWhole);
+    if (!readWhole) return kModelUnreadable;
+    if (triangles > kPageMaxTriangles) return triangles;
+    if (std::rename(path, kMeshFile) != 0) return kModelUnreadable;
+    releaseScene();
+    loadScene(kMeshFile);
+    glutPostRedisplay();
+    return kModelShown;
+}
+
+EMSCRIPTEN_KEEPALIVE int webUseMap(const char* path, const char* name) {
+    char target[64];
+    std::snprintf(target, sizeof target, "maps/%s", name);
+    const bool colour = std::strcmp(target, kColourMapPath) == 0;
+    bool known = colour;
+    for (const char* layerPath : kLayerMapPaths) known = known || std::strcmp(target, layerPath) == 0;
+    if (!known) return 0;
+
+    BitmapLayout layout = {};
+    unsigned char* header = nullptr;
+    unsigned char* pixels = loadBitmapWithLayout(path, &header, &layout);
+    if (pixels == nullptr) return 0;  // the box has been shown
+    std::free(pixels);
+    std::free(header);
+    if (layerMapFit(layout, colour ? kColourMapDepth : kLayerMapDepth) != MapFit::fits) {
+        reportBitmapError();
+        return 0;
+    }
+    return std::rename(path, target) == 0 ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void webRebuildTextures() {
+    glDeleteTextures(kLayerCount, scene.layerTextures);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer]);
+    }
+    glutPostRedisplay();
+}
+
+}  // extern "C"
