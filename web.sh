@@ -1,30 +1,44 @@
 #!/usr/bin/env bash
 # Builds the viewer for the browser into build-web/ and serves its page,
-# the static folder build-web/page/, on 127.0.0.1, printing the URL. Installs what it needs first (Debian's
-# emscripten; scripts/deps.sh web). The sample assets the page starts with
-# come from a native velunda-tool samples, built in build/ when missing.
-# Usage: ./web.sh [--build-only] [--tool PATH] [--port N]
-#   --build-only  build the page and stop (the tests and the benchmark)
+# the static folder build-web/page/, on 127.0.0.1, printing the URL.
+# Installs what it needs first (Debian's emscripten: scripts/deps.sh web).
+# The sample assets the page starts with come from a native velunda-tool
+# samples, built in build/ unless --tool names one.
+# Usage: ./web.sh [--build-only | --bench] [--tool PATH] [--port N]
+#   --build-only  build the page and stop (the tests use this)
+#   --bench       build it, then measure it in headless Chromium beside the
+#                 native viewer (Release build in build-bench/)
 #   --tool PATH   the native velunda-tool to make the sample assets with
 #   --port N      serve on port N (default 8080)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 serve=1
+bench=0
 tool=""
 port=8080
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-only) serve=0 ;;
+    --bench) serve=0; bench=1 ;;
     --tool) tool="$2"; shift ;;
     --port) port="$2"; shift ;;
-    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option '$1' (see ./web.sh --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
 scripts/deps.sh web
+if [ "$bench" -eq 1 ]; then
+  scripts/deps.sh bench
+  scripts/deps.sh webtest
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
+    -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
+  cmake --build build-bench -j "$(nproc)" --target velunda velunda-tool assets bench_frame bench_startup \
+    six_triangles minimal_glut
+  [ -n "$tool" ] || tool=build-bench/velunda-tool
+fi
 
 if [ -z "$tool" ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELUNDA_TESTS=OFF >/dev/null
@@ -39,6 +53,21 @@ export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DVELUNDA_WEB_ASSETS="$PWD/build-web/assets" >/dev/null
 cmake --build build-web -j "$(nproc)"
 
+if [ "$bench" -eq 1 ]; then
+  # The native viewer's start-up to its first frame and its steady frame on
+  # Mesa, in this run, as bench.sh measures them.
+  logs=build-bench/bench-logs
+  mkdir -p "$logs"
+  scripts/with-xvfb.sh build-bench/bench_startup --viewer=build-bench/velunda --six-triangles=build-bench/six_triangles \
+    --minimal=build-bench/minimal_glut --assets=build-bench/assets --benchmark_filter='^BM_StartUpViewer$' \
+    --benchmark_format=json >"$logs/web-native-startup.json"
+  scripts/with-xvfb.sh build-bench/bench_frame --assets=build-bench/assets --benchmark_filter='^BM_DefaultFrame$' \
+    --benchmark_format=json >"$logs/web-native-frame.json"
+  native() { python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print(b["real_time"])' "$1"; }
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  node tests/web/bench.mjs "$(native "$logs/web-native-startup.json")" "$(native "$logs/web-native-frame.json")"
+  exit 0
+fi
 [ "$serve" -eq 1 ] || exit 0
 echo "Velunda in the browser: http://127.0.0.1:$port/"
 exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/page

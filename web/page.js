@@ -269,16 +269,20 @@ function showCommand() {
 }
 
 // A design at a time; changes made while one runs are taken by the next.
+// The time is taken from the first change the design answers.
 let designQueued = false;
+let designAskedAt = null;
 function requestDesign() {
   if (designQueued) return;
   designQueued = true;
+  designAskedAt = performance.now();
   setTimeout(runDesign, 0);
 }
 
 async function runDesign() {
   designQueued = false;
-  const started = performance.now();
+  const started = designAskedAt ?? performance.now();
+  designAskedAt = null;
   const error = page.api.designFur(lookOptions().join(' '));
   document.getElementById('design-error').textContent = error;
   if (error) return false;
