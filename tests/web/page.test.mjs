@@ -125,6 +125,19 @@ describe('the person\'s own files', () => {
     await page.close();
   });
 
+  test('a picked viewer folder replaces the model and every map', async () => {
+    const folder = join(scratch, 'wuson-tiger');
+    runTool('import', '/usr/share/assimp/models/OBJ/WusonOBJ.obj', folder, '--preset', 'tiger');
+    const {page, notices} = await openViewer(browser, url);
+    await page.setInputFiles('#pick-folder', folder);
+    await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
+    await page.evaluate(() => window.velunda.settled());
+    assert.equal(await page.textContent('#status'), '7 maps replaced; testobj.msh shown');
+    await assertSamePicture(page, snapshot(folder), 'the imported folder');
+    assert.deepEqual(notices, []);
+    await page.close();
+  });
+
   test('a broken bitmap shows the box with its text and the rest of the scene stays', async () => {
     const {page, notices} = await openViewer(browser, url);
     const goodColour = readFileSync(join(sampleDir, 'maps/torus.bmp'));
