@@ -45,7 +45,7 @@ if [ -z "$tool" ]; then
   cmake --build build -j "$(nproc)" --target velunda-tool
   tool=build/velunda-tool
 fi
-"$tool" samples build-web/assets
+"$tool" samples build-web/assets --quiet
 
 # Debian's emscripten finds its node modules only through NODE_PATH, and
 # keeps its cache (the system libraries) frozen where it was built.
