@@ -37,6 +37,7 @@ const char* const kInstalledFiles[] = {
     "share/doc/velunda/LICENSE",
     "share/doc/velunda/README.md",
     "share/doc/velunda/docs/after-turn.png",
+    "share/doc/velunda/docs/browser.png",
     "share/doc/velunda/docs/fur-presets.png",
     "share/doc/velunda/docs/start-view.png",
     "share/doc/velunda/docs/turntable.gif",
