@@ -9,6 +9,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -185,6 +191,66 @@ appdriver::Image gifFrame(const GifFileType* gif, int f) {
         }
     }
     return image;
+}
+
+// Loads that fail for lack of memory stop the snapshot with "out of memory"
+// and exit 1, writing nothing, instead of drawing on in a renderer that has
+// no memory left either. Under the sanitizers a block larger than 4 MB is
+// refused for the run, so the mesh's 7 MB vertex array cannot be had.
+TEST_F(Snapshot, LoadsThatRunOutOfMemoryStopTheSnapshot) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the allocation limit is set through the sanitizer's options";
+#else
+    std::string mesh = "NAME big\nVERTICES 300000\n-\n";
+    for (int i = 0; i < 300000; ++i) mesh += "VERTEX " + std::to_string(i % 100) + " 1 1 0 0 1\n";
+    mesh += "UVCOORDS 1\n-\nUV 0 0\nFACES 1\n-\nFACE 1 2 3 1 1 1\n";
+    writeAssets(mesh, kNoFur);
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    setenv("ASAN_OPTIONS", (saved + ":max_allocation_size_mb=4").c_str(), 1);
+    const appdriver::ExitResult r = snapshot(out("oom.png"));
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.stderrText.find("testobj.msh:4: the count gives 300000 vertices, more than fit in memory"),
+              std::string::npos)
+        << r.stderrText;
+    EXPECT_NE(r.stderrText.find(": out of memory: its files could not all be read, so nothing is drawn\n"),
+              std::string::npos)
+        << r.stderrText;
+    EXPECT_FALSE(fs::exists(out("oom.png")));
+#endif
+}
+
+// A FIFO that nobody writes or a device among the files is a file that
+// cannot be read, at once: the snapshot draws what it has and exits 3.
+TEST_F(Snapshot, FifosAndDevicesAmongItsFilesAreNotWaitedOn) {
+    const struct {
+        const char* file;
+        bool fifo;  // else a link to /dev/zero
+        const char* named;
+    } cases[] = {
+        {"testobj.msh", true, "testobj.msh: cannot be read: it is a FIFO (named pipe)"},
+        {"maps/fur01.bmp", true, "maps/fur01.bmp: cannot be read: it is a FIFO (named pipe)"},
+        {"maps/torus.bmp", false, "maps/torus.bmp: cannot be read: it is a character device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeAssets(fixtures::squareMesh(50), kOpaqueFur);
+        const std::string path = assets.path + "/" + c.file;
+        fs::remove(path);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", path);
+        const auto started = std::chrono::steady_clock::now();
+        const appdriver::ExitResult r = snapshot(out("odd.png"));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_NE(r.stderrText.find(c.named), std::string::npos) << r.stderrText;
+        fs::remove(path);
+    }
 }
 
 TEST_F(Snapshot, TurntableGifTurnsOnceInNFramesOfTheGivenSize) {

@@ -381,7 +381,7 @@ std::string stopReason(const Mesh& mesh, const MeshReport& r, std::string& code)
             return r.openError == ENOENT ? "missing: there is no such file"
                                          : std::string("cannot be opened: ") + std::strerror(r.openError);
         case MeshStop::cannotRead:
-            code = "cannot-read";
+            code = r.openError == ENOMEM ? "out-of-memory" : "cannot-read";
             return std::string("cannot be read: ") +
                    (r.openError == EISDIR ? "it is a folder, not a file" : std::strerror(r.openError));
         case MeshStop::notRegularFile:

@@ -43,24 +43,38 @@ void printBox(const char* text, const char* title) {
 int fail(const std::string& message) { return failJob("snapshot", message); }
 
 // Names each file in dir that the viewer cannot use as meant, and why, in
-// the words of velunda-tool check.
-void explainFailures(const fs::path& dir) {
+// the words of velunda-tool check. True when one could not be read for
+// lack of memory.
+bool explainFailures(const fs::path& dir) {
     const FolderCheck check = checkFolder(dir.string());
+    bool outOfMemory = false;
     for (const FileCheck& file : check.files) {
         if (file.usable) continue;
         for (const Finding& finding : file.findings) {
             if (finding.severity != Severity::error) continue;
+            outOfMemory = outOfMemory || finding.code == "out-of-memory";
             std::string where = (dir / file.file).string();
             if (finding.line > 0) where += ":" + std::to_string(finding.line);
             std::fprintf(stderr, "velunda-tool snapshot: %s: %s\n", where.c_str(), finding.message.c_str());
         }
     }
+    return outOfMemory;
+}
+
+// Whether a mesh of the scene could not even be made (its allocation failed).
+bool sceneIncomplete() {
+    if (scene.baseMesh == nullptr) return true;
+    for (const Mesh* shell : scene.shellMeshes)
+        if (shell == nullptr) return true;
+    return false;
 }
 
 // The viewer's start-up, in the viewer's working folder dir: render state
 // and layer textures, then the six meshes. *allLoaded says whether every
 // file was read whole; when one was not, the reasons go to stderr after the
-// boxes' text. The working folder is dir afterwards.
+// boxes' text. False, with *error, when a file could not be read for lack
+// of memory: drawing then would only run out of it again, in the renderer.
+// The working folder is dir afterwards.
 bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     if (::chdir(dir.c_str()) != 0) {
         *error = "cannot enter " + dir.string() + " (" + std::strerror(errno) + ")";
@@ -75,8 +89,15 @@ bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     // plain read once more tells (the check's fuller reading only follows a
     // failure).
     Mesh reread(nullptr);
-    *allLoaded = boxesShown == 0 && reread.load(kMeshFile) == 0;
-    if (!*allLoaded) explainFailures(dir);
+    MeshReport report;
+    *allLoaded = boxesShown == 0 && reread.load(kMeshFile, &report) == 0 && !sceneIncomplete();
+    if (*allLoaded) return true;
+    const bool meshOutOfMemory = report.stop == MeshStop::outOfMemory ||
+                                 (report.stop == MeshStop::cannotRead && report.openError == ENOMEM);
+    if (explainFailures(dir) || meshOutOfMemory || sceneIncomplete()) {
+        *error = options.dir + ": out of memory: its files could not all be read, so nothing is drawn";
+        return false;
+    }
     return true;
 }
 
