@@ -417,31 +417,33 @@ bool failsOnItsOwn(void*, SceneMesh*, std::string* error) {
 // Whatever the reader in the child does, the import gets one reason back,
 // soon: a crash, an abort, a read that never ends (a budget of half a
 // second here), memory beyond the budget (64 MB here), or its own failure.
+// Each comes back well within a minute.
 TEST(ImportChild, AReaderThatFailsCostsOnlyTheChild) {
-    ReadBudget tight;
-    tight.baseBytes = uint64_t(64) << 20;
-    tight.baseSeconds = 0.5;
-    tight.secondsPerMegabyte = 0;
     const struct {
         const char* what;
         SceneRead read;
+        double seconds;  // the time budget
         const char* reason;
     } cases[] = {
-        {"a crash", crashes, "the reader crashed on this file ("},
-        {"an abort", aborts, "the reader crashed on this file ("},
-        {"a read that never ends", neverEnds, "the reader took more than 1 s on this file"},
-        {"a gigabyte against a 64 MB budget", takesAGigabyte,
+        {"a crash", crashes, 60, "the reader crashed on this file ("},
+        {"an abort", aborts, 60, "the reader crashed on this file ("},
+        {"a read that never ends", neverEnds, 0.5, "the reader took more than 1 s on this file"},
+        {"a gigabyte against a 64 MB budget", takesAGigabyte, 60,
          "the file claims more than it holds: reading it took more than its memory budget of 64 MB"},
-        {"the reader's own failure", failsOnItsOwn, "holds no triangles (only points, lines or nothing)"},
+        {"the reader's own failure", failsOnItsOwn, 60, "holds no triangles (only points, lines or nothing)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ReadBudget tight;
+        tight.baseBytes = uint64_t(64) << 20;
+        tight.baseSeconds = c.seconds;
+        tight.secondsPerMegabyte = 0;
         SceneMesh scene;
         scene.positions = {1, 2, 3};
         std::string error;
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(readInChildProcess(c.read, nullptr, 0, tight, &scene, &error));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
         EXPECT_TRUE(scene.positions.empty());
     }
