@@ -374,6 +374,12 @@ TEST(ImportScene, MoreElementsThanTheCountsHoldIsRefused) {
 
 namespace {
 
+// readScene in a child process, started and finished at once.
+bool readSceneInChild(const std::string& path, SceneMesh* scene, std::string* error) {
+    ReadInChild child;
+    return startSceneReadInChild(path, ReadBudget(), &child, error) && finishReadInChild(&child, scene, error);
+}
+
 // The child process that reads a model hands back every field of the
 // scene exactly as reading it here gives it: a glTF with its buffer file,
 // an OBJ with normals and texture coordinates, a PLY with points left out.
@@ -383,7 +389,7 @@ TEST(ImportChild, HandsBackTheSceneAsReadInProcess) {
         SceneMesh here, there;
         std::string error;
         ASSERT_TRUE(readScene(kModels + model, &here, &error)) << error;
-        ASSERT_TRUE(readSceneInChild(kModels + model, &there, &error, ReadBudget())) << error;
+        ASSERT_TRUE(readSceneInChild(kModels + model, &there, &error)) << error;
         EXPECT_EQ(there.positions, here.positions);
         EXPECT_EQ(there.normals, here.normals);
         EXPECT_EQ(there.uvs, here.uvs);
@@ -442,7 +448,9 @@ TEST(ImportChild, AReaderThatFailsCostsOnlyTheChild) {
         scene.positions = {1, 2, 3};
         std::string error;
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_FALSE(readInChildProcess(c.read, nullptr, 0, tight, &scene, &error));
+        ReadInChild child;
+        ASSERT_TRUE(startReadInChild(c.read, nullptr, 0, tight, &child, &error)) << error;
+        EXPECT_FALSE(finishReadInChild(&child, &scene, &error));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
         EXPECT_TRUE(scene.positions.empty());
@@ -461,7 +469,7 @@ TEST(ImportChild, MaterialFilesThatAreNotRegularAreNotWaitedOn) {
         SceneMesh scene;
         std::string error;
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_TRUE(readSceneInChild(dir.path + "/model.obj", &scene, &error, ReadBudget())) << error;
+        EXPECT_TRUE(readSceneInChild(dir.path + "/model.obj", &scene, &error)) << error;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(scene.triangles.size(), 3u);
     }

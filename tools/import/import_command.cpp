@@ -172,17 +172,11 @@ struct Imported {
     bool faithful = true;
 };
 
-// Reads, welds, fits, simplifies and textures the model; false with
-// *error (naming the model) when it cannot be used.
-bool importModel(Imported* out, std::string* error) {
+// Takes the model from the reader's child, then welds, fits, simplifies and
+// textures it; false with *error (naming the model) when it cannot be used.
+bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
     SceneMesh scene;
-    beginStep("reading");
-    // Read in a child process with a budget of memory and time: a file that
-    // claims more than it holds, or one that crashes the reader, costs one
-    // line, not this process or the machine.
-    const bool read =
-        readSceneInChild(options.model, &scene, error, ReadBudget(), kMaxElements, showProgress, options.keepNormals);
-    if (!read) {
+    if (!finishReadInChild(reader, &scene, error)) {
         *error = options.model + ": " + *error;
         return false;
     }
@@ -222,6 +216,20 @@ int runImport() {
         const int copy = dup(STDERR_FILENO);
         if (copy >= 0 && (progressOut = fdopen(copy, "w")) == nullptr) close(copy);
     }
+    // The model is read in a child process with a budget of memory and
+    // time: a file that claims more than it holds, or one that crashes the
+    // reader, costs one line, not this process or the machine. It is
+    // started before the maps' thread, so that the fork copies a process of
+    // one thread (a lock held by another thread would stay locked in the
+    // child).
+    beginStep("reading");
+    ReadInChild reader;
+    std::string error;
+    if (!startSceneReadInChild(options.model, ReadBudget(), &reader, &error, kMaxElements, showProgress,
+                               options.keepNormals)) {
+        endProgress();
+        return failJob("import", options.model + ": " + error);
+    }
     // The maps do not depend on the model, so they are made while it is
     // read (a tenth of the time of a million-triangle import).
     std::vector<MapFile> maps;
@@ -234,10 +242,9 @@ int runImport() {
         }
     });
     Imported imported;
-    std::string error;
     bool ok = false;
     try {
-        ok = importModel(&imported, &error);
+        ok = importModel(&reader, &imported, &error);
         mapMaker.join();
         if (ok && !mapsMade) ok = false, error = "the maps: out of memory";
         if (ok) ok = writeOutput(imported.mesh, maps, &error);

@@ -234,44 +234,53 @@ bool readSceneWith(void* context, SceneMesh* scene, std::string* error) {
 
 }  // namespace
 
-bool readInChildProcess(SceneRead read, void* context, uint64_t modelBytes, const ReadBudget& budget,
-                        SceneMesh* scene, std::string* error) {
-    *scene = SceneMesh();
+bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const ReadBudget& budget,
+                      ReadInChild* child, std::string* error) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
         return false;
     }
     std::fflush(nullptr);  // nothing buffered here is written twice
-    const pid_t child = fork();
-    if (child < 0) {
+    const pid_t pid = fork();
+    if (pid < 0) {
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         return false;
     }
-    if (child == 0) {
+    if (pid == 0) {
         close(pipeEnds[0]);
         runChild(pipeEnds[1], read, context, budget);
     }
     close(pipeEnds[1]);
-    const double seconds = budget.baseSeconds + budget.secondsPerMegabyte * static_cast<double>(modelBytes) / kMegabyte;
-    const double memory = static_cast<double>(budget.baseBytes) +
-                          static_cast<double>(budget.bytesPerFileByte) * static_cast<double>(modelBytes);
-    const bool received = receiveResult(pipeEnds[0], child, seconds, memory, budget, scene, error);
-    close(pipeEnds[0]);
+    child->pid = pid;
+    child->fd = pipeEnds[0];
+    child->budget = budget;
+    child->seconds = budget.baseSeconds + budget.secondsPerMegabyte * static_cast<double>(modelBytes) / kMegabyte;
+    child->memoryBytes = static_cast<double>(budget.baseBytes) +
+                         static_cast<double>(budget.bytesPerFileByte) * static_cast<double>(modelBytes);
+    return true;
+}
+
+bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error) {
+    *scene = SceneMesh();
+    const bool received =
+        receiveResult(child->fd, child->pid, child->seconds, child->memoryBytes, child->budget, scene, error);
+    close(child->fd);
+    child->fd = -1;
+    child->pid = -1;
     if (!received) *scene = SceneMesh();
     return received;
 }
 
-bool readSceneInChild(const std::string& path, SceneMesh* scene, std::string* error, const ReadBudget& budget,
-                      uint64_t maxElements, void (*progress)(double), bool withNormals) {
-    // The model's own faults (missing, a folder, a FIFO) are told here,
-    // before a child is started, and its size sets the budget.
+bool startSceneReadInChild(const std::string& path, const ReadBudget& budget, ReadInChild* child,
+                           std::string* error, uint64_t maxElements, void (*progress)(double), bool withNormals) {
     uint64_t size = 0;
     std::FILE* file = openModelFile(path, &size, error);
     if (file == nullptr) return false;
     std::fclose(file);
+    // The child has its own copy of these, and of path, from the fork on.
     SceneReadArguments arguments = {&path, maxElements, progress, withNormals};
-    return readInChildProcess(readSceneWith, &arguments, size, budget, scene, error);
+    return startReadInChild(readSceneWith, &arguments, size, budget, child, error);
 }
