@@ -2,15 +2,10 @@
 
 #include <cmath>
 
+#include "tools/fur/pattern_constants.h"
+
 namespace {
-const double kPi = 3.14159265358979323846;
-// Noise seeds of the sample coat; another look seed shifts them all.
-const uint32_t kWarpSeed = 11, kPatchSeed = 23, kGrainSeed = 37, kBreakSeed = 41, kWidthSeed = 43,
-               kSpotSeed = 59, kSpeckSeed = 61, kEdgeSeed = 67, kOrangeSeed = 71, kBlackSeed = 73;
-// Stripes across the map, spots along it, at pattern scale 1.
-const int kTabbyStripes = 6, kTigerStripes = 9, kSpotCells = 18, kRosetteCells = 6, kPatchCells = 5;
-// How far spots and rosettes are drawn out along the pattern's direction.
-const double kSpotStretch = 1.15;
+using namespace pattern;
 
 // What every pattern needs of the look, worked out once per map.
 struct PatternFrame {
@@ -208,7 +203,7 @@ PatternFunction patternFunction(CoatPattern pattern) {
 void coatColour(const PatternFrame& f, PatternFunction markings, double x, double y, double rgb[3]) {
     const FurLook& look = *f.look;
     Markings m = markings(f, x, y);
-    double grain = 0.92 + 0.16 * tiledNoise(x, y, 128, kGrainSeed + f.seed);
+    double grain = 0.92 + 0.16 * tiledNoise(x, y, kGrainCells, kGrainSeed + f.seed);
     const double base[3] = {look.base.red, look.base.green, look.base.blue};
     const double marking[3] = {look.marking.red, look.marking.green, look.marking.blue};
     const double second[3] = {look.second.red, look.second.green, look.second.blue};
@@ -225,11 +220,10 @@ Markings coatMarkings(const FurLook& look, double x, double y) {
     return patternFunction(look.pattern)(f, x, y);
 }
 
-std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector<Strand>& strands) {
-    const PatternFrame f = patternFrame(look);
-    const PatternFunction markings = patternFunction(look.pattern);
-    // The strand seen on top at each texel: the longest whose root dot
-    // covers at least half of it; -1 where only undercoat is.
+namespace {
+// The strand seen on top at each texel: the longest whose root dot covers
+// at least half of it; -1 where only undercoat is.
+std::vector<int> strandOwners(const std::vector<Strand>& strands) {
     std::vector<int> owner(kMapPixels, -1);
     for (size_t n = 0; n < strands.size(); ++n) {
         const Strand& s = strands[n];
@@ -238,6 +232,20 @@ std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector
                 owner[i] = static_cast<int>(n);
         });
     }
+    return owner;
+}
+
+void storeTexel(std::vector<unsigned char>& bgr, int i, const double rgb[3], double shade) {
+    bgr[3 * i] = toByte(rgb[2] * shade);
+    bgr[3 * i + 1] = toByte(rgb[1] * shade);
+    bgr[3 * i + 2] = toByte(rgb[0] * shade);
+}
+}  // namespace
+
+std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector<Strand>& strands) {
+    const PatternFrame f = patternFrame(look);
+    const PatternFunction markings = patternFunction(look.pattern);
+    const std::vector<int> owner = strandOwners(strands);
     // A strand keeps the colour at its root centre, so it reads as one
     // hair; worked out once for each strand that shows.
     std::vector<double> rootColour(strands.size() * 3);
@@ -254,9 +262,26 @@ std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector
         } else {
             coatColour(f, markings, i % kMapSize + 0.5, i / kMapSize + 0.5, rgb);
         }
-        bgr[3 * i] = toByte(rgb[2] * shade);
-        bgr[3 * i + 1] = toByte(rgb[1] * shade);
-        bgr[3 * i + 2] = toByte(rgb[0] * shade);
+        storeTexel(bgr, i, rgb, shade);
+    }
+    return bgr;
+}
+
+std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector<Strand>& strands,
+                                          const std::vector<float>& coat, const std::vector<int32_t>& region) {
+    const std::vector<int> owner = strandOwners(strands);
+    std::vector<unsigned char> bgr(kMapPixels * 3);
+    for (int i = 0; i < kMapPixels; ++i) {
+        double shade = look.undercoatShade;
+        int from = i;
+        if (owner[i] >= 0) {
+            const Strand& s = strands[owner[i]];
+            const int root = static_cast<int>(s.y) * kMapSize + static_cast<int>(s.x);
+            if (region[root] == region[i]) from = root;
+            shade = s.shade;
+        }
+        const double rgb[3] = {coat[3 * size_t(from)], coat[3 * size_t(from) + 1], coat[3 * size_t(from) + 2]};
+        storeTexel(bgr, i, rgb, shade);
     }
     return bgr;
 }

@@ -5,6 +5,7 @@
 // number of times across the map, so the colour map tiles.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "tools/fur/fur_look.h"
@@ -19,3 +20,12 @@ Markings coatMarkings(const FurLook& look, double x, double y);
 
 // Blue, green, red per texel (kMapPixels x 3 bytes, stored row order).
 std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector<Strand>& strands);
+
+// The colour map of a coat whose colour is given per texel (coat: red,
+// green, blue 0..1, three per texel, kMapPixels texels) rather than by the
+// pattern: strands and undercoat shade it as buildColourMap does, and a
+// strand takes the colour at its root when the root texel lies in the same
+// region (a piece of the texture layout; region holds one number per
+// texel) as the texel it covers, else the texel's own.
+std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector<Strand>& strands,
+                                          const std::vector<float>& coat, const std::vector<int32_t>& region);

@@ -1,6 +1,7 @@
 #include "tools/fur/fur_maps.h"
 
 #include <cstdio>
+#include <utility>
 #include <system_error>
 
 #include "tools/bmp_file.h"
@@ -8,8 +9,8 @@
 #include "tools/fur/strands.h"
 #include "tools/output.h"
 
-std::vector<MapFile> furMapFiles(const FurLook& look) {
-    const std::vector<Strand> strands = placeStrands(look);
+std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* placed) {
+    std::vector<Strand> strands = placeStrands(look);
     std::vector<MapFile> files;
     for (int layer = 1; layer <= kFurLayers; ++layer) {
         char name[16];
@@ -19,6 +20,7 @@ std::vector<MapFile> furMapFiles(const FurLook& look) {
     }
     std::vector<unsigned char> colour = buildColourMap(look, strands);
     files.push_back({"torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize)});
+    if (placed != nullptr) *placed = std::move(strands);
     return files;
 }
 

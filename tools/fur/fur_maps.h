@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/fur/fur_look.h"
+#include "tools/fur/strands.h"
 
 // One map as the bytes of its BMP file.
 struct MapFile {
@@ -16,8 +17,9 @@ struct MapFile {
     std::vector<unsigned char> bytes;
 };
 
-// The seven files' names and bytes, the six layers first.
-std::vector<MapFile> furMapFiles(const FurLook& look);
+// The seven files' names and bytes, the six layers first; strands, when
+// set, receives the strands they were made from.
+std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* strands = nullptr);
 
 // Writes the seven maps of the look into folder (created when missing),
 // each file whole or not at all. Returns false on failure, with *error

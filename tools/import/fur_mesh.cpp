@@ -12,9 +12,6 @@
 
 namespace {
 const double kPi = 3.14159265358979323846;
-// The viewer scales texture coordinates by 2 and the maps are 512 texels
-// wide: one unit of u or v covers 1024 texels.
-const double kTexelsPerUv = 1024.0;
 
 // The output number of each welded vertex a corner uses, in welded order.
 std::vector<uint32_t> compactVertices(const Surface& s, uint32_t* count) {
@@ -175,14 +172,6 @@ void keptUvs(const Surface& s, const SceneMesh& scene, FurMesh* mesh) {
     for (size_t i = 0; i < numbers.size(); ++i) mesh->faces[i / 3 * 6 + 3 + i % 3] = numbers[i];
 }
 
-// Whether the file's uvs spread the fur about as the box projection does:
-// a density within a factor of 4 of the sample torus's (strands at most
-// twice as large or small) and a spread no wider than 3.
-bool isUsableDensity(const DensityReport& r) {
-    const double torus = torusTexelDensity();
-    return r.median >= torus / 4 && r.median <= torus * 4 && r.evenness <= 3;
-}
-
 // Texels per unit area of one face, with the face's area (0 for a face
 // that counts for nothing).
 struct FaceDensity {
@@ -300,15 +289,25 @@ bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool ke
                                    : "has texture coordinates that are not finite numbers (try --uv box)";
         return false;
     }
-    if (mode == UvMode::Auto && fileUvs) {
-        keptUvs(s, scene, mesh);
-        mesh->density = densityReport(*mesh);
-        if (isUsableDensity(mesh->density)) {
-            mesh->uvMode = UvMode::Keep;
-            return true;
+    // Auto lays the coat on the body, unless the surface is so large for
+    // one map (or so broken up) that the strands would come out coarser
+    // than at an eighth of the sample's density: then it boxes.
+    if (mode == UvMode::Auto || mode == UvMode::Atlas) {
+        std::string why;
+        if (atlasUvs(s, mesh, &why)) {
+            mesh->density = densityReport(*mesh);
+            if (mode == UvMode::Atlas || mesh->density.median >= torusTexelDensity() / 8) {
+                mesh->uvMode = UvMode::Atlas;
+                return true;
+            }
+        } else if (mode == UvMode::Atlas) {
+            *error = why;
+            return false;
         }
         mesh->texCoords.clear();
-        mesh->fileUvsSetAside = true;
+        mesh->faceCharts.clear();
+        mesh->chartCount = 0;
+        mesh->atlasTooCoarse = true;
     }
     if (mode == UvMode::Auto) mode = UvMode::Box;
     mesh->uvMode = mode;

@@ -14,23 +14,44 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "tools/fur/fur_look.h"
+#include "tools/fur/strands.h"
+
+// A material of the model: its diffuse colour and its diffuse texture,
+// named by the file (a path relative to the model's folder) or held in it.
+struct SceneMaterial {
+    float diffuse[3] = {1, 1, 1};
+    std::string texturePath;              // as the model names it, or empty
+    std::vector<unsigned char> embedded;  // a texture the model holds: its file's bytes, or raw texels
+    unsigned embeddedWidth = 0, embeddedHeight = 0;  // raw texels (blue, green, red, alpha) when height > 0
+};
 
 // The whole scene as read: every mesh with its node transform applied,
-// merged and triangulated. Attributes are per vertex; normals and uvs are
-// empty unless every mesh that gave triangles had them.
+// merged and triangulated. Attributes are per vertex; normals, uvs and
+// colours are empty unless every mesh that gave triangles had them.
 struct SceneMesh {
     std::vector<float> positions;      // x, y, z per vertex
     std::vector<float> normals;        // nx, ny, nz per vertex, or empty
     std::vector<float> uvs;            // u, v per vertex (first channel), or empty
     std::vector<uint32_t> triangles;   // three vertex numbers (from 0) per triangle
     size_t droppedPrimitives = 0;      // points and lines left out
+    // Read only when colours are asked for: red, green, blue per vertex
+    // (first colour channel, 0..1) or empty; the materials, and for each
+    // mesh merged the pair (its first vertex, its material number).
+    std::vector<float> colours;
+    std::vector<SceneMaterial> materials;
+    std::vector<uint32_t> materialStarts;
 };
+// The material number of a mesh that names none the scene has.
+constexpr uint32_t kNoMaterial = UINT32_MAX;
 
 // Walks every field of a SceneMesh, in one fixed order, for handing a
 // scene from the process that read the model to the one that goes on with
 // it (writeSceneMesh, readSceneMesh): a field added to SceneMesh gets its
-// line here, as values.value for a plain value or values.list for a
-// vector of plain values. Scene is SceneMesh or const SceneMesh.
+// line here, as values.value for a plain value, values.list for a vector
+// of plain values, values.text for a string or values.items for a vector
+// of structures (with the fields of one). Scene is SceneMesh or const
+// SceneMesh.
 template <class Values, class Scene>
 void sceneMeshFields(Values& values, Scene& scene) {
     values.list(scene.positions);
@@ -38,6 +59,15 @@ void sceneMeshFields(Values& values, Scene& scene) {
     values.list(scene.uvs);
     values.list(scene.triangles);
     values.value(scene.droppedPrimitives);
+    values.list(scene.colours);
+    values.items(scene.materials, [&values](auto& m) {
+        values.value(m.diffuse);
+        values.text(m.texturePath);
+        values.list(m.embedded);
+        values.value(m.embeddedWidth);
+        values.value(m.embeddedHeight);
+    });
+    values.list(scene.materialStarts);
 }
 // Writes the scene's fields to the file descriptor fd; false when a write fails.
 bool writeSceneMesh(int fd, const SceneMesh& scene);
@@ -60,7 +90,7 @@ constexpr uint64_t kMaxElements = INT32_MAX;
 // normals are not kept.
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error,
                uint64_t maxElements = kMaxElements, void (*progress)(double fraction) = nullptr,
-               bool withNormals = true);
+               bool withNormals = true, bool withColours = false);
 // The reason readScene gives when the memory ran out while it read.
 extern const char* const kReadOutOfMemory;
 
@@ -114,7 +144,8 @@ bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error)
 // a child is started.
 bool startSceneReadInChild(const std::string& path, const ReadBudget& budget, ReadInChild* child,
                            std::string* error, uint64_t maxElements = kMaxElements,
-                           void (*progress)(double fraction) = nullptr, bool withNormals = true);
+                           void (*progress)(double fraction) = nullptr, bool withNormals = true,
+                           bool withColours = false);
 
 // The same for a model already in memory (data[0..size), the caller keeps
 // it), in the format that formatHint names by its file extension ("obj",
@@ -182,7 +213,11 @@ std::vector<float> smoothNormals(const Surface& surface);
 void settleNormal(float* n);
 
 // How texture coordinates are made.
-enum class UvMode { Auto, Keep, Box, Sphere, Cylinder };
+enum class UvMode { Auto, Keep, Box, Sphere, Cylinder, Atlas };
+
+// The viewer scales texture coordinates by 2 and the maps are 512 texels
+// wide: one unit of u or v covers 1024 texels.
+constexpr double kTexelsPerUv = 1024.0;
 
 // How even the texel density is: per face, texels per unit area (the
 // viewer maps one unit of u or v onto 1024 texels), its percentiles taken
@@ -199,7 +234,10 @@ struct FurMesh {
     UvMode uvMode = UvMode::Box;  // the mode used (never Auto)
     DensityReport density;        // of the texture coordinates made
     bool fileNormals = false;     // the file's normals were used
-    bool fileUvsSetAside = false; // the file had uvs, but too uneven for auto to keep
+    // With the atlas: the chart of each face, and how many there are.
+    std::vector<uint32_t> faceCharts;
+    size_t chartCount = 0;
+    bool atlasTooCoarse = false;  // auto found the atlas too coarse for the fur and boxed
 };
 
 // Texture coordinates per model unit of the box projection: the mean
@@ -208,11 +246,64 @@ double boxUvPerUnit();
 
 // Builds the output mesh: vertices with the smooth normals (or, with
 // keepNormals and a file that has them, the file's, splitting vertices
-// where they differ), and texture coordinates by mode. Auto keeps the
-// file's uvs when they cover the model with a usable density, else boxes.
-// Returns false with *error when Keep is asked of a model without uvs.
+// where they differ), and texture coordinates by mode. Auto lays out an
+// atlas (the coat's markings then follow the body) and boxes when the
+// atlas would make the strands coarser than an eighth of the sample's
+// density. Returns false with *error when Keep is asked of a model without
+// uvs or the surface cannot be laid out in one map for Atlas.
 bool buildFurMesh(const Surface& surface, const SceneMesh& scene, UvMode mode, bool keepNormals,
                   FurMesh* mesh, std::string* error);
+
+// Lays the surface out in charts packed into one map (see atlas.cpp): each
+// point of it gets a texel of its own, so that a colour map painted from
+// the body shows no cut at the charts' borders. Sets mesh's texture
+// coordinates, faceCharts and chartCount (its vertices and faces' vertex
+// numbers must be set, in the surface's face order). False with *error
+// when the charts cannot share one map.
+bool atlasUvs(const Surface& surface, FurMesh* mesh, std::string* error);
+
+// Which face each texel of an atlas layout shows: per texel (kMapPixels,
+// stored row order), the face whose texture triangle holds the texel's
+// centre or, for a texel of a chart's gutter, the nearest such face of the
+// chart next to it; -1 for a texel no chart uses.
+std::vector<int32_t> locateTexels(const FurMesh& mesh);
+// The weights of the corners of face t at texel i's centre (beyond the
+// face's triangle, for a gutter texel, they extend its plane).
+void texelWeights(const FurMesh& mesh, int32_t face, int texel, double weights[3]);
+
+// A model's own colours decoded for the coat: per material its texture as
+// red, green, blue texels (top row first; width 0 where it has none), the
+// names of the textures read and of those that could not be, and whether
+// the vertices carry colours.
+struct CoatImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+struct ModelCoat {
+    std::vector<CoatImage> images;
+    std::vector<std::string> textures;  // read
+    std::vector<std::string> problems;  // "name: why", one per texture not read
+    bool vertexColours = false;
+    bool usable() const { return !textures.empty() || vertexColours; }
+};
+// Reads the textures of scene's materials (files relative to modelPath's
+// folder, or the bytes the model holds).
+ModelCoat modelCoat(const SceneMesh& scene, const std::string& modelPath);
+
+// What the model's colours are read through: its textures and colours, the
+// scene they belong to and the surface whose corners name its vertices.
+struct ModelColourSource {
+    const ModelCoat* coat;
+    const SceneMesh* scene;
+    const Surface* surface;
+};
+// The colour map (blue, green, red per texel) of an atlas layout: at each
+// texel the coat's colour at its point of the body, the look's pattern laid
+// on the body at patternTexelsPerUnit of the sample map's texels per model
+// unit or, with model, the model's own colour there; then shaded by the
+// strands as every coat is.
+std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& look, const std::vector<Strand>& strands,
+                                         double patternTexelsPerUnit, const ModelColourSource* model = nullptr);
 
 DensityReport densityReport(const FurMesh& mesh);
 // Texels per unit area of the sample torus, for comparison.

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/bmp_file.h"
 #include "tools/fur/fur_maps.h"
 #include "tools/fur/fur_options.h"
 #include "tools/import/import.h"
@@ -38,6 +39,7 @@ struct ImportOptions {
     bool noTurn = false;
     size_t maxTriangles = 0;
     FurLook look;  // the fur maps' look, from the fur designer's options
+    std::string coat = "preset";  // where the coat's colour comes from: preset or model
 } options;
 
 // The progress line: shown on stderr only when it is a terminal, one step
@@ -79,12 +81,28 @@ const char* uvModeName(UvMode mode) {
         case UvMode::Box: return "box projection";
         case UvMode::Sphere: return "sphere projection";
         case UvMode::Cylinder: return "cylinder projection";
+        case UvMode::Atlas: return "charts of the body";
         default: return "automatic";
     }
 }
 
-void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementResult& placed, bool simplified,
-                  bool faithful) {
+// What the import made, for the summary.
+struct Imported {
+    SceneMesh scene;  // kept for the model's own colours, else emptied
+    FurMesh mesh;
+    Surface surface;
+    PlacementResult placed{};
+    bool simplified = false;
+    bool faithful = true;
+    std::string coat;                // what the colour map was painted from, or empty for the tiling coat
+    std::vector<std::string> notes;  // warnings about the coat, one line each
+};
+
+void printSummary(const Imported& imported) {
+    const Surface& surface = imported.surface;
+    const FurMesh& mesh = imported.mesh;
+    const PlacementResult& placed = imported.placed;
+    const bool simplified = imported.simplified, faithful = imported.faithful;
     const DensityReport& density = mesh.density;
     const size_t triangles = mesh.faces.size() / 6;
     std::printf("Imported %s into %s\n", options.model.c_str(), options.outDir.c_str());
@@ -92,8 +110,12 @@ void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementRe
     if (surface.degenerateDropped > 0) std::printf(" (%zu without area left out)", surface.degenerateDropped);
     if (simplified) std::printf(" (simplified%s)", faithful ? "" : " coarsely: the shape allowed no finer way");
     std::printf("\n  vertices             %zu (welded from %zu)\n", mesh.vertices.size(), surface.weldedFrom);
-    std::printf("  texture coordinates  %zu (%s%s)\n", mesh.texCoords.size(), uvModeName(mesh.uvMode),
-                mesh.fileUvsSetAside ? "; the model's own would spread the fur unevenly, --uv keep keeps them" : "");
+    if (mesh.uvMode == UvMode::Atlas)
+        std::printf("  texture coordinates  %zu (%s: %zu, the markings laid on the body)\n", mesh.texCoords.size(),
+                    uvModeName(mesh.uvMode), mesh.chartCount);
+    else
+        std::printf("  texture coordinates  %zu (%s%s)\n", mesh.texCoords.size(), uvModeName(mesh.uvMode),
+                    mesh.atlasTooCoarse ? "; charts of the body would make the fur coarse, --uv atlas lays them" : "");
     if (options.keepNormals)
         std::printf("  normals              %s\n",
                     mesh.fileNormals ? "the file's" : "smooth: the file has none to keep");
@@ -104,6 +126,7 @@ void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementRe
     std::printf("  density evenness     %.2f (95th over 5th percentile of texels per unit area; median %.3g, "
                 "sample torus %.3g)\n",
                 density.evenness, density.median, torusTexelDensity());
+    if (!imported.coat.empty()) std::printf("  coat                 %s\n", imported.coat.c_str());
     if (placed.turn != Turn::None)
         std::printf("  turned               a quarter turn about the %s axis, to show its broad side "
                     "(--no-turn keeps the file's)\n",
@@ -116,6 +139,7 @@ void printSummary(const Surface& surface, const FurMesh& mesh, const PlacementRe
         std::printf("warning: at a radius of %.4g the model shows %s at the start view, which frames a radius "
                     "of %g; leave out --no-fit and --scale to fit it\n",
                     placed.radius, placed.radius < kFitRadius ? "very small" : "larger than the window", kFitRadius);
+    for (const std::string& note : imported.notes) std::printf("warning: %s\n", note.c_str());
     std::printf("View it with: %s\n", viewCommand(options.outDir).c_str());
 }
 
@@ -163,19 +187,11 @@ bool isViewerFolder(const fs::path& dir) {
     return !ec;
 }
 
-// What the import made, for the summary.
-struct Imported {
-    FurMesh mesh;
-    Surface surface;
-    PlacementResult placed{};
-    bool simplified = false;
-    bool faithful = true;
-};
 
 // Takes the model from the reader's child, then welds, fits, simplifies and
 // textures it; false with *error (naming the model) when it cannot be used.
 bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
-    SceneMesh scene;
+    SceneMesh& scene = out->scene;
     if (!finishReadInChild(reader, &scene, error)) {
         *error = options.model + ": " + *error;
         return false;
@@ -186,7 +202,7 @@ bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
     out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
     if (out->simplified) {
         beginStep("simplifying");
-        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || options.uv == UvMode::Auto,
+        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || options.coat == "model",
                                         options.maxTriangles);
     }
     beginStep("normals and texture coordinates");
@@ -198,7 +214,46 @@ bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
         *error = options.model + ": " + *error;
         return false;
     }
+    if (options.coat != "model") scene = SceneMesh();
     return true;
+}
+
+// With charts of the body, paints the colour map from the body: the look's
+// pattern laid on it, or the model's own colours (a model with none says so
+// and gets the pattern). maps' last file is the colour map.
+void paintCoat(Imported* imported, std::vector<MapFile>* maps, const std::vector<Strand>& strands) {
+    const bool model = options.coat == "model";
+    if (imported->mesh.uvMode != UvMode::Atlas) {
+        if (model)
+            imported->notes.push_back("the model's own colours are laid only on charts of the body (--uv auto or "
+                                      "atlas); the coat is the preset's");
+        return;
+    }
+    beginStep("painting the coat");
+    ModelCoat own;
+    ModelColourSource source{&own, &imported->scene, &imported->surface};
+    bool useModel = false;
+    imported->coat = "the preset's pattern laid on the body";
+    if (model) {
+        own = modelCoat(imported->scene, options.model);
+        for (const std::string& problem : own.problems) imported->notes.push_back("texture " + problem);
+        useModel = own.usable();
+        if (!own.textures.empty()) {
+            imported->coat = "the model's own texture (";
+            for (size_t i = 0; i < own.textures.size(); ++i)
+                imported->coat += (i > 0 ? ", " : "") + own.textures[i];
+            imported->coat += own.vertexColours ? "; elsewhere its vertex colours)" : ")";
+        } else if (own.vertexColours) {
+            imported->coat = "the model's own vertex colours";
+        } else {
+            imported->notes.push_back(options.model + " has neither a texture nor vertex colours to take the coat "
+                                                      "from; the coat is the preset's");
+        }
+    }
+    const double texelsPerUnit = boxUvPerUnit() * kTexelsPerUv * kFitRadius / imported->placed.radius;
+    const std::vector<unsigned char> colour =
+        bodyColourMap(imported->mesh, options.look, strands, texelsPerUnit, useModel ? &source : nullptr);
+    maps->back().bytes = colourBitmapFile(colour.data(), kMapSize, kMapSize);
 }
 
 int runImport() {
@@ -226,17 +281,18 @@ int runImport() {
     ReadInChild reader;
     std::string error;
     if (!startSceneReadInChild(options.model, ReadBudget(), &reader, &error, kMaxElements, showProgress,
-                               options.keepNormals)) {
+                               options.keepNormals, options.coat == "model")) {
         endProgress();
         return failJob("import", options.model + ": " + error);
     }
     // The maps do not depend on the model, so they are made while it is
     // read (a tenth of the time of a million-triangle import).
     std::vector<MapFile> maps;
+    std::vector<Strand> strands;
     bool mapsMade = false;
     std::thread mapMaker([&] {
         try {
-            maps = furMapFiles(options.look);
+            maps = furMapFiles(options.look, &strands);
             mapsMade = true;
         } catch (const std::bad_alloc&) {
         }
@@ -247,6 +303,7 @@ int runImport() {
         ok = importModel(&reader, &imported, &error);
         mapMaker.join();
         if (ok && !mapsMade) ok = false, error = "the maps: out of memory";
+        if (ok) paintCoat(&imported, &maps, strands);
         if (ok) ok = writeOutput(imported.mesh, maps, &error);
     } catch (const std::bad_alloc&) {
         if (mapMaker.joinable()) mapMaker.join();
@@ -254,8 +311,7 @@ int runImport() {
     }
     endProgress();
     if (!ok) return failJob("import", error);
-    if (!options.quiet)
-        printSummary(imported.surface, imported.mesh, imported.placed, imported.simplified, imported.faithful);
+    if (!options.quiet) printSummary(imported);
     return kExitDone;
 }
 }  // namespace
@@ -282,11 +338,12 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     import->add_flag("--no-fit", options.noFit, "Keep the model's own position and size (the view frames radius 70)")
         ->excludes(scale);
     import->add_option("--uv", options.uvName,
-                       "Texture coordinates: auto (the model's own when they spread the fur evenly, else box), "
-                       "keep (the model's own), box (per-face box projection), sphere or cylinder (around the "
-                       "up axis)")
+                       "Texture coordinates: auto (atlas, or box when the model's surface is too large for one map "
+                       "of fur), atlas (charts of the body packed into one map, the coat's markings laid on the "
+                       "body without seams), keep (the model's own), box (per-face box projection, the coat "
+                       "tiling), sphere or cylinder (around the up axis)")
         ->option_text("MODE")
-        ->check(CLI::IsMember({"auto", "keep", "box", "sphere", "cylinder"}));
+        ->check(CLI::IsMember({"auto", "atlas", "keep", "box", "sphere", "cylinder"}));
     import->add_flag("--no-turn", options.noTurn,
                      "Keep the file's orientation even when the start view would see the model end-on (by default "
                      "a quarter turn shows its broad side)");
@@ -296,12 +353,17 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "Simplify the model to at most N triangles, keeping its outline and texture layout")
         ->option_text("N")
         ->check(CLI::Range(size_t(1), size_t(kMaxElements)));
+    import->add_option("--coat", options.coat,
+                       "Where the coat's colour comes from: preset (the look's colours and pattern) or model (the "
+                       "model's own texture or vertex colours, with the look's strands)")
+        ->option_text("FROM")
+        ->check(CLI::IsMember({"preset", "model"}));
     addFurLookOptions(*import, options.look);
     addQuietFlag(*import, &options.quiet);
     import->callback([exitStatus] {
         const std::map<std::string, UvMode> modes = {{"auto", UvMode::Auto}, {"keep", UvMode::Keep},
                                                      {"box", UvMode::Box}, {"sphere", UvMode::Sphere},
-                                                     {"cylinder", UvMode::Cylinder}};
+                                                     {"cylinder", UvMode::Cylinder}, {"atlas", UvMode::Atlas}};
         options.uv = modes.at(options.uvName);
         *exitStatus = runImport();
     });

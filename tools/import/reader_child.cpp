@@ -225,11 +225,12 @@ struct SceneReadArguments {
     uint64_t maxElements;
     void (*progress)(double);
     bool withNormals;
+    bool withColours;
 };
 
 bool readSceneWith(void* context, SceneMesh* scene, std::string* error) {
     const SceneReadArguments& a = *static_cast<const SceneReadArguments*>(context);
-    return readScene(*a.path, scene, error, a.maxElements, a.progress, a.withNormals);
+    return readScene(*a.path, scene, error, a.maxElements, a.progress, a.withNormals, a.withColours);
 }
 
 }  // namespace
@@ -275,12 +276,13 @@ bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error)
 }
 
 bool startSceneReadInChild(const std::string& path, const ReadBudget& budget, ReadInChild* child,
-                           std::string* error, uint64_t maxElements, void (*progress)(double), bool withNormals) {
+                           std::string* error, uint64_t maxElements, void (*progress)(double), bool withNormals,
+                           bool withColours) {
     uint64_t size = 0;
     std::FILE* file = openModelFile(path, &size, error);
     if (file == nullptr) return false;
     std::fclose(file);
     // The child has its own copy of these, and of path, from the fork on.
-    SceneReadArguments arguments = {&path, maxElements, progress, withNormals};
+    SceneReadArguments arguments = {&path, maxElements, progress, withNormals, withColours};
     return startReadInChild(readSceneWith, &arguments, size, budget, child, error);
 }

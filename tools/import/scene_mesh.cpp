@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -52,6 +53,15 @@ struct ValueWriter {
         value(static_cast<uint64_t>(v.size()));
         ok = ok && writeAll(fd, v.data(), v.size() * sizeof(T));
     }
+    void text(const std::string& s) {
+        value(static_cast<uint64_t>(s.size()));
+        ok = ok && writeAll(fd, s.data(), s.size());
+    }
+    template <class T, class Each>
+    void items(const std::vector<T>& v, Each each) {
+        value(static_cast<uint64_t>(v.size()));
+        for (const T& item : v) each(item);
+    }
 };
 
 struct ValueReader {
@@ -77,6 +87,31 @@ struct ValueReader {
             return;
         }
         ok = readAll(fd, v.data(), v.size() * sizeof(T));
+    }
+    // Texts (texture paths) and items (materials) are few and short; a
+    // count beyond these is a broken stream.
+    static constexpr uint64_t kMostText = 1 << 16, kMostItems = 1 << 20;
+    void text(std::string& s) {
+        uint64_t size = 0;
+        value(size);
+        if (!ok || size > kMostText) {
+            ok = false;
+            return;
+        }
+        s.resize(static_cast<size_t>(size));
+        ok = readAll(fd, s.data(), s.size());
+    }
+    template <class T, class Each>
+    void items(std::vector<T>& v, Each each) {
+        uint64_t size = 0;
+        value(size);
+        if (!ok || size > kMostItems) {
+            ok = false;
+            return;
+        }
+        v.resize(static_cast<size_t>(size));
+        for (T& item : v)
+            if (ok) each(item);
     }
 };
 

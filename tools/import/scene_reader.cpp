@@ -138,7 +138,7 @@ size_t triangleCount(const aiMesh* mesh) {
 }
 
 // Appends one placed mesh's triangles and the vertices they use.
-void appendMesh(const Placed& p, bool withNormals, bool withUvs, SceneMesh* out) {
+void appendMesh(const Placed& p, bool withNormals, bool withUvs, bool withColours, SceneMesh* out) {
     const aiMesh* mesh = p.mesh;
     const Transform& t = p.transform;
     const size_t base = out->positions.size() / 3, count = mesh->mNumVertices;
@@ -172,6 +172,14 @@ void appendMesh(const Placed& p, bool withNormals, bool withUvs, SceneMesh* out)
             uvs[v * 2 + 1] = mesh->mTextureCoords[0][v].y;
         }
     }
+    if (withColours) {
+        out->colours.resize((base + count) * 3);
+        float* colours = &out->colours[base * 3];
+        for (size_t v = 0; v < count; ++v) {
+            const aiColor4D& c = mesh->mColors[0][v];
+            colours[v * 3] = c.r, colours[v * 3 + 1] = c.g, colours[v * 3 + 2] = c.b;
+        }
+    }
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
         const aiFace& face = mesh->mFaces[f];
         if (face.mNumIndices != 3) {
@@ -192,11 +200,42 @@ bool indicesInRange(const aiMesh* mesh) {
     return true;
 }
 
+// The scene's materials: diffuse colour and texture (a file's name, or the
+// texture the model holds).
+std::vector<SceneMaterial> sceneMaterials(const aiScene* scene) {
+    std::vector<SceneMaterial> materials(scene->mNumMaterials);
+    for (unsigned m = 0; m < scene->mNumMaterials; ++m) {
+        const aiMaterial* material = scene->mMaterials[m];
+        if (material == nullptr) continue;
+        SceneMaterial& out = materials[m];
+        aiColor4D diffuse;
+        if (material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS)
+            out.diffuse[0] = diffuse.r, out.diffuse[1] = diffuse.g, out.diffuse[2] = diffuse.b;
+        aiString path;
+        if (material->GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
+            material->GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
+            continue;
+        if (const aiTexture* held = scene->GetEmbeddedTexture(path.C_Str())) {
+            if (held->pcData == nullptr) continue;
+            const size_t bytes = held->mHeight == 0 ? held->mWidth : size_t(held->mWidth) * held->mHeight * 4;
+            const unsigned char* data = reinterpret_cast<const unsigned char*>(held->pcData);
+            out.embedded.assign(data, data + bytes);
+            out.embeddedWidth = held->mHeight == 0 ? 0 : held->mWidth;
+            out.embeddedHeight = held->mHeight;
+            if (path.length > 0 && path.data[0] != '*') out.texturePath = path.C_Str();
+        } else if (path.length > 0) {
+            out.texturePath = path.C_Str();
+        }
+    }
+    return materials;
+}
+
 // Merges the placed meshes that hold triangles into out.
-bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64_t maxElements, bool withNormals) {
+bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64_t maxElements, bool withNormals,
+                bool withColours) {
     std::vector<Placed> placed;
     uint64_t vertices = 0, triangles = 0;
-    bool allNormals = withNormals, allUvs = true;
+    bool allNormals = withNormals, allUvs = true, allColours = withColours;
     for (const Placed& p : placedMeshes(scene)) {
         if (p.mesh == nullptr || p.mesh->mVertices == nullptr) continue;
         const size_t n = triangleCount(p.mesh);
@@ -213,6 +252,7 @@ bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64
         triangles += n;
         allNormals = allNormals && p.mesh->mNormals != nullptr;
         allUvs = allUvs && p.mesh->mTextureCoords[0] != nullptr;
+        allColours = allColours && p.mesh->mColors[0] != nullptr;
     }
     if (placed.empty()) {
         *error = "holds no triangles (only points, lines or nothing)";
@@ -227,7 +267,15 @@ bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64
     if (allNormals) out->normals.reserve(vertices * 3);
     if (allUvs) out->uvs.reserve(vertices * 2);
     out->triangles.reserve(triangles * 3);
-    for (const Placed& p : placed) appendMesh(p, allNormals, allUvs, out);
+    if (withColours) out->materials = sceneMaterials(scene);
+    for (const Placed& p : placed) {
+        if (withColours) {
+            const unsigned m = p.mesh->mMaterialIndex;
+            out->materialStarts.push_back(static_cast<uint32_t>(out->positions.size() / 3));
+            out->materialStarts.push_back(m < out->materials.size() ? m : kNoMaterial);
+        }
+        appendMesh(p, allNormals, allUvs, allColours, out);
+    }
     return true;
 }
 
@@ -389,7 +437,7 @@ namespace {
 // exceptions become *error.
 template <typename Read>
 bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t maxElements,
-                      void (*progress)(double), bool withNormals, bool fromFiles) {
+                      void (*progress)(double), bool withNormals, bool fromFiles, bool withColours) {
     try {
         Assimp::Importer importer;
         if (progress != nullptr) importer.SetProgressHandler(new ReadProgress(progress));  // the importer owns it
@@ -414,7 +462,7 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
                 *error += " (" + files->failure + ")";
             return false;
         }
-        if (!mergeScene(got, scene, error, maxElements, withNormals)) return false;
+        if (!mergeScene(got, scene, error, maxElements, withNormals, withColours)) return false;
     } catch (const std::bad_alloc&) {
         *error = kReadOutOfMemory;
         return false;
@@ -427,14 +475,14 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
 }  // namespace
 
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error, uint64_t maxElements,
-               void (*progress)(double), bool withNormals) {
+               void (*progress)(double), bool withNormals, bool withColours) {
     *scene = SceneMesh();
     uint64_t size = 0;
     std::FILE* file = openModelFile(path, &size, error);
     if (file == nullptr) return false;
     std::fclose(file);
     auto read = [&path](Assimp::Importer& importer) { return readQuietly(importer, path); };
-    return readWithImporter(read, scene, error, maxElements, progress, withNormals, true);
+    return readWithImporter(read, scene, error, maxElements, progress, withNormals, true, withColours);
 }
 
 bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, SceneMesh* scene,
@@ -447,5 +495,5 @@ bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, 
     auto read = [&](Assimp::Importer& importer) {
         return importer.ReadFileFromMemory(data, size, 0, formatHint);
     };
-    return readWithImporter(read, scene, error, maxElements, nullptr, true, false);
+    return readWithImporter(read, scene, error, maxElements, nullptr, true, false, false);
 }

@@ -1,0 +1,95 @@
+// The texels of an atlas layout found on the surface: which face each texel
+// centre falls in, and, for the gutter round each chart, the nearest face
+// of the chart, whose plane carries the surface on a little beyond its edge
+// so that filtering at the border reads the colour the body has there.
+#include <algorithm>
+#include <cmath>
+
+#include "tools/fur/noise.h"
+#include "tools/import/import.h"
+#include "tools/import/parallel.h"
+
+namespace {
+// The gutter the atlas leaves round each chart.
+constexpr int kPadding = 2;
+
+struct Corner {
+    double x, y;  // in texels
+};
+
+Corner texelCorner(const FurMesh& mesh, size_t t, int k) {
+    const TexCoord& uv = mesh.texCoords[mesh.faces[t * 6 + 3 + k]];
+    return {uv.u * kTexelsPerUv, uv.v * kTexelsPerUv};
+}
+
+double edgeFunction(Corner a, Corner b, double x, double y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); }
+
+// Whether a texel centre on the edge from a to b (the face wound with
+// positive area) belongs to this face: of two faces sharing an edge,
+// exactly one owns the centres on it.
+bool ownsEdge(Corner a, Corner b) { return b.y < a.y || (b.y == a.y && b.x > a.x); }
+
+// Marks the texels whose centres lie in face t's texture triangle.
+void rasterise(const FurMesh& mesh, size_t t, int32_t* face) {
+    Corner c[3] = {texelCorner(mesh, t, 0), texelCorner(mesh, t, 1), texelCorner(mesh, t, 2)};
+    const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
+    if (!(area != 0) || !std::isfinite(area)) return;
+    if (area < 0) std::swap(c[1], c[2]);
+    const double lx = std::min({c[0].x, c[1].x, c[2].x}), hx = std::max({c[0].x, c[1].x, c[2].x});
+    const double ly = std::min({c[0].y, c[1].y, c[2].y}), hy = std::max({c[0].y, c[1].y, c[2].y});
+    const int x0 = std::max(0, static_cast<int>(std::floor(lx - 0.5))), x1 = std::min(kMapSize - 1, static_cast<int>(std::ceil(hx)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(ly - 0.5))), y1 = std::min(kMapSize - 1, static_cast<int>(std::ceil(hy)));
+    const bool owns[3] = {ownsEdge(c[1], c[2]), ownsEdge(c[2], c[0]), ownsEdge(c[0], c[1])};
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double e[3] = {edgeFunction(c[1], c[2], px, py), edgeFunction(c[2], c[0], px, py),
+                                 edgeFunction(c[0], c[1], px, py)};
+            bool inside = true;
+            for (int k = 0; k < 3 && inside; ++k) inside = e[k] > 0 || (e[k] == 0 && owns[k]);
+            // Charts do not overlap, so only a face folded over its own
+            // chart could meet another here; the store is atomic for it.
+            if (inside) __atomic_store_n(&face[y * kMapSize + x], static_cast<int32_t>(t), __ATOMIC_RELAXED);
+        }
+}
+}  // namespace
+
+std::vector<int32_t> locateTexels(const FurMesh& mesh) {
+    std::vector<int32_t> own(kMapPixels, -1);
+    const size_t n = mesh.faces.size() / 6;
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) rasterise(mesh, t, own.data());
+    });
+    // Each gutter texel takes the nearest texel of a chart within the
+    // gutter's width, and that texel's face.
+    std::vector<int32_t> face = own;
+    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (own[i] >= 0) continue;
+            const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
+            int best = -1, bestDistance = 1 << 30;
+            for (int dy = -kPadding; dy <= kPadding; ++dy)
+                for (int dx = -kPadding; dx <= kPadding; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= kMapSize || ny >= kMapSize) continue;
+                    const int32_t f = own[ny * kMapSize + nx];
+                    if (f >= 0 && dx * dx + dy * dy < bestDistance) best = f, bestDistance = dx * dx + dy * dy;
+                }
+            face[i] = best;
+        }
+    });
+    return face;
+}
+
+void texelWeights(const FurMesh& mesh, int32_t t, int texel, double w[3]) {
+    const Corner c[3] = {texelCorner(mesh, size_t(t), 0), texelCorner(mesh, size_t(t), 1), texelCorner(mesh, size_t(t), 2)};
+    const double px = texel % kMapSize + 0.5, py = texel / kMapSize + 0.5;
+    const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
+    if (!(area != 0)) {
+        w[0] = w[1] = w[2] = 1.0 / 3;
+        return;
+    }
+    w[0] = edgeFunction(c[1], c[2], px, py) / area;
+    w[1] = edgeFunction(c[2], c[0], px, py) / area;
+    w[2] = 1.0 - w[0] - w[1];
+}

@@ -1,0 +1,203 @@
+// The colour map of an atlas layout, painted from the body: each texel's
+// point of the surface gets the coat's colour there (the look's pattern
+// laid on the body, or the model's own texture or vertex colours), and the
+// strands of the look shade it as on any coat.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include <stb_image.h>
+
+#include "tools/fur/body_coat.h"
+#include "tools/fur/noise.h"
+#include "tools/import/import.h"
+#include "tools/import/parallel.h"
+
+namespace {
+// Largest texture file read, and most texels decoded.
+constexpr off_t kMostTextureBytes = off_t(256) << 20;
+constexpr long kMostTextureTexels = 64L << 20;
+
+// Reads a whole regular file of a sane size without blocking on a FIFO or
+// a device; empty on failure, with *why set.
+std::vector<unsigned char> readTextureFile(const std::string& path, std::string* why) {
+    std::vector<unsigned char> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = "cannot be opened";
+        return bytes;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) *why = "is not a plain file";
+    else if (st.st_size > kMostTextureBytes) *why = "is larger than 256 MiB";
+    else {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (got != bytes.size()) *why = "cannot be read", bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Decodes an image file's bytes (PNG, JPEG, TGA, BMP and the other formats
+// stb_image reads) into red, green, blue texels, top row first.
+bool decodeImage(const std::vector<unsigned char>& bytes, CoatImage* image, std::string* why) {
+    int w = 0, h = 0, channels = 0;
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX) ||
+        !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+        *why = "is not an image this tool reads";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || long(w) * long(h) > kMostTextureTexels) {
+        *why = "is too large an image";
+        return false;
+    }
+    unsigned char* texels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 3);
+    if (texels == nullptr) {
+        *why = std::string("cannot be decoded (") + stbi_failure_reason() + ")";
+        return false;
+    }
+    image->width = w, image->height = h;
+    image->rgb.assign(texels, texels + size_t(w) * size_t(h) * 3);
+    stbi_image_free(texels);
+    return true;
+}
+
+// A material's texture as an image: embedded bytes (a compressed file, or
+// raw blue, green, red, alpha texels) or a file beside the model.
+bool materialImage(const SceneMaterial& m, const std::string& modelPath, CoatImage* image, std::string* why) {
+    if (m.embeddedHeight > 0) {
+        const size_t count = size_t(m.embeddedWidth) * m.embeddedHeight;
+        if (m.embedded.size() != count * 4) {
+            *why = "is an embedded texture of the wrong size";
+            return false;
+        }
+        image->width = static_cast<int>(m.embeddedWidth), image->height = static_cast<int>(m.embeddedHeight);
+        image->rgb.resize(count * 3);
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) image->rgb[i * 3 + c] = m.embedded[i * 4 + 2 - c];
+        return true;
+    }
+    if (!m.embedded.empty()) return decodeImage(m.embedded, image, why);
+    // A path as the model names it, relative to the model's folder; one
+    // written on Windows has backslashes, and one whose folders are not
+    // there is looked for beside the model.
+    std::string name = m.texturePath;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::filesystem::path folder = std::filesystem::path(modelPath).parent_path();
+    std::filesystem::path path = std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) path = folder / std::filesystem::path(name).filename();
+    const std::vector<unsigned char> bytes = readTextureFile(path.string(), why);
+    return !bytes.empty() && decodeImage(bytes, image, why);
+}
+
+// The image's colour at (u, v), filtered linearly and repeating; v runs up
+// from the image's bottom row.
+void sampleImage(const CoatImage& image, double u, double v, double rgb[3]) {
+    const double x = (u - std::floor(u)) * image.width - 0.5, y = (1.0 - (v - std::floor(v))) * image.height - 0.5;
+    const double fx = std::floor(x), fy = std::floor(y), tx = x - fx, ty = y - fy;
+    auto at = [&](int ix, int iy, int c) {
+        ix = wrapIndex(ix, image.width), iy = wrapIndex(iy, image.height);
+        return image.rgb[(size_t(iy) * image.width + ix) * 3 + c] / 255.0;
+    };
+    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = (at(ix, iy, c) * (1 - tx) + at(ix + 1, iy, c) * tx) * (1 - ty) +
+                 (at(ix, iy + 1, c) * (1 - tx) + at(ix + 1, iy + 1, c) * tx) * ty;
+}
+
+// The material of a file vertex: that of the mesh it came from.
+uint32_t materialOf(const SceneMesh& scene, uint32_t vertex) {
+    const auto& starts = scene.materialStarts;
+    size_t lo = 0, hi = starts.size() / 2;
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        (starts[mid * 2] <= vertex ? lo : hi) = mid;
+    }
+    return starts.empty() ? 0 : starts[lo * 2 + 1];
+}
+
+// The model's colour at face t's point with the corners' weights w.
+void modelColour(const ModelCoat& coat, const SceneMesh& scene, const Surface& surface, size_t t, const double w[3],
+                 double rgb[3]) {
+    const uint32_t* source = &surface.sources[t * 3];
+    const uint32_t m = materialOf(scene, source[0]);
+    const CoatImage* image = m < coat.images.size() && coat.images[m].width > 0 ? &coat.images[m] : nullptr;
+    if (image != nullptr && !scene.uvs.empty()) {
+        double u = 0, v = 0;
+        for (int k = 0; k < 3; ++k) u += w[k] * scene.uvs[size_t(source[k]) * 2], v += w[k] * scene.uvs[size_t(source[k]) * 2 + 1];
+        sampleImage(*image, u, v, rgb);
+        return;
+    }
+    if (!scene.colours.empty()) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += w[k] * scene.colours[size_t(source[k]) * 3 + c];
+            rgb[c] = std::clamp(sum, 0.0, 1.0);
+        }
+        return;
+    }
+    const float* diffuse = m < scene.materials.size() ? scene.materials[m].diffuse : nullptr;
+    for (int c = 0; c < 3; ++c) rgb[c] = diffuse != nullptr ? std::clamp(double(diffuse[c]), 0.0, 1.0) : 1.0;
+}
+}  // namespace
+
+ModelCoat modelCoat(const SceneMesh& scene, const std::string& modelPath) {
+    ModelCoat coat;
+    coat.images.resize(scene.materials.size());
+    for (size_t m = 0; m < scene.materials.size(); ++m) {
+        const SceneMaterial& material = scene.materials[m];
+        if (material.texturePath.empty() && material.embedded.empty()) continue;
+        std::string why;
+        const std::string name = material.texturePath.empty() ? "an embedded texture" : material.texturePath;
+        if (scene.uvs.empty()) {
+            coat.problems.push_back(name + ": the model has no texture coordinates to lay it on");
+            continue;
+        }
+        if (materialImage(material, modelPath, &coat.images[m], &why)) coat.textures.push_back(name);
+        else coat.problems.push_back(name + ": " + why);
+    }
+    coat.vertexColours = !scene.colours.empty();
+    return coat;
+}
+
+std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& look, const std::vector<Strand>& strands,
+                                         double patternTexelsPerUnit, const ModelColourSource* model) {
+    const std::vector<int32_t> face = locateTexels(mesh);
+    const BodyPattern pattern = bodyPattern(look, patternTexelsPerUnit);
+    std::vector<float> coat(size_t(kMapPixels) * 3);
+    std::vector<int32_t> region(kMapPixels, -1);
+    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            double rgb[3] = {look.base.red, look.base.green, look.base.blue};
+            const int32_t t = face[i];
+            if (t >= 0) {
+                double w[3], p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+                texelWeights(mesh, t, static_cast<int>(i), w);
+                for (int k = 0; k < 3; ++k) {
+                    const MeshVertex& v = mesh.vertices[mesh.faces[size_t(t) * 6 + k]];
+                    p[0] += w[k] * v.x, p[1] += w[k] * v.y, p[2] += w[k] * v.z;
+                    n[0] += w[k] * v.nx, n[1] += w[k] * v.ny, n[2] += w[k] * v.nz;
+                }
+                const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                if (len > 0) n[0] /= len, n[1] /= len, n[2] /= len;
+                else n[0] = 0, n[1] = 0, n[2] = 1;
+                if (model != nullptr) modelColour(*model->coat, *model->scene, *model->surface, size_t(t), w, rgb);
+                else bodyCoatColour(pattern, p, n, rgb);
+                region[i] = static_cast<int32_t>(mesh.faceCharts[size_t(t)]);
+            }
+            for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
+        }
+    });
+    return shadeColourMap(look, strands, coat, region);
+}
