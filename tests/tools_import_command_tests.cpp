@@ -133,8 +133,9 @@ TEST(ImportCommand, WritesTheFolderAndSummary) {
     const ToolRun r = runTool(dir.path, {"import", kModels + "/PLY/cube_binary.ply", "cube"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
-    for (const char* line : {"triangles            12\n", "vertices             8 ", "texture coordinates  24 (box",
-                             "scale                80.829", "density evenness     1.00", "View it with: cd cube && velunda"})
+    for (const char* line : {"triangles            12\n", "vertices             8 ", "texture coordinates  24 (charts of the body: 6,",
+                             "scale                80.829", "density evenness     1.00",
+                             "coat                 the preset's pattern laid on the body", "View it with: cd cube && velunda"})
         EXPECT_NE(r.out.find(line), std::string::npos) << "summary lacks \"" << line << "\":\n" << r.out;
     EXPECT_EQ(entries(dir.path), std::vector<std::string>{"cube"});
     EXPECT_EQ(entries(dir.path + "/cube"), (std::vector<std::string>{"maps", "testobj.msh"}));
@@ -169,18 +170,27 @@ TEST(ImportCommand, AFolderIsReplacedOnlyWithForceAndOnlyWhenItIsAViewerFolder) 
 
 // The look options are the fur designer's own: the maps of an import with
 // a preset are the ones `velunda-tool fur` makes for it.
+// With the coat tiling (box projection) all seven maps are the fur
+// designer's; with charts of the body the strand maps still are, and only
+// the colour map is painted from the body.
 TEST(ImportCommand, TakesTheFurDesignersLook) {
     testsupport::TempDir dir;
-    ASSERT_EQ(runTool(dir.path, {"import", kModels + "/OFF/Cube.off", "out", "--preset", "tiger", "--seed", "3"}).status,
-              0);
-    ASSERT_EQ(runTool(dir.path, {"fur", "look", "--preset", "tiger", "--seed", "3"}).status, 0);
+    const std::vector<std::string> look = {"--preset", "tiger", "--seed", "3"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.end(), look.begin(), look.end());
+        return runTool(dir.path, args).status;
+    };
+    ASSERT_EQ(run({"import", kModels + "/OFF/Cube.off", "boxed", "--uv", "box"}), 0);
+    ASSERT_EQ(run({"import", kModels + "/OFF/Cube.off", "body"}), 0);
+    ASSERT_EQ(run({"fur", "look"}), 0);
     for (const char* map : {"fur01.bmp", "fur06.bmp", "torus.bmp"}) {
         SCOPED_TRACE(map);
-        const std::string imported = readAll(dir.path + "/out/maps/" + map);
-        EXPECT_FALSE(imported.empty());
-        EXPECT_TRUE(imported == readAll(dir.path + "/look/maps/" + map)) << "the maps differ";
+        const std::string boxed = readAll(dir.path + "/boxed/maps/" + map), body = readAll(dir.path + "/body/maps/" + map);
+        EXPECT_FALSE(boxed.empty());
+        EXPECT_TRUE(boxed == readAll(dir.path + "/look/maps/" + map)) << "the maps differ";
+        EXPECT_EQ(body == boxed, std::string(map) != "torus.bmp") << "the body's maps";
     }
-    EXPECT_FALSE(readAll(dir.path + "/out/maps/torus.bmp") ==
+    EXPECT_FALSE(readAll(dir.path + "/boxed/maps/torus.bmp") ==
                  readAll(std::string(VELUNDA_SAMPLE_MAPS) + "/torus.bmp"))
         << "the tiger's colour map is the sample's";
 }

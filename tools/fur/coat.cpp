@@ -268,20 +268,26 @@ std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector
 }
 
 std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector<Strand>& strands,
-                                          const std::vector<float>& coat, const std::vector<int32_t>& region) {
+                                          const std::vector<float>& coat, const std::vector<int32_t>& region,
+                                          const std::vector<char>& border) {
     const std::vector<int> owner = strandOwners(strands);
+    std::vector<double> shades(kMapPixels, look.undercoatShade);
+    double mean = 0;
+    for (int i = 0; i < kMapPixels; ++i) {
+        if (owner[i] >= 0) shades[i] = strands[owner[i]].shade;
+        mean += shades[i];
+    }
+    mean /= kMapPixels;
     std::vector<unsigned char> bgr(kMapPixels * 3);
     for (int i = 0; i < kMapPixels; ++i) {
-        double shade = look.undercoatShade;
         int from = i;
-        if (owner[i] >= 0) {
+        if (owner[i] >= 0 && !border[i]) {
             const Strand& s = strands[owner[i]];
             const int root = static_cast<int>(s.y) * kMapSize + static_cast<int>(s.x);
             if (region[root] == region[i]) from = root;
-            shade = s.shade;
         }
         const double rgb[3] = {coat[3 * size_t(from)], coat[3 * size_t(from) + 1], coat[3 * size_t(from) + 2]};
-        storeTexel(bgr, i, rgb, shade);
+        storeTexel(bgr, i, rgb, border[i] ? mean : shades[i]);
     }
     return bgr;
 }

@@ -26,6 +26,11 @@ std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector
 // pattern: strands and undercoat shade it as buildColourMap does, and a
 // strand takes the colour at its root when the root texel lies in the same
 // region (a piece of the texture layout; region holds one number per
-// texel) as the texel it covers, else the texel's own.
+// texel) as the texel it covers, else the texel's own. Texels flagged in
+// border (those a filtered read at a piece's edge takes in) get the map's
+// mean shade and their own colour: the pieces on either side of an edge
+// are strands of different places, and their shades would differ there
+// more than neighbouring texels do.
 std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector<Strand>& strands,
-                                          const std::vector<float>& coat, const std::vector<int32_t>& region);
+                                          const std::vector<float>& coat, const std::vector<int32_t>& region,
+                                          const std::vector<char>& border);

@@ -174,6 +174,7 @@ void joinSmallCharts(const FurMesh& mesh, const Surface& s, const std::vector<No
         area[best] += area[r];
     }
 }
+bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, std::string* error);
 }  // namespace
 
 bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
@@ -202,20 +203,57 @@ bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
     const double likely = std::min(finest, std::sqrt(0.5 * kMapPixels / totalArea));
     joinSmallCharts(*mesh, s, normals, axes, parent,
                     lastAt, (kSmallChartTexels / likely) * (kSmallChartTexels / likely));
-    // Number the charts and find their extents.
+    // Number the charts.
     std::vector<uint32_t> chartOfRoot(n, kNoEntry);
-    std::vector<Chart> charts;
+    std::vector<int> chartAxes;
     mesh->faceCharts.resize(n);
     for (size_t t = 0; t < n; ++t) {
         const uint32_t r = findRoot(parent, static_cast<uint32_t>(t));
         if (chartOfRoot[r] == kNoEntry) {
-            chartOfRoot[r] = static_cast<uint32_t>(charts.size());
-            charts.emplace_back();
-            charts.back().axis = axes[t];
+            chartOfRoot[r] = static_cast<uint32_t>(chartAxes.size());
+            chartAxes.push_back(axes[t]);
         }
-        const uint32_t c = chartOfRoot[r];
-        mesh->faceCharts[t] = c;
-        Chart& chart = charts[c];
+        mesh->faceCharts[t] = chartOfRoot[r];
+    }
+    // A chart that folds over itself (a fold of the surface behind another
+    // part of it, seen along the chart's axis) would give two places one
+    // texel: the faces that meet texels taken already become charts of
+    // their own, joined where they share a vertex, until none do.
+    for (int pass = 0;; ++pass) {
+        if (!layOutCharts(mesh, chartAxes, finest, error)) return false;
+        const std::vector<uint32_t> folded = overlappingFaces(*mesh);
+        if (folded.empty() || pass == 8) break;
+        std::vector<uint32_t> newChart(n, kNoEntry);
+        std::fill(lastAt.begin(), lastAt.end(), kNoEntry);
+        for (uint32_t t : folded) parent[t] = t;
+        for (uint32_t t : folded)
+            for (int k = 0; k < 3; ++k) {
+                uint32_t& last = lastAt[size_t(s.corners[t * 3 + k]) * 6 + chartAxes[mesh->faceCharts[t]]];
+                if (last != kNoEntry && mesh->faceCharts[last] == mesh->faceCharts[t]) {
+                    const uint32_t x = findRoot(parent, last), y = findRoot(parent, t);
+                    if (x != y) parent[std::max(x, y)] = std::min(x, y);
+                }
+                last = t;
+            }
+        for (uint32_t t : folded) {
+            const uint32_t r = findRoot(parent, t);
+            if (newChart[r] == kNoEntry) {
+                newChart[r] = static_cast<uint32_t>(chartAxes.size());
+                chartAxes.push_back(chartAxes[mesh->faceCharts[t]]);
+            }
+        }
+        for (uint32_t t : folded) mesh->faceCharts[t] = newChart[findRoot(parent, t)];
+    }
+    return true;
+}
+
+namespace {
+bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, std::string* error) {
+    const size_t n = mesh->faces.size() / 6;
+    std::vector<Chart> charts(chartAxes.size());
+    for (size_t c = 0; c < charts.size(); ++c) charts[c].axis = chartAxes[c];
+    for (size_t t = 0; t < n; ++t) {
+        Chart& chart = charts[mesh->faceCharts[t]];
         for (int k = 0; k < 3; ++k) {
             double uv[2];
             planeCoordinates(chart.axis, mesh->vertices[mesh->faces[t * 6 + k]], uv);
@@ -279,3 +317,4 @@ bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
     }
     return true;
 }
+}  // namespace

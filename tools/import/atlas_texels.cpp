@@ -29,8 +29,10 @@ double edgeFunction(Corner a, Corner b, double x, double y) { return (b.x - a.x)
 // exactly one owns the centres on it.
 bool ownsEdge(Corner a, Corner b) { return b.y < a.y || (b.y == a.y && b.x > a.x); }
 
-// Marks the texels whose centres lie in face t's texture triangle.
-void rasterise(const FurMesh& mesh, size_t t, int32_t* face) {
+// Calls mark(texel) for the texels whose centres lie in face t's texture
+// triangle.
+template <typename Mark>
+void rasterise(const FurMesh& mesh, size_t t, Mark mark) {
     Corner c[3] = {texelCorner(mesh, t, 0), texelCorner(mesh, t, 1), texelCorner(mesh, t, 2)};
     const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
     if (!(area != 0) || !std::isfinite(area)) return;
@@ -47,18 +49,21 @@ void rasterise(const FurMesh& mesh, size_t t, int32_t* face) {
                                  edgeFunction(c[0], c[1], px, py)};
             bool inside = true;
             for (int k = 0; k < 3 && inside; ++k) inside = e[k] > 0 || (e[k] == 0 && owns[k]);
-            // Charts do not overlap, so only a face folded over its own
-            // chart could meet another here; the store is atomic for it.
-            if (inside) __atomic_store_n(&face[y * kMapSize + x], static_cast<int32_t>(t), __ATOMIC_RELAXED);
+            if (inside) mark(y * kMapSize + x);
         }
 }
 }  // namespace
 
-std::vector<int32_t> locateTexels(const FurMesh& mesh) {
+std::vector<int32_t> locateTexels(const FurMesh& mesh, std::vector<char>* border) {
     std::vector<int32_t> own(kMapPixels, -1);
     const size_t n = mesh.faces.size() / 6;
     forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t) rasterise(mesh, t, own.data());
+        for (size_t t = from; t < to; ++t)
+            rasterise(mesh, t, [&](int i) {
+                // Charts do not overlap (atlasUvs sees to it), so faces of
+                // two slices meet at no texel; the store is atomic all the same.
+                __atomic_store_n(&own[size_t(i)], static_cast<int32_t>(t), __ATOMIC_RELAXED);
+            });
     });
     // Each gutter texel takes the nearest texel of a chart within the
     // gutter's width, and that texel's face.
@@ -78,7 +83,43 @@ std::vector<int32_t> locateTexels(const FurMesh& mesh) {
             face[i] = best;
         }
     });
+    if (border != nullptr) {
+        // The texels within one of a change between a chart's own texels
+        // and anything else: a filtered read at a chart's edge takes them in.
+        border->assign(kMapPixels, 0);
+        forEachSlice(kMapPixels, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
+                const int32_t chart = own[i] >= 0 ? static_cast<int32_t>(mesh.faceCharts[size_t(own[i])]) : -1;
+                for (int dy = -1; dy <= 1 && !(*border)[i]; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= kMapSize || ny >= kMapSize) continue;
+                        const int32_t f = own[size_t(ny) * kMapSize + nx];
+                        if ((f >= 0 ? static_cast<int32_t>(mesh.faceCharts[size_t(f)]) : -1) != chart) {
+                            (*border)[i] = 1;
+                            break;
+                        }
+                    }
+            }
+        });
+    }
     return face;
+}
+
+std::vector<uint32_t> overlappingFaces(const FurMesh& mesh) {
+    std::vector<int32_t> own(kMapPixels, -1);
+    std::vector<uint32_t> faces;
+    const size_t n = mesh.faces.size() / 6;
+    for (size_t t = 0; t < n; ++t) {
+        bool met = false;
+        rasterise(mesh, t, [&](int i) {
+            if (own[size_t(i)] >= 0) met = true;
+            else own[size_t(i)] = static_cast<int32_t>(t);
+        });
+        if (met) faces.push_back(static_cast<uint32_t>(t));
+    }
+    return faces;
 }
 
 void texelWeights(const FurMesh& mesh, int32_t t, int texel, double w[3]) {

@@ -173,7 +173,8 @@ ModelCoat modelCoat(const SceneMesh& scene, const std::string& modelPath) {
 
 std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& look, const std::vector<Strand>& strands,
                                          double patternTexelsPerUnit, const ModelColourSource* model) {
-    const std::vector<int32_t> face = locateTexels(mesh);
+    std::vector<char> border;
+    const std::vector<int32_t> face = locateTexels(mesh, &border);
     const BodyPattern pattern = bodyPattern(look, patternTexelsPerUnit);
     std::vector<float> coat(size_t(kMapPixels) * 3);
     std::vector<int32_t> region(kMapPixels, -1);
@@ -199,5 +200,5 @@ std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& loo
             for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
         }
     });
-    return shadeColourMap(look, strands, coat, region);
+    return shadeColourMap(look, strands, coat, region, border);
 }

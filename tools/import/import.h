@@ -265,8 +265,11 @@ bool atlasUvs(const Surface& surface, FurMesh* mesh, std::string* error);
 // Which face each texel of an atlas layout shows: per texel (kMapPixels,
 // stored row order), the face whose texture triangle holds the texel's
 // centre or, for a texel of a chart's gutter, the nearest such face of the
-// chart next to it; -1 for a texel no chart uses.
-std::vector<int32_t> locateTexels(const FurMesh& mesh);
+// chart next to it; -1 for a texel no chart uses. border, when set, flags
+// the texels within one of the edge of a chart's own texels.
+std::vector<int32_t> locateTexels(const FurMesh& mesh, std::vector<char>* border = nullptr);
+// The faces of a layout that meet a texel centre an earlier face holds.
+std::vector<uint32_t> overlappingFaces(const FurMesh& mesh);
 // The weights of the corners of face t at texel i's centre (beyond the
 // face's triangle, for a gutter texel, they extend its plane).
 void texelWeights(const FurMesh& mesh, int32_t face, int texel, double weights[3]);

@@ -1,0 +1,271 @@
+// Checks the coat laid on the body, on the files velunda-tool import
+// writes: that the charts of the layout share one map without overlapping,
+// that the colour map shows no cut at their borders (the seam measure: the
+// colour on the two sides of every seam edge against the colour of
+// neighbouring texels inside charts), and that --coat model takes the
+// colours of a model's own texture or vertex colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
+#include "tools/bmp_file.h"
+
+namespace {
+
+const std::string kModels = VELUNDA_ASSIMP_MODELS;
+constexpr int kMap = 512;
+// The viewer scales texture coordinates by 2 over a map of 512 texels.
+constexpr double kTexelsPerUv = 1024.0;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs velunda-tool in dir; its standard output, or a failure.
+std::string importModel(const std::string& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "import");
+    const appdriver::ExitResult r = toolrun::runTool(args, dir);
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.stderrText;
+    return r.stdoutText;
+}
+
+// The written colour map as red, green, blue per texel in stored order
+// (texel row r is the texture's row t = r), from the 24-bit BMP.
+struct ColourMap {
+    std::vector<std::array<double, 3>> texels;
+    bool read(const std::string& path) {
+        const std::string b = readAll(path);
+        if (b.size() < 54) return false;
+        const uint32_t offset = uint8_t(b[10]) | uint8_t(b[11]) << 8 | uint8_t(b[12]) << 16 | uint32_t(uint8_t(b[13])) << 24;
+        if (b.size() < offset + size_t(kMap) * kMap * 3) return false;
+        texels.resize(size_t(kMap) * kMap);
+        for (size_t i = 0; i < texels.size(); ++i)
+            for (int c = 0; c < 3; ++c) texels[i][c] = uint8_t(b[offset + i * 3 + 2 - c]);
+        return true;
+    }
+    const std::array<double, 3>& at(int x, int y) const {
+        x = ((x % kMap) + kMap) % kMap, y = ((y % kMap) + kMap) % kMap;
+        return texels[size_t(y) * kMap + x];
+    }
+    // Filtered linearly and repeating, as the viewer samples it.
+    std::array<double, 3> sample(double u, double v) const {
+        const double x = u * kTexelsPerUv - 0.5, y = v * kTexelsPerUv - 0.5;
+        const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+        const double tx = x - ix, ty = y - iy;
+        std::array<double, 3> c{};
+        for (int k = 0; k < 3; ++k)
+            c[k] = (at(ix, iy)[k] * (1 - tx) + at(ix + 1, iy)[k] * tx) * (1 - ty) +
+                   (at(ix, iy + 1)[k] * (1 - tx) + at(ix + 1, iy + 1)[k] * tx) * ty;
+        return c;
+    }
+};
+
+double difference(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return (std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2])) / 3;
+}
+
+struct Uv {
+    double u, v;
+    bool operator==(const Uv& o) const { return u == o.u && v == o.v; }
+};
+
+// The written mesh's faces as vertex numbers and uvs, and its charts:
+// faces joined across every edge whose two sides carry the same uvs.
+struct Layout {
+    std::vector<std::array<int, 3>> vertices;
+    std::vector<std::array<Uv, 3>> uvs;
+    std::vector<int> chart;
+    // Per shared edge: its two faces and corners (k, k + 1) in each.
+    struct Edge {
+        int face[2], corner[2];
+        bool seam;
+    };
+    std::vector<Edge> edges;
+};
+
+int findRoot(std::vector<int>& parent, int x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+}
+
+Layout readLayout(const std::string& path) {
+    Mesh mesh(path.c_str());
+    Layout l;
+    for (int f = 0; f < mesh.faceCount; ++f) {
+        std::array<int, 3> v;
+        std::array<Uv, 3> t;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = static_cast<int>(mesh.faces[f].vertexRef[k] - mesh.vertices);
+            t[k] = {mesh.faces[f].texCoordRef[k]->u, mesh.faces[f].texCoordRef[k]->v};
+        }
+        l.vertices.push_back(v);
+        l.uvs.push_back(t);
+    }
+    std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> byEdge;
+    for (size_t f = 0; f < l.vertices.size(); ++f)
+        for (int k = 0; k < 3; ++k) {
+            const int a = l.vertices[f][k], b = l.vertices[f][(k + 1) % 3];
+            byEdge[{std::min(a, b), std::max(a, b)}].push_back({int(f), k});
+        }
+    std::vector<int> parent(l.vertices.size());
+    for (size_t f = 0; f < parent.size(); ++f) parent[f] = int(f);
+    for (const auto& [key, sides] : byEdge) {
+        if (sides.size() != 2) continue;
+        Layout::Edge e{{sides[0].first, sides[1].first}, {sides[0].second, sides[1].second}, false};
+        // The uvs at the edge's two vertices, seen from each face.
+        auto uvAt = [&](int side, int vertex) {
+            const int f = e.face[side], k = e.corner[side];
+            return l.vertices[f][k] == vertex ? l.uvs[f][k] : l.uvs[f][(k + 1) % 3];
+        };
+        e.seam = !(uvAt(0, key.first) == uvAt(1, key.first)) || !(uvAt(0, key.second) == uvAt(1, key.second));
+        if (!e.seam) parent[findRoot(parent, e.face[0])] = findRoot(parent, e.face[1]);
+        l.edges.push_back(e);
+    }
+    for (size_t f = 0; f < parent.size(); ++f) l.chart.push_back(findRoot(parent, int(f)));
+    return l;
+}
+
+// Per texel, the chart whose face holds its centre (wrapped into the map);
+// -1 for none; texels two charts claim are counted in *overlaps.
+std::vector<int> chartTexels(const Layout& l, size_t* overlaps) {
+    std::vector<int> owner(size_t(kMap) * kMap, -1);
+    *overlaps = 0;
+    for (size_t f = 0; f < l.uvs.size(); ++f) {
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) x[k] = l.uvs[f][k].u * kTexelsPerUv, y[k] = l.uvs[f][k].v * kTexelsPerUv;
+        const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (area == 0) continue;
+        const int x0 = int(std::floor(*std::min_element(x, x + 3))), x1 = int(std::ceil(*std::max_element(x, x + 3)));
+        const int y0 = int(std::floor(*std::min_element(y, y + 3))), y1 = int(std::ceil(*std::max_element(y, y + 3)));
+        for (int ty = y0; ty <= y1; ++ty)
+            for (int tx = x0; tx <= x1; ++tx) {
+                const double px = tx + 0.5, py = ty + 0.5;
+                bool inside = true;
+                for (int k = 0; k < 3 && inside; ++k) {
+                    const int a = k, b = (k + 1) % 3;
+                    const double e = ((x[b] - x[a]) * (py - y[a]) - (y[b] - y[a]) * (px - x[a])) * (area > 0 ? 1 : -1);
+                    inside = e > 0;
+                }
+                if (!inside) continue;
+                int& o = owner[size_t(((ty % kMap) + kMap) % kMap) * kMap + ((tx % kMap) + kMap) % kMap];
+                if (o >= 0 && o != l.chart[f]) ++*overlaps;
+                o = l.chart[f];
+            }
+    }
+    return owner;
+}
+
+// The seam measure of an imported folder: the mean colour difference
+// (0..255, averaged over red, green and blue) between the two sides of the
+// seam edges, sampled every texel along each edge in both its charts, and
+// between neighbouring texels inside one chart.
+struct SeamMeasure {
+    double seam = 0, interior = 0;
+    size_t seamEdges = 0, overlaps = 0;
+};
+
+SeamMeasure measureSeams(const std::string& folder) {
+    SeamMeasure m;
+    const Layout l = readLayout(folder + "/testobj.msh");
+    ColourMap map;
+    EXPECT_TRUE(map.read(folder + "/maps/torus.bmp"));
+    if (map.texels.empty()) return m;
+    double sum = 0;
+    size_t samples = 0;
+    for (const Layout::Edge& e : l.edges) {
+        if (!e.seam) continue;
+        ++m.seamEdges;
+        const int f0 = e.face[0], k0 = e.corner[0], f1 = e.face[1], k1 = e.corner[1];
+        // The edge runs from a to b in face 0, and from b to a in face 1.
+        const Uv a0 = l.uvs[f0][k0], b0 = l.uvs[f0][(k0 + 1) % 3];
+        const bool same = l.vertices[f1][k1] == l.vertices[f0][k0];
+        const Uv a1 = same ? l.uvs[f1][k1] : l.uvs[f1][(k1 + 1) % 3], b1 = same ? l.uvs[f1][(k1 + 1) % 3] : l.uvs[f1][k1];
+        const double texels = std::max(std::hypot(b0.u - a0.u, b0.v - a0.v), std::hypot(b1.u - a1.u, b1.v - a1.v)) *
+                              kTexelsPerUv;
+        const int n = std::max(1, static_cast<int>(std::ceil(texels)));
+        for (int i = 0; i < n; ++i) {
+            const double t = (i + 0.5) / n;
+            sum += difference(map.sample(a0.u + (b0.u - a0.u) * t, a0.v + (b0.v - a0.v) * t),
+                              map.sample(a1.u + (b1.u - a1.u) * t, a1.v + (b1.v - a1.v) * t));
+            ++samples;
+        }
+    }
+    m.seam = samples ? sum / samples : 0;
+    const std::vector<int> owner = chartTexels(l, &m.overlaps);
+    sum = 0, samples = 0;
+    for (int y = 0; y < kMap; ++y)
+        for (int x = 0; x < kMap; ++x) {
+            const int c = owner[size_t(y) * kMap + x];
+            if (c < 0) continue;
+            if (x + 1 < kMap && owner[size_t(y) * kMap + x + 1] == c) sum += difference(map.at(x, y), map.at(x + 1, y)), ++samples;
+            if (y + 1 < kMap && owner[size_t(y + 1) * kMap + x] == c) sum += difference(map.at(x, y), map.at(x, y + 1)), ++samples;
+        }
+    m.interior = samples ? sum / samples : 0;
+    return m;
+}
+
+// The charts of the body: on every model the seams show no more contrast
+// than the inside of the charts, no two charts share a texel and all lie in
+// one map; the tiling coat of the box projection, measured alike, shows
+// its cuts.
+TEST(BodyCoat, SeamsShowNoMoreContrastThanTheChartsInside) {
+    struct Case {
+        const char* what;
+        std::string model;
+        std::vector<std::string> options;
+        bool seamless;
+    };
+    const std::vector<Case> cases = {
+        {"sphere", kModels + "/Collada/sphere.dae", {}, true},
+        {"duck", kModels + "/Collada/duck.dae", {}, true},
+        {"Wuson", kModels + "/OBJ/WusonOBJ.obj", {}, true},
+        {"cube", kModels + "/PLY/cube_binary.ply", {}, true},
+        {"sphere, spots", kModels + "/Collada/sphere.dae", {"--preset", "leopard"}, true},
+        {"sphere, box projection", kModels + "/Collada/sphere.dae", {"--uv", "box"}, false},
+        {"Wuson, box projection", kModels + "/OBJ/WusonOBJ.obj", {"--uv", "box"}, false},
+    };
+    testsupport::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = "out" + std::to_string(n++);
+        std::vector<std::string> args = {c.model, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        importModel(dir.path, args);
+        const SeamMeasure m = measureSeams(dir.path + "/" + out);
+        std::printf("seam measure, %-24s seam %6.2f  interior %6.2f  (%zu seam edges)\n", c.what, m.seam, m.interior,
+                    m.seamEdges);
+        EXPECT_GT(m.seamEdges, 0u);
+        if (c.seamless) {
+            EXPECT_LE(m.seam, m.interior);
+            EXPECT_EQ(m.overlaps, 0u) << "texels two charts claim";
+            const Layout l = readLayout(dir.path + "/" + out + "/testobj.msh");
+            for (const auto& face : l.uvs)
+                for (const Uv& t : face)
+                    ASSERT_TRUE(t.u >= 0 && t.v >= 0 && t.u * kTexelsPerUv <= kMap && t.v * kTexelsPerUv <= kMap)
+                        << "a texture coordinate outside the map: " << t.u << ", " << t.v;
+        } else {
+            EXPECT_GT(m.seam, 1.5 * m.interior) << "the measure does not see the box projection's cuts";
+        }
+    }
+}
+
+}  // namespace
