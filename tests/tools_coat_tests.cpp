@@ -268,4 +268,137 @@ TEST(BodyCoat, SeamsShowNoMoreContrastThanTheChartsInside) {
     }
 }
 
+// A cube of side 2 whose faces are listed by the axis they face (+X, -X,
+// +Y, -Y, +Z, -Z), each as four corners counter-clockwise from outside.
+const int kCubeFaces[6][4][3] = {
+    {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+    {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}},
+};
+
+// The cube as OBJ text: with uvs, the first three faces on the left half of
+// the texture and the other three on its right half, and the material
+// library mtl when it is not empty.
+std::string cubeObj(const std::string& mtl) {
+    std::ostringstream obj;
+    if (!mtl.empty()) obj << "mtllib " << mtl << "\nusemtl coat\n";
+    for (const auto& face : kCubeFaces)
+        for (const auto& p : face) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    for (int f = 0; f < 6; ++f) {
+        const double u0 = f < 3 ? 0.05 : 0.55;
+        obj << "vt " << u0 << " 0.1\nvt " << u0 + 0.4 << " 0.1\nvt " << u0 + 0.4 << " 0.9\nvt " << u0 << " 0.9\n";
+    }
+    for (int f = 0; f < 6; ++f) {
+        obj << "f";
+        for (int k = 1; k <= 4; ++k) obj << " " << f * 4 + k << "/" << f * 4 + k;
+        obj << "\n";
+    }
+    return obj.str();
+}
+
+// The cube as PLY text with vertex colours: its top corners green, its
+// bottom ones blue.
+std::string colouredCubePly() {
+    std::ostringstream ply;
+    ply << "ply\nformat ascii 1.0\nelement vertex 24\nproperty float x\nproperty float y\nproperty float z\n"
+           "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 6\n"
+           "property list uchar int vertex_indices\nend_header\n";
+    for (const auto& face : kCubeFaces)
+        for (const auto& p : face) ply << p[0] << " " << p[1] << " " << p[2] << (p[1] > 0 ? " 0 255 0\n" : " 0 0 255\n");
+    for (int f = 0; f < 6; ++f) ply << "4 " << f * 4 << " " << f * 4 + 1 << " " << f * 4 + 2 << " " << f * 4 + 3 << "\n";
+    return ply.str();
+}
+
+// The colour (0..255) the written colour map gives the middle of each face
+// that faces along axis (0 x, 1 y, 2 z) to the side sign.
+std::vector<std::array<double, 3>> faceColours(const std::string& folder, int axis, int sign) {
+    Mesh mesh((folder + "/testobj.msh").c_str());
+    ColourMap map;
+    EXPECT_TRUE(map.read(folder + "/maps/torus.bmp"));
+    std::vector<std::array<double, 3>> colours;
+    for (int f = 0; f < mesh.faceCount && !map.texels.empty(); ++f) {
+        const MeshVertex* v[3];
+        double u = 0, t = 0;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = mesh.faces[f].vertexRef[k];
+            u += mesh.faces[f].texCoordRef[k]->u / 3, t += mesh.faces[f].texCoordRef[k]->v / 3;
+        }
+        const double e1[3] = {v[1]->x - v[0]->x, v[1]->y - v[0]->y, v[1]->z - v[0]->z};
+        const double e2[3] = {v[2]->x - v[0]->x, v[2]->y - v[0]->y, v[2]->z - v[0]->z};
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        if (n[axis] * sign <= 0 || std::fabs(n[axis]) < 0.99 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]))
+            continue;
+        colours.push_back(map.at(int(u * kTexelsPerUv), int(t * kTexelsPerUv)));
+    }
+    return colours;
+}
+
+// --coat model: the texture's colours through the model's own uvs, or the
+// vertex colours, land on the faces they belong to in the written layout,
+// shaded by the strands; a model with neither (or whose texture cannot be
+// read) says so in one line and gets the preset's coat.
+TEST(BodyCoat, TheModelsOwnColours) {
+    testsupport::TempDir dir;
+    // A texture whose left half is red and right half blue.
+    std::vector<unsigned char> bgr(64 * 64 * 3, 0);
+    for (int i = 0; i < 64 * 64; ++i) bgr[i * 3 + (i % 64 < 32 ? 2 : 0)] = 255;
+    const std::vector<unsigned char> bmp = colourBitmapFile(bgr.data(), 64, 64);
+    writeAll(dir.path + "/halves.bmp", std::string(bmp.begin(), bmp.end()));
+    writeAll(dir.path + "/textured.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd halves.bmp\n");
+    writeAll(dir.path + "/textured.obj", cubeObj("textured.mtl"));
+    writeAll(dir.path + "/lost.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd missing.png\n");
+    writeAll(dir.path + "/lost.obj", cubeObj("lost.mtl"));
+    writeAll(dir.path + "/plain.obj", cubeObj(""));
+    writeAll(dir.path + "/coloured.ply", colouredCubePly());
+
+    const std::string textured = importModel(dir.path, {"textured.obj", "textured", "--coat", "model"});
+    EXPECT_NE(textured.find("coat                 the model's own texture (halves.bmp)"), std::string::npos) << textured;
+    // Red faces: +X, -X, +Y; blue: -Y, +Z, -Z. A strand's shade or the
+    // undercoat's (0.68) scales the colour, so the other channels stay 0.
+    struct Side {
+        int axis, sign;
+        int bright;  // the channel that is lit
+    };
+    for (const Side& side : {Side{0, 1, 0}, Side{0, -1, 0}, Side{1, 1, 0}, Side{1, -1, 2}, Side{2, 1, 2}, Side{2, -1, 2}}) {
+        SCOPED_TRACE("textured face along axis " + std::to_string(side.axis) + (side.sign > 0 ? "+" : "-"));
+        const auto colours = faceColours(dir.path + "/textured", side.axis, side.sign);
+        EXPECT_EQ(colours.size(), 2u);
+        for (const auto& c : colours)
+            for (int k = 0; k < 3; ++k)
+                if (k == side.bright) EXPECT_GE(c[k], 0.6 * 255) << "channel " << k;
+                else EXPECT_LE(c[k], 2) << "channel " << k;
+    }
+
+    const std::string coloured = importModel(dir.path, {"coloured.ply", "coloured", "--coat", "model"});
+    EXPECT_NE(coloured.find("coat                 the model's own vertex colours"), std::string::npos) << coloured;
+    for (const Side& side : {Side{1, 1, 1}, Side{1, -1, 2}}) {
+        SCOPED_TRACE(side.sign > 0 ? "the green top" : "the blue bottom");
+        const auto colours = faceColours(dir.path + "/coloured", side.axis, side.sign);
+        EXPECT_EQ(colours.size(), 2u);
+        for (const auto& c : colours)
+            for (int k = 0; k < 3; ++k)
+                if (k == side.bright) EXPECT_GE(c[k], 0.6 * 255) << "channel " << k;
+                else EXPECT_LE(c[k], 2) << "channel " << k;
+    }
+
+    // Without colours of its own: one line, and the coat the preset gives.
+    importModel(dir.path, {"plain.obj", "preset"});
+    const std::string preset = readAll(dir.path + "/preset/maps/torus.bmp");
+    struct Without {
+        const char* model;
+        std::vector<const char*> lines;
+    };
+    for (const Without& w : {Without{"plain.obj", {"has neither a texture nor vertex colours"}},
+                             Without{"lost.obj", {"warning: texture missing.png: cannot be opened\n",
+                                                  "has neither a texture nor vertex colours"}}}) {
+        SCOPED_TRACE(w.model);
+        const std::string out = importModel(dir.path, {w.model, std::string("own-") + w.model, "--coat", "model"});
+        for (const char* line : w.lines) {
+            EXPECT_NE(out.find(line), std::string::npos) << out;
+        }
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 8 + static_cast<long>(w.lines.size())) << out;
+        EXPECT_TRUE(readAll(dir.path + "/own-" + w.model + "/maps/torus.bmp") == preset) << "not the preset's coat";
+    }
+}
+
 }  // namespace
