@@ -291,10 +291,10 @@ bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double fines
     }
     // One texture coordinate per vertex and chart; the faces come chart by
     // chart, so a vertex remembers the chart it last got one in.
-    std::vector<uint32_t> byChart(n);
-    for (size_t t = 0; t < n; ++t) byChart[t] = static_cast<uint32_t>(t);
-    std::stable_sort(byChart.begin(), byChart.end(),
-                     [&](uint32_t a, uint32_t b) { return mesh->faceCharts[a] < mesh->faceCharts[b]; });
+    std::vector<uint32_t> byChart(n), firstOf(charts.size() + 1, 0);
+    for (size_t t = 0; t < n; ++t) ++firstOf[mesh->faceCharts[t] + 1];
+    for (size_t c = 0; c < charts.size(); ++c) firstOf[c + 1] += firstOf[c];
+    for (size_t t = 0; t < n; ++t) byChart[firstOf[mesh->faceCharts[t]]++] = static_cast<uint32_t>(t);
     std::vector<uint32_t> madeIn(mesh->vertices.size(), kNoEntry), madeAs(mesh->vertices.size(), 0);
     mesh->texCoords.clear();
     for (uint32_t t : byChart) {

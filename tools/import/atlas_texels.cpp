@@ -108,17 +108,36 @@ std::vector<int32_t> locateTexels(const FurMesh& mesh, std::vector<char>* border
 }
 
 std::vector<uint32_t> overlappingFaces(const FurMesh& mesh) {
-    std::vector<int32_t> own(kMapPixels, -1);
-    std::vector<uint32_t> faces;
+    // Charts lie apart in the map, so only faces of one chart can meet: the
+    // charts are looked at side by side, each on one thread, its faces in
+    // order.
     const size_t n = mesh.faces.size() / 6;
-    for (size_t t = 0; t < n; ++t) {
-        bool met = false;
-        rasterise(mesh, t, [&](int i) {
-            if (own[size_t(i)] >= 0) met = true;
-            else own[size_t(i)] = static_cast<int32_t>(t);
-        });
-        if (met) faces.push_back(static_cast<uint32_t>(t));
+    std::vector<uint32_t> byChart(n), firstOf(mesh.chartCount + 1, 0);
+    for (size_t t = 0; t < n; ++t) ++firstOf[mesh.faceCharts[t] + 1];
+    for (size_t c = 0; c < mesh.chartCount; ++c) firstOf[c + 1] += firstOf[c];
+    {
+        std::vector<uint32_t> filled(firstOf.begin(), firstOf.end() - 1);
+        for (size_t t = 0; t < n; ++t) byChart[filled[mesh.faceCharts[t]]++] = static_cast<uint32_t>(t);
     }
+    // The start of the chart at or after position i of byChart.
+    auto chartStart = [&](size_t i) {
+        while (i < n && i > 0 && mesh.faceCharts[byChart[i]] == mesh.faceCharts[byChart[i - 1]]) ++i;
+        return i;
+    };
+    std::vector<int32_t> own(kMapPixels, -1);
+    std::vector<char> met(n, 0);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t j = chartStart(from), end = chartStart(to); j < end; ++j) {
+            const uint32_t t = byChart[j];
+            rasterise(mesh, t, [&](int i) {
+                if (own[size_t(i)] >= 0 && own[size_t(i)] != static_cast<int32_t>(t)) met[t] = 1;
+                else own[size_t(i)] = static_cast<int32_t>(t);
+            });
+        }
+    });
+    std::vector<uint32_t> faces;
+    for (size_t t = 0; t < n; ++t)
+        if (met[t]) faces.push_back(static_cast<uint32_t>(t));
     return faces;
 }
 
