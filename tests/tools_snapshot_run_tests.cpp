@@ -9,14 +9,17 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <sys/stat.h>
 
-#include <chrono>
-
-#include <cstdlib>
-
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -327,6 +330,12 @@ TEST_F(Snapshot, BadValuesAreOneLineAndExit2WritingNothing) {
         {"delay without a turntable", {"--delay", "100"}},
         {"delay for PNG frames, which have none", {"--delay", "100", "--turntable", "4", "--frames-png"}},
         {"an option the command does not have", {"--colour", "red"}},
+        {"zoom of a fraction of a pixel", {"--zoom", "1.5"}},
+        {"zoom in hexadecimal", {"--zoom", "0x10"}},
+        {"delay below what browsers show", {"--delay", "10", "--turntable", "4"}},
+        {"background not a colour", {"--background", "blue"}},
+        {"format of a file", {"--format", "gif"}},
+        {"format neither png nor gif", {"--format", "jpeg"}},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,8 +358,9 @@ TEST_F(Snapshot, OutputsThatCannotBeWrittenFailWithOneLine) {
         {"no such assets folder", work.path + "/absent", out("a.png")},
         {"the assets folder names a file", assets.path + "/testobj.msh", out("a.png")},
         {"output in a folder that does not exist", assets.path, work.path + "/absent/a.png"},
-        {"output names a folder", assets.path, work.path},
+        {"output names a folder", assets.path, out("shots.png")},
     };
+    fs::create_directory(out("shots.png"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const appdriver::ExitResult r = toolrun::runTool({"snapshot", c.dir, c.out}, work.path);
@@ -359,6 +369,105 @@ TEST_F(Snapshot, OutputsThatCannotBeWrittenFailWithOneLine) {
         EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
     }
     EXPECT_FALSE(fs::exists(out("a.png")));
+}
+
+// OUT's extension gives the format, in either case; a GIF without a
+// turntable is one frame; any other name is refused before anything is
+// drawn. The bytes' signature says what was written.
+TEST_F(Snapshot, OutputFormatFollowsTheExtension) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    const std::string png("\x89PNG\r\n\x1a\n", 8), gif("GIF89a");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        int status;
+        std::string signature;  // of the file written; empty: nothing written
+        const char* message;    // a part of the one line on stderr
+        int frames;             // of a GIF
+    } cases[] = {
+        {"p.png", {}, 0, png, "", 0},
+        {"P.PNG", {}, 0, png, "", 0},
+        {"one.gif", {}, 0, gif, "", 1},
+        {"turn.GIF", {"--turntable", "3"}, 0, gif, "", 3},
+        {"photo.jpg", {}, 2, "", "/photo.jpg' ends in .jpg: snapshot writes .png and .gif pictures", 0},
+        {"picture", {}, 2, "", "/picture' has no extension", 0},
+        {"turn.png", {"--turntable", "3"}, 2, "", "a turntable is an animated GIF: name OUT with .gif", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const appdriver::ExitResult r = snapshot(out(c.name), c.options);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, c.status) << r.stderrText;
+        EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << r.stderrText;
+        if (c.signature.empty()) {
+            EXPECT_FALSE(fs::exists(out(c.name)));
+            EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+            continue;
+        }
+        std::ifstream file(out(c.name), std::ios::binary);
+        std::string start(c.signature.size(), '\0');
+        file.read(&start[0], static_cast<std::streamsize>(start.size()));
+        EXPECT_EQ(start, c.signature);
+        if (c.frames > 0) {
+            GifFileType* read = readGif(out(c.name));
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->ImageCount, c.frames);
+            EXPECT_EQ(probe(gifFrame(read, 0), {{"centre", 256, 256, fixtures::kLitFront}}, "gif"), "");
+            int code = 0;
+            DGifCloseFile(read, &code);
+        }
+    }
+}
+
+// OUT "-" writes the picture to standard output: read from a pipe it is a
+// PNG of the scene, or with --format gif a GIF.
+TEST_F(Snapshot, DashWritesThePictureToAPipe) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    auto piped = [this](const std::string& options) {
+        const std::string command = "'" + toolrun::toolPath() + "' snapshot '" + assets.path + "' - " + options;
+        std::string bytes;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return bytes;
+        char block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) bytes.append(block, n);
+        EXPECT_EQ(pclose(pipe), 0) << command;
+        return bytes;
+    };
+    const std::string png = piped("--size 64x48");
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << png.size() << " bytes";
+    image.format = PNG_FORMAT_RGB;
+    appdriver::Image picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, picture.rgb.data(),
+                                      -static_cast<int>(PNG_IMAGE_ROW_STRIDE(image)), nullptr));
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 48);
+    EXPECT_EQ(probe(picture, {{"centre", 32, 24, fixtures::kLitFront}, {"corner", 1, 1, fixtures::kClear}}, "pipe"),
+              "");
+    EXPECT_EQ(piped("--size 64x48 --format gif --turntable 2").rfind("GIF89a", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(work.path + "/") || !fs::exists(work.path + "/-")) << "no file named '-'";
+}
+
+// --background colours what the object leaves bare, exactly; the viewer's
+// own colour given as --background is the default picture to the byte.
+TEST_F(Snapshot, BackgroundColoursWhatTheObjectLeavesBare) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    EXPECT_EQ(snapshot(out("dark.png"), {"--background", "#102030"}).exitCode, 0);
+    EXPECT_EQ(probe(toolrun::readPng(out("dark.png")),
+                    {{"corner", 1, 1, {16, 32, 48}}, {"centre", 256, 256, fixtures::kLitFront}}, "dark"),
+              "");
+    EXPECT_EQ(snapshot(out("default.png")).exitCode, 0);
+    EXPECT_EQ(snapshot(out("viewer-blue.png"), {"--background", "#3380FF"}).exitCode, 0);
+    std::ifstream a(out("default.png"), std::ios::binary), b(out("viewer-blue.png"), std::ios::binary);
+    const std::string defaultBytes((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string blueBytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(defaultBytes.empty());
+    EXPECT_TRUE(defaultBytes == blueBytes) << "the default is the viewer's clear colour";
 }
 
 TEST_F(Snapshot, RelativePathsAreTakenFromTheWorkingFolder) {

@@ -6,6 +6,7 @@
 
 #include <GL/freeglut.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -30,6 +31,36 @@ bool parsePair(const std::string& text, const char* separators, long low, long h
     return parseWhole(view.substr(0, at), low, high, first) && parseWhole(view.substr(at + 1), low, high, second);
 }
 }  // namespace
+
+std::string outputKindFor(const SnapshotOptions& options, OutputKind* kind) {
+    const bool toStandardOutput = options.out == kStandardOutput;
+    if (options.framesAsPng) {
+        *kind = OutputKind::pngFrames;
+        if (toStandardOutput) return "--frames-png writes a folder of frames; OUT cannot be '-' (standard output)";
+        if (!options.format.empty()) return "--format names a picture's format; --frames-png writes PNG frames";
+        return "";
+    }
+    std::string extension;
+    if (toStandardOutput) {
+        extension = options.format.empty() ? "png" : options.format;
+    } else {
+        if (!options.format.empty())
+            return "--format is for OUT '-' (standard output); a file's extension gives its format";
+        const std::size_t dot = options.out.find_last_of("./");
+        if (dot != std::string::npos && options.out[dot] == '.')
+            for (char c : options.out.substr(dot + 1)) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension != "png" && extension != "gif")
+            return "'" + options.out + "' " +
+                   (extension.empty() ? "has no extension" : "ends in ." + extension) +
+                   ": snapshot writes .png and .gif pictures (a turntable: .gif), or '-' for standard output";
+    }
+    *kind = extension == "gif" ? OutputKind::gif : OutputKind::png;
+    if (options.turntableFrames > 0 && *kind == OutputKind::png)
+        return std::string("a turntable is an animated GIF: ") +
+               (toStandardOutput ? "add --format gif" : "name OUT with .gif") +
+               ", or add --frames-png for a folder of PNG frames";
+    return "";
+}
 
 bool parseSize(const std::string& text, int* width, int* height) {
     long w = 0, h = 0;

@@ -23,7 +23,23 @@ struct SnapshotOptions {
     bool framesAsPng = false;  // turntable frames as OUT/frame-NNN.png
     bool force = false;        // replace a non-empty frames folder
     int delayMs = -1;          // per GIF frame; -1: a turn in 3.6 s
+    std::string format;        // for OUT "-": "png" (when empty) or "gif"
+    std::string background;    // "#rrggbb"; empty: the viewer's clear colour
+    bool quiet = false;        // leave out the error boxes' text
 };
+
+// What OUT is written as.
+enum class OutputKind { png, gif, pngFrames };
+
+// OUT "-": the picture goes to standard output.
+constexpr const char* kStandardOutput = "-";
+
+// The kind of output the options ask for: a folder of PNG frames with
+// --frames-png, else a picture by OUT's extension (.png or .gif, in any
+// case), or by --format when OUT is "-". A turntable needs a GIF (or
+// --frames-png). Empty when the options agree, else the one line that says
+// what is wrong and what to do.
+std::string outputKindFor(const SnapshotOptions& options, OutputKind* kind);
 
 constexpr int kSnapshotMaxFrames = 360;
 

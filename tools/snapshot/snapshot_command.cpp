@@ -2,14 +2,17 @@
 // drawn offscreen (no X server needed) and written to OUT whole.
 #include "platform/message_box.h"
 #include "tools/check/check.h"
+#include "tools/fur/fur_look.h"
 #include "tools/output.h"
 #include "tools/snapshot/image_files.h"
 #include "tools/snapshot/offscreen.h"
 #include "tools/snapshot/snapshot.h"
 #include "tools/tool.h"
 
+#include <GL/gl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -33,11 +36,25 @@ SnapshotOptions options;
 int boxesShown = 0;
 
 // Stands in for the viewer's error box: its text goes to standard error, as
-// the viewer prints it without a display.
+// the viewer prints it without a display (unless --quiet: the reasons that
+// follow say it all).
 void printBox(const char* text, const char* title) {
-    std::fprintf(stderr, "%s: %s\n", title, text);
-    std::fflush(stderr);
+    if (!options.quiet) {
+        std::fprintf(stderr, "%s: %s\n", title, text);
+        std::fflush(stderr);
+    }
     ++boxesShown;
+}
+
+// --background as the clear colour of every frame; without it the viewer's
+// own stays, so the picture is the viewer's to the byte.
+void setBackground() {
+    Colour colour{};
+    if (options.background.empty() || !parseColour(options.background, &colour)) return;
+    GLfloat clear[4] = {0, 0, 0, 1};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(static_cast<GLfloat>(colour.red), static_cast<GLfloat>(colour.green),
+                 static_cast<GLfloat>(colour.blue), clear[3]);
 }
 
 int fail(const std::string& message) { return failJob("snapshot", message); }
@@ -83,6 +100,7 @@ bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     boxesShown = 0;
     setMessageBoxHook(printBox);
     initRenderState();
+    setBackground();
     loadScene(kMeshFile);
     setMessageBoxHook(nullptr);
     // The viewer draws what a mesh read before it broke off, silently; a
@@ -107,9 +125,25 @@ void renderPicture(Picture* picture) {
     readOffscreenPicture(options.width, options.height, picture);
 }
 
+// Writes bytes to OUT: whole, beside its place and renamed in, or to
+// standard output for "-".
+bool writeOut(const fs::path& path, const std::vector<unsigned char>& bytes, std::string* error) {
+    if (options.out != kStandardOutput) return writeFileWhole(path, bytes.data(), bytes.size(), error);
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            *error = std::string("standard output: ") + std::strerror(errno);
+            return false;
+        }
+        at += static_cast<size_t>(written);
+    }
+    return true;
+}
+
 bool writePng(const fs::path& path, const Picture& picture, std::string* error) {
     std::vector<unsigned char> png;
-    return encodePng(picture, &png, error) && writeFileWhole(path, png.data(), png.size(), error);
+    return encodePng(picture, &png, error) && writeOut(path, png, error);
 }
 
 // Takes one drawn turntable frame (its number and picture) and writes or
@@ -119,7 +153,7 @@ using FrameSink = std::function<bool(int frame, const Picture& picture, std::str
 // Draws the turntable's frames on this thread and hands each to sink on a
 // second one, so a frame is encoded while the next is drawn; at most two
 // drawn frames wait. Stops drawing once the sink has failed.
-bool drawTurntable(const ViewState& start, const FrameSink& sink, std::string* error) {
+bool drawTurntable(const ViewState& start, int frameCount, const FrameSink& sink, std::string* error) {
     constexpr std::size_t kWaiting = 2;
     std::mutex lock;
     std::condition_variable changed;
@@ -145,8 +179,8 @@ bool drawTurntable(const ViewState& start, const FrameSink& sink, std::string* e
             }
         }
     });
-    for (int frame = 0; frame < options.turntableFrames; ++frame) {
-        viewState = turntableView(start, frame, options.turntableFrames);
+    for (int frame = 0; frame < frameCount; ++frame) {
+        viewState = turntableView(start, frame, frameCount);
         Picture picture;
         renderPicture(&picture);
         std::unique_lock<std::mutex> held(lock);
@@ -164,19 +198,22 @@ bool drawTurntable(const ViewState& start, const FrameSink& sink, std::string* e
     return !failed;
 }
 
-bool writeTurntableGif(const ViewState& start, const fs::path& out, std::string* error) {
-    const int delay = turntableDelayCentiseconds(options.delayMs, options.turntableFrames);
+// The turntable as an animated GIF, or the one picture as a GIF of one
+// frame when no turntable is asked for.
+bool writeGif(const ViewState& start, const fs::path& out, std::string* error) {
+    const int frames = std::max(options.turntableFrames, 1);
+    const int delay = frames == 1 ? 0 : turntableDelayCentiseconds(options.delayMs, frames);
     GifStream gif;
     if (!beginGif(&gif, options.width, options.height, error)) return false;
     const FrameSink addFrame = [&gif, delay](int, const Picture& picture, std::string* sinkError) {
         return addGifFrame(&gif, picture, delay, sinkError);
     };
-    if (!drawTurntable(start, addFrame, error)) {
+    if (!drawTurntable(start, frames, addFrame, error)) {
         discardGif(&gif);
         return false;
     }
     if (!finishGif(&gif, error)) return false;
-    const bool written = writeFileWhole(out, gif.bytes.data(), gif.bytes.size(), error);
+    const bool written = writeOut(out, gif.bytes, error);
     discardGif(&gif);
     return written;
 }
@@ -187,7 +224,7 @@ bool writeTurntablePngs(const ViewState& start, const fs::path& out, std::string
     const FrameSink writeFrame = [&staged](int frame, const Picture& picture, std::string* sinkError) {
         return writePng(staged / frameFileName(frame), picture, sinkError);
     };
-    if (!drawTurntable(start, writeFrame, error)) {
+    if (!drawTurntable(start, options.turntableFrames, writeFrame, error)) {
         discardStagingFolder(staged, out, error);
         return false;
     }
@@ -197,6 +234,12 @@ bool writeTurntablePngs(const ViewState& start, const fs::path& out, std::string
 // Fails early, before any drawing, when OUT cannot be written.
 bool checkOutput(const fs::path& out, std::string* error) {
     std::error_code ec;
+    if (options.out == kStandardOutput) {
+        if (isatty(STDOUT_FILENO) != 1) return true;
+        *error = "standard output is a terminal; send the picture to a file or a pipe: velunda-tool snapshot " +
+                 options.dir + " - > picture.png";
+        return false;
+    }
     if (options.framesAsPng) {
         if (!options.force && !isAbsentOrEmptyFolder(out)) {
             *error = options.out + ": exists and is not an empty folder (use --force to replace it)";
@@ -215,7 +258,7 @@ bool checkOutput(const fs::path& out, std::string* error) {
     return true;
 }
 
-int runSnapshot() {
+int runSnapshot(OutputKind kind) {
     std::error_code ec;
     const fs::path out = fs::absolute(options.out, ec).lexically_normal();
     const fs::path dir = fs::absolute(options.dir, ec).lexically_normal();
@@ -230,14 +273,14 @@ int runSnapshot() {
         const ViewState start = snapshotView(options.turnX, options.turnY, options.zoom);
         viewState = start;
         fitProjection(options.width, options.height);
-        if (options.turntableFrames == 0) {
+        if (kind == OutputKind::png) {
             Picture picture;
             renderPicture(&picture);
             written = writePng(out, picture, &error);
-        } else if (options.framesAsPng) {
+        } else if (kind == OutputKind::pngFrames) {
             written = writeTurntablePngs(start, out, &error);
         } else {
-            written = writeTurntableGif(start, out, &error);
+            written = writeGif(start, out, &error);
         }
     }
     releaseScene();
@@ -245,92 +288,142 @@ int runSnapshot() {
     if (!written) return fail(error);
     if (!allLoaded) {
         std::fprintf(stderr, "velunda-tool snapshot: %s: some files failed to load (above); %s shows what was read\n",
-                     options.dir.c_str(), options.out.c_str());
+                     options.dir.c_str(), options.out == kStandardOutput ? "the picture" : options.out.c_str());
         return kExitLoadFailed;
     }
     return kExitDone;
 }
 
-// Validators for the options whose values CLI11 cannot check by type alone.
-std::string checkSize(const std::string& text) {
-    int width = 0, height = 0;
-    if (parseSize(text, &width, &height)) return "";
-    return "takes WIDTHxHEIGHT, each from 1 to " + std::to_string(kOffscreenMaxSize) + ", e.g. 1024x768; not '" + text +
-           "'";
+// Checks of the values CLI11 cannot check by type alone, in the words of
+// the other options' checks.
+CLI::Validator sizeValue() {
+    return CLI::Validator(
+        [](std::string& text) {
+            int width = 0, height = 0;
+            if (parseSize(text, &width, &height)) return std::string();
+            return "takes WIDTHxHEIGHT, each a whole number of pixels from 1 to " + std::to_string(kOffscreenMaxSize) +
+                   " (e.g. 1024x768), not '" + text + "'";
+        },
+        "");
 }
 
-std::string checkTurn(const std::string& text) {
-    int dx = 0, dy = 0;
-    if (parseTurn(text, &dx, &dy)) return "";
-    return "takes DX,DY, two whole numbers of pixels, e.g. 90,-30; not '" + text + "'";
+CLI::Validator turnValue() {
+    return CLI::Validator(
+        [](std::string& text) {
+            int dx = 0, dy = 0;
+            if (parseTurn(text, &dx, &dy)) return std::string();
+            return "takes DX,DY, two whole numbers of pixels (e.g. 90,-30), not '" + text + "'";
+        },
+        "");
+}
+
+CLI::Validator colourValue() {
+    return CLI::Validator(
+        [](std::string& text) {
+            Colour colour{};
+            if (parseColour(text, &colour)) return std::string();
+            return "takes a colour as #rrggbb (e.g. #ffffff), not '" + text + "'";
+        },
+        "");
 }
 
 // The option texts, checked by the validators above.
 std::string sizeText = "512x512";
 std::string turnText = "0,0";
+
+// DIR, OUT, what OUT is written as, and how much is said.
+void addInputOutputOptions(CLI::App& snapshot) {
+    snapshot.add_option("DIR", options.dir, "Folder holding testobj.msh and maps/, as the viewer reads them")
+        ->required();
+    snapshot.add_option("OUT", options.out,
+                        "Picture to write, replaced whole: NAME.png, NAME.gif (one frame, or the turntable), '-' "
+                        "for standard output (PNG, or --format gif), or with --frames-png a folder of PNG frames")
+        ->required();
+    snapshot.add_option("--format", options.format, "With OUT '-': write the picture as png (the default) or gif")
+        ->option_text("FORMAT")
+        ->check(CLI::IsMember({"png", "gif"}));
+    snapshot.add_flag("--quiet,-q", options.quiet,
+                      "Leave out the viewer's error-box text; each file that failed is still named with its reason");
+}
+
+// The view: the picture's size, the drags that turn and zoom it, and the
+// colour behind the object.
+void addViewOptions(CLI::App& snapshot) {
+    snapshot.add_option("--size", sizeText,
+                        "Picture size in pixels, WIDTHxHEIGHT, up to 4096x4096 (default 512x512, the viewer's "
+                        "window); the projection is fitted as when the window is resized")
+        ->option_text("WxH")
+        ->check(sizeValue());
+    snapshot.add_option("--turn", turnText,
+                        "Turn the object as a left-button drag of DX pixels right and DY pixels down would (one "
+                        "degree per pixel; negative: left, up)")
+        ->option_text("DX,DY")
+        ->check(turnValue());
+    snapshot.add_option("--zoom", options.zoom,
+                        "Move the object as a right-button drag of DZ pixels down would: nearer by 2 model units per "
+                        "pixel (negative: farther), from -1000000 to 1000000")
+        ->option_text("DZ")
+        ->check(wholeNumber(-1000000, 1000000, "pixels"));
+    snapshot.add_option("--background", options.background,
+                        "Colour behind the object, as #rrggbb (default: the viewer's blue, #3380ff)")
+        ->option_text("#RRGGBB")
+        ->check(colourValue());
+}
+
+// The turntable: how many frames, how long each shows, and frames as PNGs.
+void addTurntableOptions(CLI::App& snapshot) {
+    CLI::Option* turntable =
+        snapshot.add_option("--turntable", options.turntableFrames,
+                            "Write N frames, 2 to " + std::to_string(kSnapshotMaxFrames) +
+                                ", turning the object once about its vertical axis (from the --turn and --zoom view, "
+                                "whole degrees apart, as a left drag to the right) as a GIF that loops forever, each "
+                                "frame with its own 256-colour palette; OUT is then NAME.gif")
+            ->option_text("N")
+            ->check(wholeNumber(2, kSnapshotMaxFrames, "frames"));
+    CLI::Option* delay =
+        snapshot.add_option("--delay", options.delayMs,
+                            "With --turntable: show each GIF frame for MS milliseconds, 20 to 655350, rounded to "
+                            "hundredths (browsers show shorter frames for 100 ms; default: a whole turn in 3.6 s)")
+            ->option_text("MS")
+            ->check(wholeNumber(20, 655350, "milliseconds", "browsers show a GIF frame shorter than 20 ms for 100 ms"))
+            ->needs(turntable);
+    CLI::Option* framesPng =
+        snapshot.add_flag("--frames-png", options.framesAsPng,
+                          "With --turntable: write the frames as OUT/frame-000.png, frame-001.png, ... instead of a "
+                          "GIF (OUT is a folder, written whole)")
+            ->needs(turntable)
+            ->excludes(delay);
+    snapshot.add_flag("--force", options.force, "With --frames-png: replace OUT even when it is a non-empty folder")
+        ->needs(framesPng);
+}
 }  // namespace
 
 void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* snapshot = tool.add_subcommand(
         "snapshot",
         "Draw the picture the viewer would show from the files in a folder, without a display, and write it as PNG "
-        "(or a turning animation as GIF).");
+        "or GIF (or a turning animation as GIF).");
     snapshot->footer(
         "Examples:\n"
         "  velunda-tool snapshot ~/fur start.png\n"
-        "  velunda-tool snapshot ~/fur side.png --size 1024x768 --turn 90,-30 --zoom 40\n"
+        "  velunda-tool snapshot ~/fur side.png --size 1024x768 --turn 90,-30 --zoom 40 --background '#ffffff'\n"
         "  velunda-tool snapshot ~/fur turn.gif --size 256x256 --turntable 36\n"
+        "  velunda-tool snapshot ~/fur - | display\n"
         "\n"
         "Bad files are taken as the viewer takes them (a broken map hides its fur, a broken mesh shows what was "
         "read); the text of the viewer's error box goes to standard error instead.\n"
         "Exit status: 0 done, 1 nothing written, 2 bad command line, 3 written but a file failed to load.");
-    snapshot->add_option("DIR", options.dir, "Folder holding testobj.msh and maps/, as the viewer reads them")
-        ->required();
-    snapshot->add_option("OUT", options.out,
-                         "PNG file to write (replaced whole); with --turntable a GIF file, or with --frames-png a "
-                         "folder of PNG frames")
-        ->required();
-    snapshot->add_option("--size", sizeText,
-                         "Picture size in pixels, WIDTHxHEIGHT, up to 4096x4096 (default "
-                                               "512x512, the viewer's window); the projection is fitted as when the "
-                                               "window is resized")
-        ->option_text("WxH")
-        ->check(CLI::Validator(checkSize, ""));
-    snapshot->add_option("--turn", turnText,
-                         "Turn the object as a left-button drag of DX pixels right and DY "
-                                               "pixels down would (one degree per pixel; negative: left, up)")
-        ->option_text("DX,DY")
-        ->check(CLI::Validator(checkTurn, ""));
-    snapshot->add_option("--zoom", options.zoom,
-                         "Move the object as a right-button drag of DZ pixels down would: nearer by 2 model units "
-                         "per pixel (negative: farther)")
-        ->option_text("DZ")
-        ->check(CLI::Range(-1000000, 1000000));
-    CLI::Option* turntable =
-        snapshot->add_option("--turntable", options.turntableFrames,
-                             "Write N frames turning the object once about its vertical axis (from the --turn and "
-                             "--zoom view, whole degrees apart, as a left drag to the right) as an animated GIF that "
-                             "loops forever, each frame with its own 256-colour palette")
-            ->option_text("N")
-            ->check(CLI::Range(2, kSnapshotMaxFrames));
-    CLI::Option* delay = snapshot->add_option("--delay", options.delayMs,
-                         "Show each GIF frame for MS milliseconds (rounded to hundredths, at least 20; default: a "
-                         "whole turn in 3.6 s)")
-        ->option_text("MS")
-        ->check(CLI::Range(0, 655350))
-        ->needs(turntable);
-    CLI::Option* framesPng = snapshot->add_flag("--frames-png", options.framesAsPng,
-                       "With --turntable: write the frames as OUT/frame-000.png, frame-001.png, ... instead of a GIF "
-                       "(OUT is a folder, written whole)")
-        ->needs(turntable)
-        ->excludes(delay);
-    snapshot->add_flag("--force", options.force, "With --frames-png: replace OUT even when it is a non-empty folder")
-        ->needs(framesPng);
+    addInputOutputOptions(*snapshot);
+    addViewOptions(*snapshot);
+    addTurntableOptions(*snapshot);
     snapshot->callback([exitStatus] {
+        OutputKind kind = OutputKind::png;
+        const std::string wrong = outputKindFor(options, &kind);
+        if (!wrong.empty()) throw CLI::ValidationError(wrong);
         parseSize(sizeText, &options.width, &options.height);
         parseTurn(turnText, &options.turnX, &options.turnY);
         try {
-            *exitStatus = runSnapshot();
+            *exitStatus = runSnapshot(kind);
         } catch (const std::bad_alloc&) {
             *exitStatus = fail("out of memory");
         }
