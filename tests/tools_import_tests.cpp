@@ -305,6 +305,11 @@ TEST(ImportUvs, ProjectionsSpreadTheMapEvenly) {
         {"sphere on a sphere: denser towards the poles (the 5% of its area nearest them)", uvSphere(48, 96, 1),
          UvMode::Sphere, 3.3},
         {"cylinder on a cylinder", cylinder(24, 96, 1, 4), UvMode::Cylinder, 1.01},
+        // The charts of the body project each face onto the plane of the
+        // axis it faces, as the box does.
+        {"atlas on a cube", cube, UvMode::Atlas, 1.0001},
+        {"atlas on a sphere", uvSphere(48, 96, 1), UvMode::Atlas, 1.75},
+        {"atlas on a cylinder", cylinder(24, 96, 1, 4), UvMode::Atlas, 1.75},
     };
     for (EvennessCase c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +319,10 @@ TEST(ImportUvs, ProjectionsSpreadTheMapEvenly) {
         const DensityReport r = densityReport(mesh);
         EXPECT_LE(r.evenness, c.most);
         EXPECT_GE(r.evenness, 1.0);
-        EXPECT_NEAR(r.median / torusTexelDensity(), 1.0, 0.35);
+        // A projection spreads the map at the sample torus's density; the
+        // atlas as finely as one map allows, never coarser than auto takes.
+        if (c.mode == UvMode::Atlas) EXPECT_GE(r.median, torusTexelDensity() / 8);
+        else EXPECT_NEAR(r.median / torusTexelDensity(), 1.0, 0.35);
     }
 }
 
