@@ -39,8 +39,9 @@ void rasterise(const FurMesh& mesh, size_t t, Mark mark) {
     if (area < 0) std::swap(c[1], c[2]);
     const double lx = std::min({c[0].x, c[1].x, c[2].x}), hx = std::max({c[0].x, c[1].x, c[2].x});
     const double ly = std::min({c[0].y, c[1].y, c[2].y}), hy = std::max({c[0].y, c[1].y, c[2].y});
-    const int x0 = std::max(0, static_cast<int>(std::floor(lx - 0.5))), x1 = std::min(kMapSize - 1, static_cast<int>(std::ceil(hx)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(ly - 0.5))), y1 = std::min(kMapSize - 1, static_cast<int>(std::ceil(hy)));
+    // The texels whose centres (x + 0.5, y + 0.5) lie in the bounding box.
+    const int x0 = std::max(0, static_cast<int>(std::ceil(lx - 0.5))), x1 = std::min(kMapSize - 1, static_cast<int>(std::floor(hx - 0.5)));
+    const int y0 = std::max(0, static_cast<int>(std::ceil(ly - 0.5))), y1 = std::min(kMapSize - 1, static_cast<int>(std::floor(hy - 0.5)));
     const bool owns[3] = {ownsEdge(c[1], c[2]), ownsEdge(c[2], c[0]), ownsEdge(c[0], c[1])};
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <string>
@@ -145,7 +146,10 @@ void printSummary(const Imported& imported) {
 
 // Writes the mesh and the maps into a staging folder beside OUTDIR and puts
 // it in OUTDIR's place; false with *error on failure, nothing left behind.
-bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, std::string* error) {
+// paint, run first on the maps' thread, finishes the maps (the colour map
+// painted from the body) while the mesh is written.
+bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, const std::function<void()>& paint,
+                 std::string* error) {
     const fs::path staged = makeStagingFolder(options.outDir, error);
     if (staged.empty()) return false;
     beginStep("writing");
@@ -154,6 +158,12 @@ bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, std::str
     std::string mapsError;
     bool mapsWritten = false;
     std::thread mapWriter([&] {
+        try {
+            paint();
+        } catch (const std::bad_alloc&) {
+            mapsError = "the colour map: out of memory";
+            return;
+        }
         std::error_code ec;
         if (!fs::create_directory(staged / "maps", ec))
             mapsError = (fs::path(options.outDir) / "maps").string() + ": cannot create (" + ec.message() + ")";
@@ -220,7 +230,9 @@ bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
 
 // With charts of the body, paints the colour map from the body: the look's
 // pattern laid on it, or the model's own colours (a model with none says so
-// and gets the pattern). maps' last file is the colour map.
+// and gets the pattern). maps' last file is the colour map. Runs on the
+// maps' thread while the mesh is written; it reads imported's mesh, scene
+// and surface and sets only its coat and notes.
 void paintCoat(Imported* imported, std::vector<MapFile>* maps, const std::vector<Strand>& strands) {
     const bool model = options.coat == "model";
     if (imported->mesh.uvMode != UvMode::Atlas) {
@@ -229,7 +241,6 @@ void paintCoat(Imported* imported, std::vector<MapFile>* maps, const std::vector
                                       "atlas); the coat is the preset's");
         return;
     }
-    beginStep("painting the coat");
     ModelCoat own;
     ModelColourSource source{&own, &imported->scene, &imported->surface};
     bool useModel = false;
@@ -303,8 +314,7 @@ int runImport() {
         ok = importModel(&reader, &imported, &error);
         mapMaker.join();
         if (ok && !mapsMade) ok = false, error = "the maps: out of memory";
-        if (ok) paintCoat(&imported, &maps, strands);
-        if (ok) ok = writeOutput(imported.mesh, maps, &error);
+        if (ok) ok = writeOutput(imported.mesh, maps, [&] { paintCoat(&imported, &maps, strands); }, &error);
     } catch (const std::bad_alloc&) {
         if (mapMaker.joinable()) mapMaker.join();
         error = options.model + ": too large to import: out of memory";
