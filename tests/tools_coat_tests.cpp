@@ -5,11 +5,13 @@
 // neighbouring texels inside charts), and that --coat model takes the
 // colours of a model's own texture or vertex colours.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -23,6 +25,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 const std::string kModels = VELUNDA_ASSIMP_MODELS;
 constexpr int kMap = 512;
 // The viewer scales texture coordinates by 2 over a map of 512 texels.
@@ -398,6 +401,48 @@ TEST(BodyCoat, TheModelsOwnColours) {
         }
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 8 + static_cast<long>(w.lines.size())) << out;
         EXPECT_TRUE(readAll(dir.path + "/own-" + w.model + "/maps/torus.bmp") == preset) << "not the preset's coat";
+    }
+}
+
+// Textures that are not images to read are named in a warning, each in one
+// line, and leave the preset's coat; none is waited on (a FIFO), none is
+// decoded beyond a sane size, and the files stay as they were.
+TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
+    testsupport::TempDir dir;
+    writeAll(dir.path + "/plain.obj", cubeObj(""));
+    importModel(dir.path, {"plain.obj", "preset"});
+    const std::string preset = readAll(dir.path + "/preset/maps/torus.bmp");
+    ASSERT_FALSE(preset.empty());
+    // A PNG header claiming 9000 x 9000 texels (81 million, more than the
+    // 64 million decoded at most), and nothing after it.
+    const unsigned char huge[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                  0, 0, 0x23, 0x28, 0, 0, 0x23, 0x28, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+    writeAll(dir.path + "/huge.png", std::string(reinterpret_cast<const char*>(huge), sizeof huge));
+    writeAll(dir.path + "/words.png", "these are words, not an image\n");
+    ASSERT_EQ(mkfifo((dir.path + "/pipe.png").c_str(), 0600), 0);
+    fs::create_directory(dir.path + "/folder.png");
+    struct Case {
+        const char* texture;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"pipe.png", "is not a plain file"},
+        {"folder.png", "is not a plain file"},
+        {"words.png", "is not an image this tool reads (unknown image type)"},
+        {"huge.png", "is too large an image"},
+        {"missing.png", "cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        const std::string before = readAll(dir.path + "/words.png");
+        writeAll(dir.path + "/bad.mtl", std::string("newmtl coat\nKd 1 1 1\nmap_Kd ") + c.texture + "\n");
+        writeAll(dir.path + "/bad.obj", cubeObj("bad.mtl"));
+        const std::string out = importModel(dir.path, {"bad.obj", "out", "--force", "--coat", "model"});
+        EXPECT_NE(out.find(std::string("warning: texture ") + c.texture + ": " + c.why + "\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("has neither a texture nor vertex colours"), std::string::npos) << out;
+        EXPECT_TRUE(readAll(dir.path + "/out/maps/torus.bmp") == preset) << "not the preset's coat";
+        EXPECT_EQ(readAll(dir.path + "/words.png"), before);
     }
 }
 

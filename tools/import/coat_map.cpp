@@ -55,6 +55,7 @@ bool decodeImage(const std::vector<unsigned char>& bytes, CoatImage* image, std:
     if (bytes.empty() || bytes.size() > size_t(INT32_MAX) ||
         !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
         *why = "is not an image this tool reads";
+        if (!bytes.empty()) *why += std::string(" (") + stbi_failure_reason() + ")";
         return false;
     }
     if (w <= 0 || h <= 0 || long(w) * long(h) > kMostTextureTexels) {
