@@ -1,8 +1,8 @@
 // The viewer's frame through buffer objects: the reference the frame
 // benchmark holds displayFrame against.
 #define GL_GLEXT_PROTOTYPES 1
-#include "bench/cheapest_frame.h"
-#include "viewer/viewer.h"
+#include "cheapest_frame.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -1,6 +1,6 @@
 // Keeps the median of every benchmark as it is reported and prints the
 // comparison table once all of them have run.
-#include "bench/figures.h"
+#include "figures.h"
 
 #include <benchmark/benchmark.h>
 

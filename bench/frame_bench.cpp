@@ -5,11 +5,11 @@
 // scene is set up by the viewer's own start-up code (its allocator policy,
 // initRenderState, loadScene) in a 512 x 512 window of this process, and the
 // time and memory of each set-up step are printed with the comparisons.
-#include "bench/cheapest_frame.h"
-#include "bench/figures.h"
-#include "platform/message_box.h"
-#include "platform/viewer_platform.h"
-#include "viewer/viewer.h"
+#include "cheapest_frame.h"
+#include "figures.h"
+#include "message_box.h"
+#include "viewer_platform.h"
+#include "viewer.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>

@@ -2,9 +2,9 @@
 // and written into a folder, against writing the same seven files' bytes
 // (the least any writer of them has to do), for the sample coat and for the
 // costliest preset; and the full set against the one second a user waits.
-#include "bench/figures.h"
-#include "tools/fur/fur_look.h"
-#include "tools/fur/fur_maps.h"
+#include "figures.h"
+#include "fur_look.h"
+#include "fur_maps.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

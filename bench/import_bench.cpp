@@ -2,7 +2,7 @@
 // of a large OBJ, run as a user runs it, against Assimp's own reading of
 // the same file (which the import starts with), and the import's peak
 // memory against the size of the mesh file it writes.
-#include "bench/figures.h"
+#include "figures.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

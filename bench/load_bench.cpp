@@ -3,10 +3,10 @@
 // converts its numbers with the same libraries (the goal), against
 // tinyobjloader on the same geometry and against copying the file's bytes
 // into memory; the bitmap reader against stb_image and the same copy.
-#include "bench/figures.h"
-#include "mesh/mesh.h"
-#include "platform/message_box.h"
-#include "textures/bitmap.h"
+#include "figures.h"
+#include "mesh.h"
+#include "message_box.h"
+#include "bitmap.h"
 
 #include <benchmark/benchmark.h>
 #include <fast_float/fast_float.h>

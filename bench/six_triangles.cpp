@@ -3,8 +3,8 @@
 // layer textures, through the viewer's own code) with one triangle in place
 // of each of the six meshes, drawn under the same state changes as the
 // viewer's frame. The start-up benchmark holds the viewer against it.
-#include "platform/viewer_platform.h"
-#include "viewer/viewer.h"
+#include "viewer_platform.h"
+#include "viewer.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>

@@ -11,12 +11,12 @@
 // (or the 36-frame GIF) written, against the viewer's start-up; the frame it
 // draws offscreen is timed in this process on the same EGL context the tool
 // uses.
-#include "bench/figures.h"
-#include "mesh/mesh.h"
-#include "platform/message_box.h"
-#include "textures/layer_texture.h"
-#include "tools/snapshot/offscreen.h"
-#include "viewer/viewer.h"
+#include "figures.h"
+#include "mesh.h"
+#include "message_box.h"
+#include "layer_texture.h"
+#include "offscreen.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 #include <X11/Xlib.h>

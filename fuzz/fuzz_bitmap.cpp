@@ -5,9 +5,9 @@
 // through the GL stand-in, once as the layer map and once as the colour map,
 // beside valid 512 x 512 maps: reading those maps costs far more than the
 // input itself. Any broken rule aborts.
-#include "fuzz/sampling.h"
-#include "tests/support/input_checks.h"
-#include "tests/support/temp_dir.h"
+#include "sampling.h"
+#include "input_checks.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -9,9 +9,9 @@
 // (a few bytes can claim billions of elements) ends that input only
 // (checkImportGuarded): the harness notes it and goes on.
 // The reasons seen are counted and listed when the harness ends.
-#include "tests/support/import_checks.h"
-#include "tests/support/input_checks.h"
-#include "tests/support/temp_dir.h"
+#include "import_checks.h"
+#include "input_checks.h"
+#include "temp_dir.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // GL stand-in), replayed and destroyed. Some inputs (fuzz/sampling.h) are
 // also written to a file and read through Mesh::load, as the viewer reads
 // them, which must give the same result. Any broken rule aborts.
-#include "fuzz/sampling.h"
-#include "tests/support/input_checks.h"
-#include "tests/support/temp_dir.h"
+#include "sampling.h"
+#include "input_checks.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The Mesh object: construction (which loads), shell extrusion, and the one
 // display list that holds the mesh's triangles.
-#include "mesh/mesh.h"
+#include "mesh.h"
 
 #include <GL/gl.h>
 

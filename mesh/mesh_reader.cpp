@@ -2,9 +2,9 @@
 // when the file is cut short while it is mapped, reads it whole into memory) and Mesh::loadFromMemory parses it in one pass,
 // line piece by line piece, straight out of the text. Every way a load can
 // stop goes through a false return of the section reader that met it.
-#include "mesh/mesh.h"
-#include "mesh/mesh_report.h"
-#include "mesh/mesh_text.h"
+#include "mesh.h"
+#include "mesh_report.h"
+#include "mesh_text.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -2,7 +2,7 @@
 // reader reads them, that line's text, and what the reader accepts on its
 // way but is rarely meant. The line walk runs only when a report is asked
 // for, after the load, over the same text and through the same line reader.
-#include "mesh/mesh_report.h"
+#include "mesh_report.h"
 
 #include <algorithm>
 #include <cstring>

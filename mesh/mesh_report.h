@@ -5,8 +5,8 @@
 // report. Used by the mesh reader only.
 #pragma once
 
-#include "mesh/mesh.h"
-#include "mesh/mesh_text.h"
+#include "mesh.h"
+#include "mesh_text.h"
 
 // Clears the report for a new load.
 void startMeshReport(MeshReport* report);

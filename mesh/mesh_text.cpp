@@ -1,7 +1,7 @@
 // Line pieces, keywords and tokens of the mesh text, read straight out of
 // the caller's text; number conversion is fast_float's and the standard
 // library's.
-#include "mesh/mesh_text.h"
+#include "mesh_text.h"
 
 #include <fast_float/fast_float.h>
 

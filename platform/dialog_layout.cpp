@@ -1,5 +1,5 @@
 // Dialog geometry: a margin around the text line, the button below it.
-#include "platform/dialog_layout.h"
+#include "dialog_layout.h"
 
 namespace {
 constexpr int kMargin = 16;      // above, between and below the text and the button

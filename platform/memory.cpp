@@ -1,5 +1,5 @@
 // The allocator policy the viewer runs under.
-#include "platform/viewer_platform.h"
+#include "viewer_platform.h"
 
 #include <malloc.h>
 

@@ -1,8 +1,8 @@
 // The modal message box: a test hook when one is set, otherwise the X
 // dialog, otherwise one line on standard error.
-#include "platform/message_box.h"
+#include "message_box.h"
 
-#include "platform/x_dialog.h"
+#include "x_dialog.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The viewer's start on an X display.
-#include "platform/viewer_platform.h"
+#include "viewer_platform.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // being hidden, then ignores the destruction, which would leave the
 // process running with no window; the viewer ends instead, with status 0,
 // as it does when its window is closed.
-#include "platform/viewer_platform.h"
+#include "viewer_platform.h"
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>

@@ -2,9 +2,9 @@
 // fixed-size top-level window marked as a dialog, centred on the screen,
 // with one line of text and an OK button. It works with no window manager:
 // once mapped it takes the keyboard focus itself.
-#include "platform/x_dialog.h"
+#include "x_dialog.h"
 
-#include "platform/dialog_layout.h"
+#include "dialog_layout.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

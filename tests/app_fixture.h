@@ -2,9 +2,9 @@
 // on the test run's X display, with its window found and first picture read.
 #pragma once
 
-#include "tests/support/app_driver.h"
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/temp_dir.h"
+#include "app_driver.h"
+#include "asset_fixtures.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

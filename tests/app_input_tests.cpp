@@ -3,7 +3,7 @@
 // square to its back, a right drag brings it nearer, clicks and keys change
 // nothing (seen once a zoom sent after them has come and gone), and a
 // resized window keeps a square square.
-#include "tests/app_fixture.h"
+#include "app_fixture.h"
 
 #include <X11/keysym.h>
 #include <sys/wait.h>

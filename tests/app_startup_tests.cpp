@@ -1,7 +1,7 @@
 // The built viewer's start-up: where no X display can be had it must say so
 // in one line on standard error and fail promptly; with one, it reads its
 // assets in start-up order (the layer textures first, then the meshes).
-#include "tests/app_fixture.h"
+#include "app_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>

@@ -3,7 +3,7 @@
 // the window, for geometry that the 45-degree projection places and for
 // one-colour, patterned, opaque, half and hidden layers, and on the
 // generated sample assets.
-#include "tests/app_fixture.h"
+#include "app_fixture.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/app_driver.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/child_process.h"
+#include "app_driver.h"
+#include "temp_dir.h"
+#include "asset_fixtures.h"
+#include "child_process.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh.h"
-#include "tests/mesh_fixture.h"
-#include "tests/support/gl_support.h"
+#include "mesh.h"
+#include "mesh_fixture.h"
+#include "gl_support.h"
 
 // Present under LeakSanitizer.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "mesh/mesh.h"
+#include "mesh.h"
 
 namespace meshtest {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "mesh/mesh.h"
-#include "tests/mesh_fixture.h"
+#include "mesh.h"
+#include "mesh_fixture.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "mesh/mesh.h"
-#include "tests/mesh_fixture.h"
+#include "mesh.h"
+#include "mesh_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh_text.h"
+#include "mesh_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // interposing open, openat, creat and fopen. The GL and GLUT entry points
 // that a frame calls are interposed too, only to mark the time spent inside
 // them; each forwards to the real function found with dlsym(RTLD_NEXT).
-#include "tests/perf_call_counts.h"
+#include "perf_call_counts.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>

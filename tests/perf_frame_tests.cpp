@@ -4,11 +4,11 @@
 // counting allocations and file opens on the main thread outside GL and GLUT
 // calls while real frames are drawn (what Mesa does inside its calls is
 // counted apart and only reported).
-#include "tests/perf_call_counts.h"
-#include "tests/support/box_counter.h"
-#include "tests/support/gl_support.h"
-#include "platform/viewer_platform.h"
-#include "viewer/viewer.h"
+#include "perf_call_counts.h"
+#include "box_counter.h"
+#include "gl_support.h"
+#include "viewer_platform.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The message box where no display can be opened: one line on standard
 // error and an immediate return, checked in a child with DISPLAY unset.
-#include "platform/message_box.h"
+#include "message_box.h"
 
 #include <gtest/gtest.h>
 

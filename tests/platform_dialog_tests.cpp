@@ -5,10 +5,10 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
-#include "platform/dialog_layout.h"
-#include "platform/message_box.h"
-#include "tests/support/child_process.h"
-#include "tests/support/x_session.h"
+#include "dialog_layout.h"
+#include "message_box.h"
+#include "child_process.h"
+#include "x_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

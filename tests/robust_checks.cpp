@@ -2,9 +2,9 @@
 // but skip the real upload, or upload another image than the maps make, are
 // caught; the viewer's own builder passes. Without this, a broken check
 // would let the corpus, the sweep and the hostile numbers all pass.
-#include "tests/support/input_checks.h"
-#include "tests/support/temp_dir.h"
-#include "textures/layer_texture.h"
+#include "input_checks.h"
+#include "temp_dir.h"
+#include "layer_texture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Replays every file of the fuzz seed corpus (fuzz/corpus/mesh and
 // fuzz/corpus/bitmap), which also holds every input a fuzz run has found,
 // through the same checks the harnesses apply, so a fixed fault stays fixed.
-#include "tests/support/input_checks.h"
-#include "tests/support/temp_dir.h"
+#include "input_checks.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // 0x7FFFFFFF up. Each file fails cleanly (or loads, where the fields really
 // fit the file), the process's peak memory stays small, and no block the
 // reader gets is larger than the file could fill.
-#include "tests/support/box_counter.h"
-#include "tests/support/input_checks.h"
-#include "tests/support/temp_dir.h"
-#include "mesh/mesh.h"
-#include "textures/bitmap.h"
+#include "box_counter.h"
+#include "input_checks.h"
+#include "temp_dir.h"
+#include "mesh.h"
+#include "bitmap.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

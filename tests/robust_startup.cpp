@@ -11,11 +11,11 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
-#include "tests/support/app_driver.h"
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/x_session.h"
+#include "app_driver.h"
+#include "asset_fixtures.h"
+#include "child_process.h"
+#include "temp_dir.h"
+#include "x_session.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,9 +3,9 @@
 // cleanly: no sanitizer report, one box per failed bitmap, none per loaded
 // one, block lengths as the header fields give, and the viewer's next steps
 // (extrude, record, replay, destroy; the layer builds) stay inside the data.
-#include "tests/support/input_checks.h"
-#include "tests/support/temp_dir.h"
-#include "mesh/mesh.h"
+#include "input_checks.h"
+#include "temp_dir.h"
+#include "mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The BMP reader on small files built here: which files load, the exact
 // bytes and lengths of both blocks, and that every failure shows one box,
 // hands out nothing and leaks nothing (the suite runs under ASan).
-#include "tests/support/box_counter.h"
-#include "tests/support/temp_dir.h"
-#include "tests/texture_bmp_fixture.h"
-#include "textures/bitmap.h"
+#include "box_counter.h"
+#include "temp_dir.h"
+#include "texture_bmp_fixture.h"
+#include "bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // with patterned pixel data. They are written with testsupport::writeFile.
 #pragma once
 
-#include "tools/bmp_file.h"
+#include "bmp_file.h"
 
 #include <cstddef>
 #include <cstdint>

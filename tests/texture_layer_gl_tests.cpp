@@ -2,11 +2,11 @@
 // scratch working directory holding a maps/ folder of fixture bitmaps:
 // names, texture parameters and context state, the uploaded image read back,
 // a textured quad drawn 1:1, and what broken or missing maps leave behind.
-#include "tests/support/box_counter.h"
-#include "tests/support/gl_support.h"
-#include "tests/support/temp_dir.h"
-#include "tests/texture_bmp_fixture.h"
-#include "textures/layer_texture.h"
+#include "box_counter.h"
+#include "gl_support.h"
+#include "temp_dir.h"
+#include "texture_bmp_fixture.h"
+#include "layer_texture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Texel assembly without GL: which colour-map and layer-map bytes land in
 // which byte of the RGBA work buffer, and where the first and last stored
 // pixels end up.
-#include "textures/layer_texture.h"
+#include "layer_texture.h"
 
 #include <gtest/gtest.h>
 

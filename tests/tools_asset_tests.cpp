@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh.h"
-#include "tests/support/temp_dir.h"
-#include "tools/assets.h"
-#include "tools/bmp_file.h"
-#include "tools/fur/noise.h"
-#include "tools/torus.h"
+#include "mesh.h"
+#include "temp_dir.h"
+#include "assets.h"
+#include "bmp_file.h"
+#include "noise.h"
+#include "torus.h"
 
 namespace fs = std::filesystem;
 

@@ -4,14 +4,14 @@
 // checkBitmap says "loads" exactly when loadBitmap hands out pixels, and
 // "usable" exactly when the layer builder shows no box for that map (as
 // the layer map and as the colour map). Runs on the GL stand-in.
-#include "tests/support/box_counter.h"
-#include "tests/support/temp_dir.h"
-#include "tests/texture_bmp_fixture.h"
-#include "tools/check/check.h"
+#include "box_counter.h"
+#include "temp_dir.h"
+#include "texture_bmp_fixture.h"
+#include "check.h"
 
-#include "mesh/mesh.h"
-#include "textures/bitmap.h"
-#include "textures/layer_texture.h"
+#include "mesh.h"
+#include "bitmap.h"
+#include "layer_texture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // velunda-tool check run as a user runs it: the built program in a folder of
 // the viewer's files with one of them broken or odd, its line for that file
 // and its exit status; then its JSON report parsed back.
-#include "tests/support/temp_dir.h"
-#include "tests/texture_bmp_fixture.h"
+#include "temp_dir.h"
+#include "texture_bmp_fixture.h"
 
 #include <gtest/gtest.h>
 

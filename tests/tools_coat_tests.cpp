@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/tool_run.h"
-#include "tools/bmp_file.h"
+#include "mesh.h"
+#include "temp_dir.h"
+#include "tool_run.h"
+#include "bmp_file.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
-#include "tests/support/tool_run.h"
+#include "temp_dir.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/tool_run.h"
-#include "tools/fur/fur_look.h"
-#include "tools/fur/fur_maps.h"
-#include "tools/fur/fur_options.h"
+#include "asset_fixtures.h"
+#include "child_process.h"
+#include "temp_dir.h"
+#include "tool_run.h"
+#include "fur_look.h"
+#include "fur_maps.h"
+#include "fur_options.h"
 
 namespace fs = std::filesystem;
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/fur/coat.h"
-#include "tools/fur/fur_look.h"
-#include "tools/fur/fur_maps.h"
-#include "tools/fur/fur_options.h"
-#include "tools/fur/noise.h"
-#include "tools/fur/strands.h"
+#include "coat.h"
+#include "fur_look.h"
+#include "fur_maps.h"
+#include "fur_options.h"
+#include "noise.h"
+#include "strands.h"
 
 namespace {
 

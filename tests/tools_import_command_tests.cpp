@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
-#include "mesh/mesh.h"
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/temp_dir.h"
+#include "mesh.h"
+#include "asset_fixtures.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 

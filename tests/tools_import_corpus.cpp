@@ -3,7 +3,7 @@
 // and the checks the harness applies, so a fixed fault stays fixed: each
 // import fails with a reason (Assimp's own crashes on a broken file among
 // them) or writes a mesh that reads back whole.
-#include "tests/support/import_checks.h"
+#include "import_checks.h"
 
 #include <gtest/gtest.h>
 

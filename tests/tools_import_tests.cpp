@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh.h"
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/temp_dir.h"
-#include "tools/import/import.h"
+#include "mesh.h"
+#include "asset_fixtures.h"
+#include "temp_dir.h"
+#include "import.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // as a user would: `velunda-tool import MODEL DIR && cd DIR && velunda`. At
 // the start view the model covers the window's centre with fur colours
 // (the default colour map's warm browns), not the blue background.
-#include "tests/app_fixture.h"
+#include "app_fixture.h"
 
 #include <cstdlib>
 #include <string>

@@ -6,8 +6,8 @@
 // exactly as it was. The built executable runs as a user runs it.
 #include <gtest/gtest.h>
 
-#include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
+#include "child_process.h"
+#include "temp_dir.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,9 +2,9 @@
 // tool run on folders of hand-worked fixture files, its PNG and GIF files
 // read back with libpng and giflib and probed at pixels whose colours
 // follow from the scene; bad files, bad values and outputs it cannot write.
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/tool_run.h"
+#include "asset_fixtures.h"
+#include "temp_dir.h"
+#include "tool_run.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The snapshot command's GL-free parts: its option parsers, the views it
 // makes through the viewer's drag arithmetic, the palette quantiser, and
 // its PNG and GIF files read back by libpng and giflib.
-#include "tools/snapshot/image_files.h"
-#include "tools/snapshot/quantise.h"
-#include "tools/snapshot/snapshot.h"
+#include "image_files.h"
+#include "quantise.h"
+#include "snapshot.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // and sizes reached with real drags and a resize, and each picture must
 // equal the snapshot of the same view (within 2 a channel but for a handful
 // of pixels). With a display present the tool still opens no box.
-#include "tests/app_fixture.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/tool_run.h"
+#include "app_fixture.h"
+#include "temp_dir.h"
+#include "tool_run.h"
 
 #include <filesystem>
 #include <string>

@@ -2,11 +2,11 @@
 // fixture meshes and maps: the lit square, its back face, the blended layers,
 // the texture's tiling and orientation, depth written by transparent texels,
 // and the projection set on reshape (also for a window without height).
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/box_counter.h"
-#include "tests/support/gl_support.h"
-#include "tests/support/temp_dir.h"
-#include "viewer/viewer.h"
+#include "asset_fixtures.h"
+#include "box_counter.h"
+#include "gl_support.h"
+#include "temp_dir.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

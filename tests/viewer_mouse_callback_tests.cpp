@@ -1,8 +1,8 @@
 // The mouse callbacks on a real window: a drag posts a redisplay that
 // freeglut then serves, a press or a release posts none (seen against a
 // redisplay the test posts itself afterwards).
-#include "tests/support/gl_support.h"
-#include "viewer/viewer.h"
+#include "gl_support.h"
+#include "viewer.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The view arithmetic behind the mouse callbacks, without a window: presses,
 // releases and drags applied to a ViewState, checked field by field against
 // values worked out from one degree per pixel and two zoom units per pixel.
-#include "viewer/viewer.h"
+#include "viewer.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The fixed-function state initRenderState leaves on a real context, read
 // back with glGet*, including what it must leave at OpenGL's initial values,
 // and the six layer textures it builds from a folder of fixture maps.
-#include "tests/support/asset_fixtures.h"
-#include "tests/support/box_counter.h"
-#include "tests/support/gl_support.h"
-#include "tests/support/temp_dir.h"
-#include "viewer/viewer.h"
+#include "asset_fixtures.h"
+#include "box_counter.h"
+#include "gl_support.h"
+#include "temp_dir.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The BMP reader: file header, header block, pixel block, read strictly
 // front to back. Lengths are worked out in 64 bits so that no field value
 // can overflow; anything outside a signed 32-bit length is a failure.
-#include "textures/bitmap.h"
+#include "bitmap.h"
 
-#include "platform/message_box.h"
+#include "message_box.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

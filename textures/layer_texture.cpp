@@ -1,19 +1,12 @@
 // The fur layer texture builder: one colour map and one layer map combined
 // into a 512 x 512 RGBA image and uploaded into a new texture object.
-#include "textures/layer_texture.h"
+#include "layer_texture.h"
 
-#include "textures/bitmap.h"
+#include "bitmap.h"
 
 #include <GL/gl.h>
 
 #include <cstdlib>
-
-const char* const kColourMapPath = "maps/torus.bmp";
-// The folder separator is this platform's.
-const char* const kLayerMapPaths[6] = {
-    "maps/fur01.bmp", "maps/fur02.bmp", "maps/fur03.bmp",
-    "maps/fur04.bmp", "maps/fur05.bmp", "maps/fur06.bmp",
-};
 
 namespace {
 

@@ -4,17 +4,12 @@
 
 #include <cstddef>
 
-constexpr int kLayerTextureSize = 512;
-constexpr std::size_t kLayerPixelCount = 512u * 512u;
+#include "viewer_facts.h"
 
-// Path of the colour map shared by every layer, under the working directory.
-extern const char* const kColourMapPath;
+constexpr int kLayerTextureSize = kMapSize;
+constexpr std::size_t kLayerPixelCount = kMapPixels;
 
 struct BitmapLayout;
-
-// Layer map of each of the six layer textures, in build order, under the
-// working directory.
-extern const char* const kLayerMapPaths[6];
 // Depths the builder takes: one alpha byte per layer-map pixel, blue, green
 // and red per colour-map pixel.
 constexpr int kLayerMapDepth = 8;

@@ -1,6 +1,6 @@
 // Frame drawing and projection: the base mesh untextured, then the five fur
 // shells from the innermost out, each with its own layer texture.
-#include "viewer/viewer.h"
+#include "viewer.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>

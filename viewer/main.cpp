@@ -1,6 +1,6 @@
 // Velunda: one triangle mesh covered in fur, drawn as stacked textured shells.
-#include "platform/viewer_platform.h"
-#include "viewer/viewer.h"
+#include "viewer_platform.h"
+#include "viewer.h"
 
 #include <GL/freeglut.h>
 

@@ -1,6 +1,6 @@
 // Turning and zooming the view by dragging: left button turns, any other
 // button zooms. The arithmetic is GL-free; the callbacks wrap it.
-#include "viewer/viewer.h"
+#include "viewer.h"
 
 #include <GL/freeglut.h>
 

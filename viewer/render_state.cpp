@@ -1,7 +1,7 @@
 // The fixed-function state every frame is drawn under, and the six fur
 // layer textures built at start-up.
-#include "textures/layer_texture.h"
-#include "viewer/viewer.h"
+#include "layer_texture.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 

@@ -1,7 +1,7 @@
 // The scene set-up the viewer runs at start-up, shared with the tools and
 // tests that draw the same frame: six meshes read from one file, the five
 // shells pushed out by their offsets.
-#include "viewer/viewer.h"
+#include "viewer.h"
 
 #include <new>
 
@@ -11,7 +11,7 @@ void loadScene(const char* meshFile) {
     scene.baseMesh = new (std::nothrow) Mesh(meshFile);
     for (Mesh*& shell : scene.shellMeshes) shell = new (std::nothrow) Mesh(meshFile);
     for (int k = 0; k < kShellCount; ++k) {
-        if (scene.shellMeshes[k] != nullptr) scene.shellMeshes[k]->extrude(scene.shellOffsets[k]);
+        if (scene.shellMeshes[k] != nullptr) scene.shellMeshes[k]->extrude(kShellOffsets[k]);
     }
 }
 

@@ -2,26 +2,13 @@
 // instance each for the life of the program.
 #pragma once
 
-#include "mesh/mesh.h"
-
-constexpr int kShellCount = 5;
-constexpr int kLayerCount = 6;
-
-// The mesh file the viewer shows, under its working directory.
-constexpr const char* kMeshFile = "testobj.msh";
-// The window's width and height at start, in pixels.
-constexpr int kWindowSize = 512;
-// The projection: the eye sits kEyeDistance units in front of the pivot
-// when zoom is 0 (the view translates by zoom - kEyeDistance along Z) and
-// sees kFieldOfView degrees from the bottom of the window to the top.
-constexpr double kEyeDistance = 300.0;
-constexpr double kFieldOfView = 45.0;
+#include "mesh.h"
+#include "viewer_facts.h"
 
 // The six meshes and the six layer textures shown in the window.
 struct Scene {
     Mesh* baseMesh = nullptr;
     Mesh* shellMeshes[kShellCount] = {};
-    float shellOffsets[kShellCount] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
     unsigned int layerTextures[kLayerCount] = {};
 };
 
@@ -29,7 +16,7 @@ struct Scene {
 struct ViewState {
     double angleX = 0.0;
     double angleY = 0.0;
-    double zoom = 60.0;
+    double zoom = kStartZoom;
     int lastX = 0;
     int lastY = 0;
     int dragMode = 0;  // 0: a drag rotates; 1: a drag zooms

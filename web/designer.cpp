@@ -1,11 +1,11 @@
 // The fur designer in the page: velunda-tool fur's own look options and map
 // builder, so that a look set on the page and the command line it shows
 // give the same bytes.
-#include "web/page.h"
+#include "page.h"
 
-#include "tools/fur/fur_look.h"
-#include "tools/fur/fur_maps.h"
-#include "tools/fur/fur_options.h"
+#include "fur_look.h"
+#include "fur_maps.h"
+#include "fur_options.h"
 
 #include <CLI/CLI.hpp>
 #include <emscripten.h>

@@ -2,7 +2,7 @@
 // texture coordinate, normal and position (eight floats, 32 bytes), in one
 // buffer object, and the runs of primitives drawn from them.
 #define GL_GLEXT_PROTOTYPES
-#include "web/web_gl.h"
+#include "web_gl.h"
 
 #include <GL/glext.h>
 

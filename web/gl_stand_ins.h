@@ -4,7 +4,7 @@
 // they are.
 #pragma once
 
-#include "web/web_gl.h"
+#include "web_gl.h"
 
 #define glGenLists webGenLists
 #define glDeleteLists webDeleteLists

@@ -1,7 +1,7 @@
 // The modal message box in the page: the browser's own modal notice, which
 // shows the text with one OK button and holds the page until it is
 // dismissed; a test hook when one is set.
-#include "platform/message_box.h"
+#include "message_box.h"
 
 #include <emscripten.h>
 

@@ -3,12 +3,12 @@
 // its name when the viewer can use it, and the textures are built again
 // from the maps folder. A file is handed in under a path of its own and
 // put in place only once it is found usable, so a bad file loses nothing.
-#include "web/page.h"
+#include "page.h"
 
-#include "mesh/mesh.h"
-#include "textures/bitmap.h"
-#include "textures/layer_texture.h"
-#include "viewer/viewer.h"
+#include "mesh.h"
+#include "bitmap.h"
+#include "layer_texture.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 #include <GL/glut.h>

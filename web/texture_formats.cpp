@@ -1,5 +1,5 @@
 // glTexImage2D with the desktop's component-count internal formats.
-#include "web/web_gl.h"
+#include "web_gl.h"
 
 GLint namedTextureFormat(GLint internalFormat) {
     switch (internalFormat) {

@@ -1,6 +1,6 @@
 // The viewer's start in a page: the canvas gets an opaque WebGL context and
 // the GLUT of the browser the mouse handling of freeglut's (browser_glut.js).
-#include "platform/viewer_platform.h"
+#include "viewer_platform.h"
 
 #include <cstdio>
 

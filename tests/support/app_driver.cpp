@@ -1,5 +1,5 @@
 // The X side of the driver: windows, pictures, pointer and keys.
-#include "tests/support/app_driver.h"
+#include "app_driver.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

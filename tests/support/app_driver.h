@@ -4,8 +4,8 @@
 // Every wait has a timeout; the caller stops each viewer it starts.
 #pragma once
 
-#include "tests/support/gl_support.h"
-#include "tests/support/x_session.h"
+#include "gl_support.h"
+#include "x_session.h"
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
 // The process side of the driver: starting, ending and reaping the viewer.
-#include "tests/support/app_driver.h"
-#include "tests/support/child_process.h"
+#include "app_driver.h"
+#include "child_process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "tests/support/asset_fixtures.h"
+#include "asset_fixtures.h"
 
-#include "tests/support/temp_dir.h"
-#include "tools/bmp_file.h"
+#include "temp_dir.h"
+#include "bmp_file.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,8 @@
 // in a folder the way the viewer expects them (testobj.msh and maps/).
 #pragma once
 
-#include "tests/support/gl_support.h"
+#include "gl_support.h"
+#include "viewer_facts.h"
 
 #include <array>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace fixtures {
 
-constexpr int kMapSize = 512;
+using ::kMapSize;
 
 // Expected colours of a square facing the eye under light 0 and the default
 // material (8-bit, rounded), as the viewer draws it.

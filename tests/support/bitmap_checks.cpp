@@ -1,13 +1,13 @@
 // Checks on bitmap files: the reader on its own, then the layer builder
 // with the file as either of its maps.
-#include "tests/support/input_checks.h"
+#include "input_checks.h"
 
-#include "tests/support/box_counter.h"
-#include "tests/support/gl_stub.h"
-#include "tests/support/temp_dir.h"
-#include "textures/bitmap.h"
-#include "textures/layer_texture.h"
-#include "tools/bmp_file.h"
+#include "box_counter.h"
+#include "gl_stub.h"
+#include "temp_dir.h"
+#include "bitmap.h"
+#include "layer_texture.h"
+#include "bmp_file.h"
 
 #include <unistd.h>
 

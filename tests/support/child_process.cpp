@@ -1,5 +1,5 @@
 // Polling waits on children, killing and reaping them, reading what they wrote.
-#include "tests/support/child_process.h"
+#include "child_process.h"
 
 #include <signal.h>
 #include <sys/wait.h>

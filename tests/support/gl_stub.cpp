@@ -1,7 +1,7 @@
 // Stand-in GL entry points: display lists are kept as arrays of recorded
 // vertex values so glCallList can walk them again, and glTexImage2D reads
 // every byte of the image it is given.
-#include "tests/support/gl_stub.h"
+#include "gl_stub.h"
 
 #include <GL/gl.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/gl_support.h"
+#include "gl_support.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>

@@ -1,7 +1,7 @@
 // The import's steps on one input, and the checks on what they write.
-#include "tests/support/import_checks.h"
+#include "import_checks.h"
 
-#include "mesh/mesh.h"
+#include "mesh.h"
 
 #include <dlfcn.h>
 #include <setjmp.h>

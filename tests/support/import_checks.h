@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "tools/import/import.h"
+#include "import.h"
 
 namespace importcheck {
 

@@ -7,8 +7,8 @@
 // Each check returns "" when all held, otherwise what went wrong.
 #pragma once
 
-#include "textures/layer_texture.h"
-#include "tools/bmp_file.h"
+#include "layer_texture.h"
+#include "bmp_file.h"
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,8 @@
 // Checks on mesh files, and the file reader both kinds of check use.
-#include "tests/support/input_checks.h"
+#include "input_checks.h"
 
-#include "tests/support/gl_stub.h"
-#include "mesh/mesh.h"
+#include "gl_stub.h"
+#include "mesh.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tests/support/tool_run.h"
+#include "tool_run.h"
 
 #include <png.h>
 

@@ -3,7 +3,7 @@
 // it writes, for the tests of its commands.
 #pragma once
 
-#include "tests/support/app_driver.h"
+#include "app_driver.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // Window reads, XTest input, the close request and pixels, on the caller's display.
-#include "tests/support/x_session.h"
+#include "x_session.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

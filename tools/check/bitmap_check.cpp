@@ -1,10 +1,10 @@
 // The bitmap side of the check: one map through loadBitmapWithReport and the
 // layer builder's fitness test, the reader's fault put into words.
-#include "tools/check/check.h"
+#include "check.h"
 
-#include "textures/bitmap.h"
-#include "tools/output.h"
-#include "textures/layer_texture.h"
+#include "bitmap.h"
+#include "output.h"
+#include "layer_texture.h"
 
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
 // The whole check: the eight files in the order the viewer first reads
 // them, with the readers' error box held back while they run.
-#include "tools/check/check.h"
+#include "check.h"
 
-#include "platform/message_box.h"
-#include "textures/layer_texture.h"
-#include "viewer/viewer.h"
+#include "message_box.h"
+#include "layer_texture.h"
+#include "viewer_facts.h"
 
 #include <sys/stat.h>
 

@@ -1,11 +1,11 @@
 // The mesh side of the check: the file through Mesh::load, then what the
 // start view makes of what was read: its size on screen, normals that are
 // zero, vertices no face uses, faces without area.
-#include "tools/check/check.h"
+#include "check.h"
 
-#include "mesh/mesh.h"
-#include "tools/import/import.h"
-#include "viewer/viewer.h"
+#include "mesh.h"
+#include "import.h"
+#include "viewer_facts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -65,7 +65,7 @@ double boundingRadius(const Mesh& mesh) {
 // its centre sits eyeDistance in front of the eye, and the window's height
 // covers the field of view. Infinite once the eye is inside the sphere.
 double pixelsAcross(double radius) {
-    const double eyeDistance = kEyeDistance - ViewState{}.zoom;
+    const double eyeDistance = kEyeDistance - kStartZoom;
     if (radius >= eyeDistance) return INFINITY;
     const double pi = std::acos(-1.0);
     const double halfAngle = std::asin(radius / eyeDistance);
@@ -76,7 +76,7 @@ double pixelsAcross(double radius) {
 // vertices: unturned, centred, eyeDistance in front of the eye. False when
 // a vertex lies at or behind the near plane (then no such extent exists).
 bool startViewExtent(const Mesh& mesh, double& width, double& height) {
-    const double eyeDistance = kEyeDistance - ViewState{}.zoom;
+    const double eyeDistance = kEyeDistance - kStartZoom;
     const double focal = kWindowSize / 2.0 / std::tan(kFieldOfView * std::acos(-1.0) / 360.0);
     double left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
     for (int32_t i = 0; i < mesh.vertexCount; ++i) {
@@ -102,8 +102,8 @@ void checkSize(const Mesh& mesh, FileCheck& check) {
     const double across = pixelsAcross(radius);
     double width = 0, height = 0;
     const bool framed = std::isfinite(across) && startViewExtent(mesh, width, height);
-    const double fur = Scene{}.shellOffsets[kShellCount - 1];
-    const double largest = (kEyeDistance - ViewState{}.zoom) * std::sin(kFieldOfView * std::acos(-1.0) / 360.0);
+    const double fur = kShellOffsets[kShellCount - 1];
+    const double largest = (kEyeDistance - kStartZoom) * std::sin(kFieldOfView * std::acos(-1.0) / 360.0);
     check.details.push_back({"radius", jsonNumber(radius)});
     check.details.push_back({"pixelsAcross", jsonNumber(across)});
     check.details.push_back({"importScale", jsonNumber(radius > 0 ? kFitRadius / radius : NAN)});
@@ -116,7 +116,7 @@ void checkSize(const Mesh& mesh, FileCheck& check) {
                      " pixels at the start view, up to " + number(std::lround(across)) +
                      " across as it turns (bounding sphere radius " + real(radius) + " units)"
                : "bounding sphere radius " + real(radius) + " units, more than the " +
-                     real(kEyeDistance - ViewState{}.zoom) + " units from the eye to its centre at the start view";
+                     real(kEyeDistance - kStartZoom) + " units from the eye to its centre at the start view";
     const std::string scale = radius > 0 ? "; velunda-tool import would scale it by " + real(kFitRadius / radius) +
                                                " (radius " + real(kFitRadius) + " units)"
                                          : std::string();

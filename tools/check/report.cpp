@@ -1,6 +1,6 @@
 // The check's two written forms: lines for a person, JSON for a script.
-#include "tools/check/check.h"
-#include "tools/output.h"
+#include "check.h"
+#include "output.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "tools/fur/body_coat.h"
+#include "body_coat.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tools/fur/pattern_constants.h"
+#include "pattern_constants.h"
 
 namespace {
 using namespace pattern;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "tools/fur/coat.h"
+#include "coat.h"
 
 // What the patterns need of the look and of the body, worked out once.
 struct BodyPattern {

@@ -1,8 +1,8 @@
-#include "tools/fur/coat.h"
+#include "coat.h"
 
 #include <cmath>
 
-#include "tools/fur/pattern_constants.h"
+#include "pattern_constants.h"
 
 namespace {
 using namespace pattern;

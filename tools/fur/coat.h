@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/fur/fur_look.h"
-#include "tools/fur/strands.h"
+#include "fur_look.h"
+#include "strands.h"
 
 // How much of the marking colour and of the second colour (each 0..1) the
 // pattern puts at texel (x, y); the base colour takes the rest.

@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "tools/fur/fur_maps.h"
-#include "tools/fur/fur_options.h"
-#include "tools/output.h"
-#include "tools/tool.h"
+#include "fur_maps.h"
+#include "fur_options.h"
+#include "output.h"
+#include "tool.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "tools/fur/fur_look.h"
+#include "fur_look.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
-constexpr int kFurLayers = 6;
+#include "viewer_facts.h"
+
+constexpr int kFurLayers = kLayerCount;
 
 // A colour, each channel 0..1.
 struct Colour {

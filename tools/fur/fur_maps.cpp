@@ -1,13 +1,13 @@
-#include "tools/fur/fur_maps.h"
+#include "fur_maps.h"
 
 #include <cstdio>
 #include <utility>
 #include <system_error>
 
-#include "tools/bmp_file.h"
-#include "tools/fur/coat.h"
-#include "tools/fur/strands.h"
-#include "tools/output.h"
+#include "bmp_file.h"
+#include "coat.h"
+#include "strands.h"
+#include "output.h"
 
 std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* placed) {
     std::vector<Strand> strands = placeStrands(look);

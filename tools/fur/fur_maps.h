@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/fur/fur_look.h"
-#include "tools/fur/strands.h"
+#include "fur_look.h"
+#include "strands.h"
 
 // One map as the bytes of its BMP file.
 struct MapFile {

@@ -1,4 +1,4 @@
-#include "tools/fur/fur_options.h"
+#include "fur_options.h"
 
 #include <cerrno>
 #include <cmath>

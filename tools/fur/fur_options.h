@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/fur/fur_look.h"
+#include "fur_look.h"
 
 // Adds the look options to command. Once the command line is parsed, look
 // holds the preset named by --preset (the sample coat when none is named)

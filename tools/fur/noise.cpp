@@ -1,4 +1,4 @@
-#include "tools/fur/noise.h"
+#include "noise.h"
 
 #include <algorithm>
 #include <cmath>

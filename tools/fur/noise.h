@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-constexpr int kMapSize = 512;
-constexpr int kMapPixels = kMapSize * kMapSize;
+#include "viewer_facts.h"
 
 // splitmix64: the next 64-bit value of the sequence held in *state.
 uint64_t nextRandom(uint64_t* state);

@@ -1,4 +1,4 @@
-#include "tools/fur/strands.h"
+#include "strands.h"
 
 namespace {
 // The seed of the sample coat's strands, and of the tufts' lattice.

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/fur/fur_look.h"
-#include "tools/fur/noise.h"
+#include "fur_look.h"
+#include "noise.h"
 
 // One hair: its root centre in texels (0 <= x, y < kMapSize), the number of
 // layers it reaches (1..kFurLayers), its root radius in texels and a

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/fur/noise.h"
-#include "tools/import/import.h"
-#include "tools/import/key_table.h"
-#include "tools/import/parallel.h"
+#include "noise.h"
+#include "import.h"
+#include "key_table.h"
+#include "parallel.h"
 
 namespace {
 // Texels of padding on each side of a chart: bilinear filtering reads one

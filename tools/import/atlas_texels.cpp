@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/fur/noise.h"
-#include "tools/import/import.h"
-#include "tools/import/parallel.h"
+#include "noise.h"
+#include "import.h"
+#include "parallel.h"
 
 namespace {
 // The gutter the atlas leaves round each chart.

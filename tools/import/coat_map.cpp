@@ -12,10 +12,10 @@
 
 #include <stb_image.h>
 
-#include "tools/fur/body_coat.h"
-#include "tools/fur/noise.h"
-#include "tools/import/import.h"
-#include "tools/import/parallel.h"
+#include "body_coat.h"
+#include "noise.h"
+#include "import.h"
+#include "parallel.h"
 
 namespace {
 // Largest texture file read, and most texels decoded.

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "tools/import/import.h"
-#include "tools/import/key_table.h"
-#include "tools/import/parallel.h"
-#include "tools/torus.h"
+#include "import.h"
+#include "key_table.h"
+#include "parallel.h"
+#include "torus.h"
 
 namespace {
 const double kPi = 3.14159265358979323846;

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh.h"
-#include "tools/fur/fur_look.h"
-#include "tools/fur/strands.h"
+#include "mesh.h"
+#include "mesh_writer.h"
+#include "fur_look.h"
+#include "strands.h"
 
 // A material of the model: its diffuse colour and its diffuse texture,
 // named by the file (a path relative to the model's folder) or held in it.
@@ -74,10 +75,6 @@ bool writeSceneMesh(int fd, const SceneMesh& scene);
 // Reads a scene that writeSceneMesh wrote from fd into *scene; false when
 // the bytes end early, or give a list longer than memory holds.
 bool readSceneMesh(int fd, SceneMesh* scene);
-
-// Most vertices, triangles or texture coordinates the mesh text's signed
-// 32-bit counts hold.
-constexpr uint64_t kMaxElements = INT32_MAX;
 
 // Reads the model at path through Assimp. On failure returns false with
 // *error set to the reason (without the file name): unreadable, not a
@@ -312,13 +309,8 @@ DensityReport densityReport(const FurMesh& mesh);
 // Texels per unit area of the sample torus, for comparison.
 double torusTexelDensity();
 
-// Writes the mesh text to path (a plain write; the caller stages the
-// folder). Floats round-trip exactly, faces count from 1, every line fits
-// the reader's line pieces. progress, when set, is called now and then with
-// the fraction written. Returns false with *error on failure.
-bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::string& path,
-                  std::string* error, void (*progress)(double fraction) = nullptr);
-
-// A name token for the NAME line from a model file's name: letters, digits,
-// '-', '_' and '.', at most kMeshNameLength characters, never empty.
-std::string meshNameFor(const std::string& modelPath);
+// Writes the mesh text of the output mesh to path (writeMeshFile).
+inline bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::string& path,
+                         std::string* error, void (*progress)(double fraction) = nullptr) {
+    return writeMeshFile({mesh.vertices, mesh.texCoords, mesh.faces}, name, path, error, progress);
+}

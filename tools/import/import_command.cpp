@@ -16,12 +16,12 @@
 #include <string>
 #include <thread>
 
-#include "tools/bmp_file.h"
-#include "tools/fur/fur_maps.h"
-#include "tools/fur/fur_options.h"
-#include "tools/import/import.h"
-#include "tools/output.h"
-#include "tools/tool.h"
+#include "bmp_file.h"
+#include "fur_maps.h"
+#include "fur_options.h"
+#include "import.h"
+#include "output.h"
+#include "tool.h"
 
 namespace fs = std::filesystem;
 

@@ -22,7 +22,7 @@
 #include <new>
 #include <string>
 
-#include "tools/import/import.h"
+#include "import.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tools/import/import.h"
+#include "import.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "tools/import/import.h"
-#include "tools/import/parallel.h"
-#include "tools/output.h"
+#include "import.h"
+#include "parallel.h"
+#include "output.h"
 
 void (*onModelFileOpened)(uint64_t bytes) = nullptr;
 const char* const kReadOutOfMemory = "is too large to read: out of memory";

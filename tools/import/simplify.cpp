@@ -1,8 +1,8 @@
 // Simplifying a welded surface with meshoptimizer.
 #include <meshoptimizer.h>
 
-#include "tools/import/import.h"
-#include "tools/import/key_table.h"
+#include "import.h"
+#include "key_table.h"
 
 bool simplifySurface(Surface* s, const SceneMesh& scene, bool keepUvs, size_t maxTriangles) {
     if (s->corners.size() / 3 <= maxTriangles) return true;

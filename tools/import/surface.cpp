@@ -4,9 +4,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "tools/import/import.h"
-#include "tools/import/key_table.h"
-#include "tools/import/parallel.h"
+#include "import.h"
+#include "key_table.h"
+#include "parallel.h"
 
 namespace {
 struct Vec3 {

@@ -1,7 +1,7 @@
 // PNG and animated GIF encoding into memory.
-#include "tools/snapshot/image_files.h"
+#include "image_files.h"
 
-#include "tools/snapshot/quantise.h"
+#include "quantise.h"
 
 #include <gif_lib.h>
 #include <png.h>

@@ -1,5 +1,5 @@
 // The offscreen context on Mesa's surfaceless EGL platform.
-#include "tools/snapshot/offscreen.h"
+#include "offscreen.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -5,7 +5,7 @@
 // This module owns the one EGL display, context and surface of the process.
 #pragma once
 
-#include "tools/snapshot/image_files.h"
+#include "image_files.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Median cut over a 15-bit colour histogram.
-#include "tools/snapshot/quantise.h"
+#include "quantise.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the mean of the pixels it stands for, without dithering. GL-free.
 #pragma once
 
-#include "tools/snapshot/image_files.h"
+#include "image_files.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The snapshot command's GL-free parts: its option values and its views,
 // made by the viewer's own drag arithmetic.
-#include "tools/snapshot/snapshot.h"
+#include "snapshot.h"
 
-#include "tools/snapshot/offscreen.h"
+#include "offscreen.h"
 
 #include <GL/freeglut.h>
 

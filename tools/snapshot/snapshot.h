@@ -6,7 +6,7 @@
 // view helpers here are GL-free.
 #pragma once
 
-#include "viewer/viewer.h"
+#include "viewer.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // velunda-tool snapshot DIR OUT: the viewer's frame from the files in DIR,
 // drawn offscreen (no X server needed) and written to OUT whole.
-#include "platform/message_box.h"
-#include "tools/check/check.h"
-#include "tools/fur/fur_look.h"
-#include "tools/output.h"
-#include "tools/snapshot/image_files.h"
-#include "tools/snapshot/offscreen.h"
-#include "tools/snapshot/snapshot.h"
-#include "tools/tool.h"
+#include "message_box.h"
+#include "check.h"
+#include "fur_look.h"
+#include "output.h"
+#include "image_files.h"
+#include "offscreen.h"
+#include "snapshot.h"
+#include "tool.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
@@ -28,8 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kMeshFile = "testobj.msh";
-
 // The options of the snapshot command, filled by the command line, and the
 // bitmap error boxes counted while the folder's files are read.
 SnapshotOptions options;

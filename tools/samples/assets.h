@@ -1,6 +1,6 @@
 // Writes the viewer's sample assets into a folder: testobj.msh and, unless
 // only the mesh is wanted, maps/fur01.bmp .. fur06.bmp and maps/torus.bmp.
-// Every file is written whole (tools/output.h); a folder that did not exist
+// Every file is written whole (output.h); a folder that did not exist
 // appears complete or not at all, and in an existing one only these files
 // are replaced.
 #pragma once

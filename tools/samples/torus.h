@@ -52,7 +52,7 @@ TorusMesh buildTorus(const TorusShape& shape);
 std::string meshText(const TorusMesh& mesh, const char* name);
 std::string objText(const TorusMesh& mesh);
 
-// Write those texts to a file, whole (see tools/output.h). Return false when
+// Write those texts to a file, whole (see output.h). Return false when
 // the file cannot be written.
 bool writeMeshText(const TorusMesh& mesh, const char* name, const std::string& path);
 bool writeObj(const TorusMesh& mesh, const std::string& path);

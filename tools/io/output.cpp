@@ -1,4 +1,4 @@
-#include "tools/output.h"
+#include "output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // velunda-tool check [DIR]: reports on the eight files the viewer reads from
 // DIR and exits 0 when the viewer will show everything as meant, 1 when a
 // file cannot be used.
-#include "tools/check/check.h"
-#include "tools/output.h"
-#include "tools/tool.h"
+#include "check.h"
+#include "output.h"
+#include "tool.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // The velunda-tool program: one command line with a subcommand per job.
-// Each subcommand lives in its own file (or folder) under tools/ and adds
+// Each subcommand lives in its own folder under tools/ and adds
 // itself to the command line through one add...Command function; its
 // callback runs the job and stores the process's exit status.
 #pragma once

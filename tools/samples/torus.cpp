@@ -1,10 +1,10 @@
-#include "tools/torus.h"
+#include "torus.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "tools/output.h"
+#include "output.h"
 
 static const double kPi = 3.14159265358979323846;
 

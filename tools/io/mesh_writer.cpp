@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/import/import.h"
+#include "mesh_writer.h"
 
 namespace {
 // Output straight to the file; a failure is remembered and reported at
@@ -93,9 +93,9 @@ char* putWord(char* p, const char* word, size_t length) {
 
 // Element lines, one function per section: writes line i at p and returns
 // its end.
-using LineFormat = char* (*)(const FurMesh& mesh, size_t i, char* p);
+using LineFormat = char* (*)(const MeshArrays& mesh, size_t i, char* p);
 
-char* vertexLine(const FurMesh& mesh, size_t i, char* p) {
+char* vertexLine(const MeshArrays& mesh, size_t i, char* p) {
     const MeshVertex& v = mesh.vertices[i];
     p = putWord(p, "VERTEX", 6);
     for (float x : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) p = putFloat(p, x);
@@ -103,7 +103,7 @@ char* vertexLine(const FurMesh& mesh, size_t i, char* p) {
     return p;
 }
 
-char* uvLine(const FurMesh& mesh, size_t i, char* p) {
+char* uvLine(const MeshArrays& mesh, size_t i, char* p) {
     p = putWord(p, "UV", 2);
     p = putFloat(p, mesh.texCoords[i].u);
     p = putFloat(p, mesh.texCoords[i].v);
@@ -111,7 +111,7 @@ char* uvLine(const FurMesh& mesh, size_t i, char* p) {
     return p;
 }
 
-char* faceLine(const FurMesh& mesh, size_t i, char* p) {
+char* faceLine(const MeshArrays& mesh, size_t i, char* p) {
     p = putWord(p, "FACE", 4);
     for (int k = 0; k < 6; ++k) p = putNumber(p, uint64_t(mesh.faces[i * 6 + k]) + 1);
     *p++ = '\n';
@@ -152,7 +152,7 @@ struct PartRing {
     std::condition_variable changed;
 };
 
-void formatParts(PartRing& ring, const FurMesh& mesh, const std::vector<Section>& sections,
+void formatParts(PartRing& ring, const MeshArrays& mesh, const std::vector<Section>& sections,
                  const std::vector<Part>& parts) {
     const size_t buffers = ring.text.size();
     for (size_t p = ring.next++; p < parts.size(); p = ring.next++) {
@@ -175,7 +175,7 @@ void formatParts(PartRing& ring, const FurMesh& mesh, const std::vector<Section>
 }
 
 // Writes the sections, their parts formatted on several threads.
-void putSections(TextOut& out, const FurMesh& mesh, const std::vector<Section>& sections,
+void putSections(TextOut& out, const MeshArrays& mesh, const std::vector<Section>& sections,
                  void (*progress)(double)) {
     std::vector<Part> parts;
     size_t total = 0;
@@ -227,7 +227,7 @@ void putSections(TextOut& out, const FurMesh& mesh, const std::vector<Section>& 
 }
 }  // namespace
 
-bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::string& path, std::string* error,
+bool writeMeshFile(const MeshArrays& mesh, const std::string& name, const std::string& path, std::string* error,
                   void (*progress)(double)) {
     const size_t faces = mesh.faces.size() / 6;
     if (mesh.vertices.size() > kMaxElements || mesh.texCoords.size() > kMaxElements || faces > kMaxElements) {

@@ -1,10 +1,10 @@
-#include "tools/bmp_file.h"
+#include "bmp_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "tools/output.h"
+#include "output.h"
 
 static const std::size_t kFileHeaderSize = 14;
 static const std::size_t kInfoHeaderSize = 40;

@@ -1,11 +1,11 @@
-#include "tools/assets.h"
+#include "assets.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "tools/fur/fur_maps.h"
-#include "tools/output.h"
-#include "tools/torus.h"
+#include "fur_maps.h"
+#include "output.h"
+#include "torus.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "tools/assets.h"
-#include "tools/tool.h"
+#include "assets.h"
+#include "tool.h"
 
 namespace {
 // The options of the samples command, filled by the command line.
