@@ -28,12 +28,14 @@ if grep -E -n "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" build-tes
 fi
 
 # The browser page (./web.sh, build-web/) in Debian's headless Chromium,
-# driven over 127.0.0.1 by tests/web/ and compared with this build's
-# velunda-tool; emscripten, Chromium and the driver are installed if missing.
+# driven over 127.0.0.1 by tests/web/ and compared with the pictures and
+# maps of a Release velunda-tool (build/, which web.sh builds; the
+# sanitizers' own runs of the tool are the suite's); emscripten, Chromium
+# and the driver are installed if missing.
 scripts/deps.sh webtest
-./web.sh --build-only --tool build-test/velunda-tool
+./web.sh --build-only
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-VELUNDA_TOOL=build-test/velunda-tool node --test tests/web/page.test.mjs || status=1
+VELUNDA_TOOL=build/velunda-tool node --test tests/web/page.test.mjs || status=1
 
 # Each fuzz harness for about 30 seconds, and beside them the viewer's
 # start-ups under valgrind's memcheck (a build of its own without the
