@@ -38,6 +38,12 @@ esac
 
 missing=()
 for p in "${pkgs[@]}"; do
+  # node and npm may come from elsewhere than Debian (npm inside another
+  # nodejs package, say); the commands are what the tests need.
+  case "$p" in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
