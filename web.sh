@@ -56,16 +56,18 @@ cmake --build build-web -j "$(nproc)"
 if [ "$bench" -eq 1 ]; then
   # The native viewer's start-up to its first frame and its steady frame on
   # Mesa, in this run, as bench.sh measures them.
-  logs=build-bench/bench-logs
+  logs=$PWD/build-bench/bench-logs
   mkdir -p "$logs"
   scripts/with-xvfb.sh build-bench/bench_startup --viewer=build-bench/velunda --six-triangles=build-bench/six_triangles \
-    --minimal=build-bench/minimal_glut --assets=build-bench/assets --benchmark_filter='^BM_StartUpViewer$' \
-    --benchmark_format=json >"$logs/web-native-startup.json"
-  scripts/with-xvfb.sh build-bench/bench_frame --assets=build-bench/assets --benchmark_filter='^BM_DefaultFrame$' \
-    --benchmark_format=json >"$logs/web-native-frame.json"
+    --minimal=build-bench/minimal_glut --assets=build-bench/assets --benchmark_filter='^BM_StartUpViewer/' \
+    --benchmark_out="$logs/web-native-startup.json" --benchmark_out_format=json >/dev/null
+  scripts/with-xvfb.sh build-bench/bench_frame --assets=build-bench/assets --benchmark_filter='^BM_DefaultFrame/' \
+    --benchmark_out="$logs/web-native-frame.json" --benchmark_out_format=json >/dev/null
   native() { python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print(b["real_time"])' "$1"; }
+  startup=$(native "$logs/web-native-startup.json")
+  frame=$(native "$logs/web-native-frame.json")
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-  node tests/web/bench.mjs "$(native "$logs/web-native-startup.json")" "$(native "$logs/web-native-frame.json")"
+  node tests/web/bench.mjs "$startup" "$frame"
   exit 0
 fi
 [ "$serve" -eq 1 ] || exit 0

@@ -56,13 +56,22 @@ await page.evaluate(() => {
   const look = () => { window.benchFrames.push([performance.now(), window.velunda.framesShown()]); requestAnimationFrame(look); };
   requestAnimationFrame(look);
 });
-await page.mouse.move(box.x + 256, box.y + 256);
-await page.mouse.down();
-for (let i = 0; i < 120; i++) {
-  const angle = i / 10;
-  await page.mouse.move(box.x + 256 + 120 * Math.cos(angle), box.y + 256 + 120 * Math.sin(angle));
+// The moves are real input events, sent without waiting for each to be
+// handled, so the drag runs as fast as the page draws.
+const input = await context.newCDPSession(page);
+const mouse = (type, x, y, buttons) => input.send('Input.dispatchMouseEvent',
+  {type, x, y, button: 'left', buttons, clickCount: type === 'mouseMoved' ? 0 : 1});
+await mouse('mouseMoved', box.x + 256, box.y + 256, 0);
+await mouse('mousePressed', box.x + 256, box.y + 256, 1);
+const moves = [];
+for (let i = 0; i < 240; i++) {
+  const angle = i / 20;
+  moves.push(mouse('mouseMoved', Math.round(box.x + 256 + 120 * Math.cos(angle)),
+                   Math.round(box.y + 256 + 120 * Math.sin(angle)), 1));
+  await new Promise((ok) => setTimeout(ok, 5));
 }
-await page.mouse.up();
+await Promise.all(moves);
+await mouse('mouseReleased', box.x + 256, box.y + 256, 0);
 const frames = await page.evaluate(() => window.benchFrames);
 const shown = [];
 for (let i = 1; i < frames.length; i++) if (frames[i][1] > frames[i - 1][1]) shown.push(frames[i][0]);
