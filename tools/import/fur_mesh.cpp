@@ -300,14 +300,16 @@ bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool ke
                 mesh->uvMode = UvMode::Atlas;
                 return true;
             }
+            mesh->atlasTooCoarse = true;
         } else if (mode == UvMode::Atlas) {
             *error = why;
             return false;
+        } else {
+            mesh->atlasTooBroken = true;
         }
         mesh->texCoords.clear();
         mesh->faceCharts.clear();
         mesh->chartCount = 0;
-        mesh->atlasTooCoarse = true;
     }
     if (mode == UvMode::Auto) mode = UvMode::Box;
     mesh->uvMode = mode;

@@ -234,7 +234,8 @@ struct FurMesh {
     // With the atlas: the chart of each face, and how many there are.
     std::vector<uint32_t> faceCharts;
     size_t chartCount = 0;
-    bool atlasTooCoarse = false;  // auto found the atlas too coarse for the fur and boxed
+    bool atlasTooCoarse = false;   // auto found the atlas too coarse for the fur and boxed
+    bool atlasTooBroken = false;   // auto found the surface in too many pieces for one map and boxed
 };
 
 // Texture coordinates per model unit of the box projection: the mean

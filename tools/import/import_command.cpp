@@ -116,7 +116,9 @@ void printSummary(const Imported& imported) {
                     uvModeName(mesh.uvMode), mesh.chartCount);
     else
         std::printf("  texture coordinates  %zu (%s%s)\n", mesh.texCoords.size(), uvModeName(mesh.uvMode),
-                    mesh.atlasTooCoarse ? "; charts of the body would make the fur coarse, --uv atlas lays them" : "");
+                    mesh.atlasTooCoarse   ? "; charts of the body would make the fur coarse, --uv atlas lays them"
+                    : mesh.atlasTooBroken ? "; the surface is in too many pieces for charts of the body in one map"
+                                          : "");
     if (options.keepNormals)
         std::printf("  normals              %s\n",
                     mesh.fileNormals ? "the file's" : "smooth: the file has none to keep");
