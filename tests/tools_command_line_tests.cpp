@@ -62,8 +62,43 @@ const CommandLineCase kMistakes[] = {
     {"an unknown preset to show",
      {"fur", "--show-preset", "puma"},
      2,
-     "velunda-tool fur: --show-preset: unknown preset 'puma'; the presets are ginger-tabby, tiger, leopard, cheetah, "
-     "black-cat, calico, arctic-fox, silver-tabby, velvet (see 'velunda-tool fur --help')\n"},
+     "velunda-tool fur: --show-preset takes one of ginger-tabby, tiger, leopard, cheetah, black-cat, calico, "
+     "arctic-fox, silver-tabby, velvet, not 'puma' (see 'velunda-tool fur --help')\n"},
+    {"a fraction where a whole number goes",
+     {"snapshot", "in", "out.png", "--zoom", "1.5"},
+     2,
+     "velunda-tool snapshot: --zoom takes a whole number of pixels from -1000000 to 1000000, not '1.5' "
+     "(see 'velunda-tool snapshot --help')\n"},
+    {"a GIF delay browsers do not show",
+     {"snapshot", "in", "out.gif", "--turntable", "4", "--delay", "10"},
+     2,
+     "velunda-tool snapshot: --delay takes a whole number of milliseconds from 20 to 655350, not '10'; browsers "
+     "show a GIF frame shorter than 20 ms for 100 ms (see 'velunda-tool snapshot --help')\n"},
+    {"a picture of a format snapshot does not write",
+     {"snapshot", "in", "out.jpg"},
+     2,
+     "velunda-tool snapshot: 'out.jpg' ends in .jpg: snapshot writes .png and .gif pictures (a turntable: .gif), or "
+     "'-' for standard output (see 'velunda-tool snapshot --help')\n"},
+    {"a scale that is not a number",
+     {"import", "a.obj", "out", "--scale", "nan"},
+     2,
+     "velunda-tool import: --scale takes a number from 0.000001 to 1000000, not 'nan' (see 'velunda-tool import "
+     "--help')\n"},
+    {"an infinite scale", {"import", "a.obj", "out", "--scale", "inf"}, 2,
+     "velunda-tool import: --scale takes a number from 0.000001 to 1000000, not 'inf' (see 'velunda-tool import "
+     "--help')\n"},
+    {"a scale past any model", {"import", "a.obj", "out", "--scale", "1e300"}, 2,
+     "velunda-tool import: --scale takes a number from 0.000001 to 1000000, not '1e300' (see 'velunda-tool import "
+     "--help')\n"},
+    {"a single triangle", {"import", "a.obj", "out", "--max-triangles", "1"}, 2,
+     "velunda-tool import: --max-triangles takes a whole number of triangles from 4 to 2147483647, not '1' "
+     "(see 'velunda-tool import --help')\n"},
+    {"a hexadecimal count", {"fur", "out", "--density", "0x10"}, 2,
+     "velunda-tool fur: --density takes a whole number of strands from 0 to 400000, not '0x10' (see 'velunda-tool "
+     "fur --help')\n"},
+    {"a mode from no list", {"import", "a.obj", "out", "--uv", "planar"}, 2,
+     "velunda-tool import: --uv takes auto, atlas, keep, box, sphere or cylinder, not 'planar' (see 'velunda-tool "
+     "import --help')\n"},
     {"the version", {"--version"}, 0, ""},
 };
 

@@ -476,6 +476,14 @@ TEST(FurOptions, PresetFirstThenEveryOtherOptionOnTop) {
     EXPECT_EQ(look.seed, 9u);
     EXPECT_EQ(look.density, 7);
     EXPECT_THROW(parsedLook({"--density", "5", "--density", "7"}), CLI::ArgumentMismatch) << "given twice: refused";
+    // Numbers are plain decimal everywhere: leading zeros are not octal, and
+    // hexadecimal, inf, nan and what overflows a double are not numbers.
+    EXPECT_EQ(parsedLook({"--density", "010"}).density, 10);
+    EXPECT_EQ(parsedLook({"--thickness", "+2.5e0"}).thickness, 2.5);
+    for (const char* text : {"0x10", "1e3", "", "10 ", "1,5"})
+        EXPECT_THROW(parsedLook({"--density", text}), CLI::ValidationError) << "'" << text << "'";
+    for (const char* text : {"nan", "inf", "-inf", "0x1p1", "1e999", ".", "e5"})
+        EXPECT_THROW(parsedLook({"--pattern-scale", text}), CLI::ValidationError) << "'" << text << "'";
     EXPECT_THROW(parsedLook({"--preset", "tiger", "--preset", "leopard"}), CLI::ArgumentMismatch);
 }
 

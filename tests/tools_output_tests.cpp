@@ -81,10 +81,11 @@ const OutputCase kCases[] = {
     {"snapshot frames killed, new folder", Fault::Killed, {},
      {"snapshot", "{assets}", "{out}", "--turntable", "360", "--frames-png"}, ""},
     {"snapshot at a file-size limit, over an older picture", Fault::SizeLimit,
-     {"snapshot", "{assets}", "{out}", "--size", "32x32"}, {"snapshot", "{assets}", "{out}"}, "File too large"},
+     {"snapshot", "{assets}", "{out}.png", "--size", "32x32"}, {"snapshot", "{assets}", "{out}.png"}, "File too large"},
     {"snapshot GIF into /dev/full", Fault::DevFull, {},
-     {"snapshot", "{assets}", "/dev/full", "--turntable", "2", "--size", "64x64"}, "No space left on device"},
-    {"snapshot into a read-only folder", Fault::ReadOnly, {}, {"snapshot", "{assets}", "{out}"}, "Permission denied"},
+     {"snapshot", "{assets}", "/dev/full", "--format", "gif", "--turntable", "2", "--size", "64x64"},
+     "No space left on device"},
+    {"snapshot into a read-only folder", Fault::ReadOnly, {}, {"snapshot", "{assets}", "{out}.png"}, "Permission denied"},
     {"snapshot frames into a read-only folder", Fault::ReadOnly, {},
      {"snapshot", "{assets}", "{out}", "--turntable", "2", "--frames-png", "--size", "32x32"}, "Permission denied"},
     // The import command: a folder, replaced only with --force. The large
@@ -186,6 +187,8 @@ std::vector<std::string> withOutput(const std::vector<std::string>& args, const 
     for (const std::string& a : args) {
         if (a == "{out}") {
             result.push_back(out.string());
+        } else if (a == "{out}.png") {
+            result.push_back(out.string() + ".png");
         } else if (a == "{assets}") {
             result.push_back(VELUNDA_SAMPLE_ASSETS);
         } else if (a == "{model}") {

@@ -75,6 +75,6 @@ void addCheckCommand(CLI::App& tool, int* exitStatus) {
     check->add_flag("--json", options.json, "Print the report as one JSON object (shape below)");
     check->add_option("--color", options.colour, "Colour the text report: auto (on a terminal), always or never")
         ->option_text("WHEN")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
+        ->check(sayingTakes(CLI::IsMember({"auto", "always", "never"}), "auto, always or never"));
     check->callback([exitStatus] { *exitStatus = runCheck(); });
 }

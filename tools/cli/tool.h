@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "option_values.h"
+
 // Exit statuses shared by every subcommand.
 constexpr int kExitDone = 0;        // the job was done
 constexpr int kExitFailed = 1;      // the job failed (a file could not be read or written)
@@ -31,21 +33,6 @@ int failJob(const char* command, const std::string& message);
 // The command that views a folder the tool wrote, "cd DIR && velunda",
 // with DIR quoted for the shell where it needs it.
 std::string viewCommand(const std::string& dir);
-
-// Reads text as a plain decimal number: an optional sign, digits and, when
-// whole is false, an optional fraction and exponent. Every option reads its
-// numbers so: hexadecimal, octal, inf and nan are not numbers, and a value
-// too large for a double is refused. False when text is not such a number.
-bool readDecimal(const std::string& text, bool whole, long double* value);
-
-// Checks of an option's value that say, when they refuse it, what the
-// option takes in words ("--zoom takes a whole number of pixels from -1000000
-// to 1000000, not '1.5'"). unit names what the number counts ("pixels");
-// the number is read by readDecimal; why, when given, follows the refusal.
-// A whole number's text is rewritten in plain decimal digits, so that
-// leading zeros never read as octal.
-CLI::Validator wholeNumber(long long low, long long high, const std::string& unit, const std::string& why = "");
-CLI::Validator realNumber(double low, double high, const std::string& unit, const std::string& why = "");
 
 // Adds --quiet to command: the job then prints its errors only, no summary
 // or success line.

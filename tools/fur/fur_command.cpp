@@ -113,16 +113,11 @@ void addFurCommand(CLI::App& tool, int* exitStatus) {
                            "Print the presets, one line each, and exit");
     fur->add_option_function<std::string>(
            "--show-preset",
-           [](const std::string& name) {
-               const FurPreset* preset = findFurPreset(name);
-               if (preset == nullptr)
-                   throw CLI::ValidationError("--show-preset", "unknown preset '" + name + "'; the presets are " +
-                                                                   furPresetNames());
-               printAndStop(furPresetOptions(*preset) + "\n");
-           },
+           [](const std::string& name) { printAndStop(furPresetOptions(*findFurPreset(name)) + "\n"); },
            "Print the named preset as the look options that give it, a starting point for a look of one's own, "
            "and exit")
-        ->option_text("NAME");
+        ->option_text("NAME")
+        ->check(presetName());
     addFurLookOptions(*fur, look);
     addQuietFlag(*fur, &quiet);
     fur->callback([exitStatus] { *exitStatus = runFur(); });

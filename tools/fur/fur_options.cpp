@@ -1,10 +1,9 @@
 #include "fur_options.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+
+#include "option_values.h"
 
 namespace {
 // Limits of the options; beyond them the maps would be meaningless or the
@@ -17,53 +16,80 @@ std::string number(double value) {
     return text;
 }
 
-// A real number from low to high, or a ValidationError naming the option.
-double realIn(const std::string& option, const std::string& text, double low, double high) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(start, &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low || value > high)
-        throw CLI::ValidationError(option, "expected a number from " + number(low) + " to " + number(high) +
-                                               ", got '" + text + "'");
-    return value;
+// A look option that sets one number of the look: its name, what it sets,
+// the values it takes and the field it fills.
+struct RealOption {
+    const char* name;
+    const char* help;
+    double low, high;
+    double FurLook::*field;
+};
+
+// A strand's root, then (after its length) its shape and its tufts; the
+// tables are listed in --help in the order they are added.
+const RealOption kRootOptions[] = {
+    {"--thickness", "Mean root radius of a strand in texels", 0.3, 8.0, &FurLook::thickness},
+    {"--thickness-spread", "Root radii spread evenly this far either side of the mean", 0.0, 4.0,
+     &FurLook::thicknessSpread},
+};
+const RealOption kStrandOptions[] = {
+    {"--taper", "Share of its radius and alpha a strand loses from root to tip", 0.0, 1.0, &FurLook::taper},
+    {"--undercoat", "Alpha of the dense undercoat between the strands in layer 1", 0.0, 1.0, &FurLook::undercoat},
+    {"--undercoat-shade", "Brightness of the undercoat against the strands' colour", 0.0, 1.0,
+     &FurLook::undercoatShade},
+    {"--clumping", "How far strands gather into tufts: 0 not at all, 1 onto one point", 0.0, 1.0, &FurLook::clumping},
+    {"--tuft-size", "Distance between tufts in texels", 2.0, 128.0, &FurLook::tuftSize},
+};
+
+// How the strands' colours vary, after the colours themselves.
+const RealOption kVariationOptions[] = {
+    {"--variation", "How much one strand's brightness differs from its neighbours'", 0.0, 1.0, &FurLook::variation},
+};
+
+// The pattern's size and direction.
+const RealOption kPatternOptions[] = {
+    {"--pattern-scale", "Size of the markings against the pattern's usual size", 0.25, 4.0, &FurLook::patternScale},
+    {"--pattern-angle",
+     "Direction in degrees the stripes run in and spots are drawn out along: 0 along the texture's v axis (round the "
+     "torus's tube), 90 along its u axis",
+     -360.0, 360.0, &FurLook::patternAngle},
+};
+
+// The colours: the option's name (its "-color" spelling works too), what it
+// colours and the field.
+const struct {
+    const char* name;
+    const char* help;
+    Colour FurLook::*field;
+} kColourOptions[] = {
+    {"--base-colour", "The coat's colour", &FurLook::base},
+    {"--marking-colour", "Colour of the stripes, spots, rosette rings and first patches", &FurLook::marking},
+    {"--second-colour", "Colour of the rosettes' centres and the second patches", &FurLook::second},
+};
+
+template <size_t count>
+void addRealOptions(CLI::App& command, const RealOption (&rows)[count], FurLook& look) {
+    for (const RealOption& row : rows) {
+        command.add_option(row.name, look.*row.field,
+                           std::string(row.help) + " (" + number(row.low) + " to " + number(row.high) + ")")
+            ->option_text("X")
+            ->transform(realNumber(row.low, row.high, ""));
+    }
 }
 
-// A whole number from low to high, or a ValidationError naming the option.
-long long wholeIn(const std::string& option, const std::string& text, long long low, long long high) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(start, &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high)
-        throw CLI::ValidationError(option, "expected a whole number from " + std::to_string(low) + " to " +
-                                               std::to_string(high) + ", got '" + text + "'");
-    return value;
+// A name from a list, its refusal naming every name the list holds.
+CLI::Validator nameFrom(const std::string& names, bool (*known)(const std::string&)) {
+    return CLI::Validator(
+        [names, known](std::string& text) {
+            return known(text) ? std::string() : "takes one of " + names + ", not '" + text + "'";
+        },
+        "");
 }
 
-Colour colourOf(const std::string& option, const std::string& text) {
-    Colour colour;
-    if (!parseColour(text, &colour))
-        throw CLI::ValidationError(option, "expected a colour as #rrggbb (e.g. #ff8c3d), got '" + text + "'");
-    return colour;
-}
-
-// Adds an option whose value goes through set, which throws on a bad one;
-// given twice, it is refused.
-void addLookOption(CLI::App& command, const std::string& names, const std::string& value,
-                   const std::string& help, std::function<void(const std::string&)> set) {
-    command.add_option_function<std::string>(names, set, help)->option_text(value);
-}
-
-void addRealOption(CLI::App& command, const std::string& name, const std::string& help, double low,
-                   double high, double* field) {
-    addLookOption(command, name, "X", help + " (" + number(low) + " to " + number(high) + ")",
-                  [name, low, high, field](const std::string& text) { *field = realIn(name, text, low, high); });
-}
-
-void addColourOption(CLI::App& command, const std::string& name, const std::string& help, Colour* field) {
-    addLookOption(command, name + "," + name.substr(0, name.size() - 3) + "or", "#RRGGBB", help,
-                  [name, field](const std::string& text) { *field = colourOf(name, text); });
+bool knownPreset(const std::string& name) { return findFurPreset(name) != nullptr; }
+bool knownPattern(const std::string& name) {
+    CoatPattern pattern;
+    return parsePattern(name, &pattern);
 }
 }  // namespace
 
@@ -117,66 +143,70 @@ std::string furPresetOptions(const FurPreset& preset) {
     return line;
 }
 
+CLI::Validator colourValue() {
+    return CLI::Validator(
+        [](std::string& text) {
+            Colour colour{};
+            if (parseColour(text, &colour)) return std::string();
+            return "takes a colour as #rrggbb (e.g. #ff8c3d), not '" + text + "'";
+        },
+        "");
+}
+
+CLI::Validator presetName() { return nameFrom(furPresetNames(), knownPreset); }
+
 void addFurLookOptions(CLI::App& command, FurLook& look) {
     const FurLook sample;
     FurLook* target = &look;
     // The preset comes first: its callback runs before the others', which
     // then change the look it set.
-    addLookOption(command, "--preset", "NAME", "Start from the named look (" + furPresetNames() + ")",
-                  [target](const std::string& name) {
-                      const FurPreset* preset = findFurPreset(name);
-                      if (preset == nullptr)
-                          throw CLI::ValidationError("--preset", "unknown preset '" + name + "'; the presets are " +
-                                                                     furPresetNames());
-                      *target = preset->make();
-                  });
-    addLookOption(command, "--seed", "N",
-                  "Other strands and another lie of the pattern for each N (0, the default: the sample coat's)",
-                  [target](const std::string& text) {
-                      target->seed = static_cast<uint64_t>(wholeIn("--seed", text, 0, 9223372036854775807LL));
-                  });
-    addLookOption(command, "--density", "N",
-                  "Strands per map of 512 x 512 texels (0 to " + std::to_string(kMaxDensity) +
-                      "; sample coat " + std::to_string(sample.density) + ")",
-                  [target](const std::string& text) { target->density = wholeIn("--density", text, 0, kMaxDensity); });
-    addRealOption(command, "--thickness", "Mean root radius of a strand in texels", 0.3, 8.0, &look.thickness);
-    addRealOption(command, "--thickness-spread", "Root radii spread evenly this far either side of the mean",
-                  0.0, 4.0, &look.thicknessSpread);
-    addLookOption(command, "--length", "X",
-                  "Mean number of layers a strand reaches: 1 the innermost shell only, 5 the outermost (1 to 6)",
-                  [target](const std::string& text) {
-                      setStrandLength(*target, realIn("--length", text, 1.0, 6.0), target->lengthSpread);
-                  });
-    addLookOption(command, "--length-spread", "X", "Spread (standard deviation) of the strand lengths in layers (0 to 5)",
-                  [target](const std::string& text) {
-                      setStrandLength(*target, target->lengthMean, realIn("--length-spread", text, 0.0, 5.0));
-                  });
-    addRealOption(command, "--taper", "Share of its radius and alpha a strand loses from root to tip", 0.0, 1.0,
-                  &look.taper);
-    addRealOption(command, "--undercoat", "Alpha of the dense undercoat between the strands in layer 1", 0.0, 1.0,
-                  &look.undercoat);
-    addRealOption(command, "--undercoat-shade", "Brightness of the undercoat against the strands' colour", 0.0,
-                  1.0, &look.undercoatShade);
-    addRealOption(command, "--clumping", "How far strands gather into tufts: 0 not at all, 1 onto one point", 0.0,
-                  1.0, &look.clumping);
-    addRealOption(command, "--tuft-size", "Distance between tufts in texels", 2.0, 128.0, &look.tuftSize);
-    addColourOption(command, "--base-colour", "The coat's colour", &look.base);
-    addColourOption(command, "--marking-colour", "Colour of the stripes, spots, rosette rings and first patches",
-                    &look.marking);
-    addColourOption(command, "--second-colour", "Colour of the rosettes' centres and the second patches",
-                    &look.second);
-    addRealOption(command, "--variation", "How much one strand's brightness differs from its neighbours'", 0.0,
-                  1.0, &look.variation);
-    addLookOption(command, "--pattern", "NAME", "Where the marking colours go (" + patternNames() + ")",
-                  [target](const std::string& name) {
-                      if (!parsePattern(name, &target->pattern))
-                          throw CLI::ValidationError("--pattern", "unknown pattern '" + name + "'; the patterns are " +
-                                                                      patternNames());
-                  });
-    addRealOption(command, "--pattern-scale", "Size of the markings against the pattern's usual size", 0.25, 4.0,
-                  &look.patternScale);
-    addRealOption(command, "--pattern-angle",
-                  "Direction in degrees the stripes run in and spots are drawn out along: 0 along the texture's v "
-                  "axis (round the torus's tube), 90 along its u axis",
-                  -360.0, 360.0, &look.patternAngle);
+    command
+        .add_option_function<std::string>(
+            "--preset", [target](const std::string& name) { *target = findFurPreset(name)->make(); },
+            "Start from the named look (" + furPresetNames() + ")")
+        ->option_text("NAME")
+        ->check(presetName());
+    command.add_option("--seed", look.seed,
+                       "Other strands and another lie of the pattern for each N (0, the default: the sample coat's)")
+        ->option_text("N")
+        ->transform(wholeNumber(0, 9223372036854775807LL, ""));
+    command.add_option("--density", look.density,
+                       "Strands per map of 512 x 512 texels (0 to " + std::to_string(kMaxDensity) + "; sample coat " +
+                           std::to_string(sample.density) + ")")
+        ->option_text("N")
+        ->transform(wholeNumber(0, kMaxDensity, "strands"));
+    addRealOptions(command, kRootOptions, look);
+    // The length's mean and spread set the share of strands at each length
+    // together, so each goes through setStrandLength.
+    command
+        .add_option_function<double>(
+            "--length", [target](double mean) { setStrandLength(*target, mean, target->lengthSpread); },
+            "Mean number of layers a strand reaches: 1 the innermost shell only, 5 the outermost (1 to 6)")
+        ->option_text("X")
+        ->transform(realNumber(1.0, 6.0, "layers"));
+    command
+        .add_option_function<double>(
+            "--length-spread", [target](double spread) { setStrandLength(*target, target->lengthMean, spread); },
+            "Spread (standard deviation) of the strand lengths in layers (0 to 5)")
+        ->option_text("X")
+        ->transform(realNumber(0.0, 5.0, "layers"));
+    addRealOptions(command, kStrandOptions, look);
+    for (const auto& row : kColourOptions) {
+        const std::string name = row.name;
+        Colour* field = &(look.*row.field);
+        command
+            .add_option_function<std::string>(
+                name + "," + name.substr(0, name.size() - 3) + "or",
+                [field](const std::string& text) { parseColour(text, field); }, row.help)
+            ->option_text("#RRGGBB")
+            ->check(colourValue());
+    }
+    addRealOptions(command, kVariationOptions, look);
+    command
+        .add_option_function<std::string>(
+            "--pattern", [target](const std::string& name) { parsePattern(name, &target->pattern); },
+            "Where the marking colours go (" + patternNames() + ")")
+        ->option_text("NAME")
+        ->check(nameFrom(patternNames(), knownPattern));
+    addRealOptions(command, kPatternOptions, look);
 }

@@ -14,6 +14,11 @@
 // CLI::ValidationError naming the option and what it allows.
 void addFurLookOptions(CLI::App& command, FurLook& look);
 
+// Checks of a colour (#rrggbb) and of a preset's name, whose refusals say
+// what they take.
+CLI::Validator colourValue();
+CLI::Validator presetName();
+
 // One line per preset: its name and what it looks like.
 std::string furPresetList();
 

@@ -34,8 +34,7 @@ struct ImportOptions {
     bool quiet = false;
     double scale = 0;
     bool noFit = false;
-    std::string uvName = "auto";
-    UvMode uv = UvMode::Auto;  // from uvName
+    UvMode uv = UvMode::Auto;
     bool keepNormals = false;
     bool noTurn = false;
     size_t maxTriangles = 0;
@@ -219,7 +218,9 @@ bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
     }
     beginStep("normals and texture coordinates");
     if (out->surface.corners.empty()) {
-        *error = options.model + ": has no triangles with an area";
+        *error = out->simplified ? "--max-triangles " + std::to_string(options.maxTriangles) +
+                                       " leaves the model no triangle with an area; allow more"
+                                 : options.model + ": has no triangles with an area";
         return false;
     }
     if (!buildFurMesh(out->surface, scene, options.uv, options.keepNormals, &out->mesh, error)) {
@@ -343,19 +344,24 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     import->add_flag("--force", options.force,
                      "Replace OUTDIR when it is not empty but holds only a viewer folder (testobj.msh, maps/), "
                      "as an earlier import left it");
-    CLI::Option* scale = import->add_option(
-        "--scale", options.scale, "Centre the model and scale it by S instead of fitting it to the view")
-        ->option_text("S")
-        ->check(CLI::PositiveNumber);
+    CLI::Option* scale =
+        import->add_option("--scale", options.scale,
+                           "Centre the model and scale it by S, from 0.000001 to 1000000, instead of fitting it to "
+                           "the view")
+            ->option_text("S")
+            ->transform(realNumber(1e-6, 1e6, ""));
     import->add_flag("--no-fit", options.noFit, "Keep the model's own position and size (the view frames radius 70)")
         ->excludes(scale);
-    import->add_option("--uv", options.uvName,
+    const std::map<std::string, UvMode> uvModes = {{"auto", UvMode::Auto},   {"atlas", UvMode::Atlas},
+                                                   {"keep", UvMode::Keep},   {"box", UvMode::Box},
+                                                   {"sphere", UvMode::Sphere}, {"cylinder", UvMode::Cylinder}};
+    import->add_option("--uv", options.uv,
                        "Texture coordinates: auto (atlas, or box when the model's surface is too large for one map "
                        "of fur), atlas (charts of the body packed into one map, the coat's markings laid on the "
                        "body without seams), keep (the model's own), box (per-face box projection, the coat "
                        "tiling), sphere or cylinder (around the up axis)")
         ->option_text("MODE")
-        ->check(CLI::IsMember({"auto", "atlas", "keep", "box", "sphere", "cylinder"}));
+        ->transform(sayingTakes(CLI::CheckedTransformer(uvModes), "auto, atlas, keep, box, sphere or cylinder"));
     import->add_flag("--no-turn", options.noTurn,
                      "Keep the file's orientation even when the start view would see the model end-on (by default "
                      "a quarter turn shows its broad side)");
@@ -364,19 +370,13 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     import->add_option("--max-triangles", options.maxTriangles,
                        "Simplify the model to at most N triangles, keeping its outline and texture layout")
         ->option_text("N")
-        ->check(CLI::Range(size_t(1), size_t(kMaxElements)));
+        ->transform(wholeNumber(4, kMaxElements, "triangles"));
     import->add_option("--coat", options.coat,
                        "Where the coat's colour comes from: preset (the look's colours and pattern) or model (the "
                        "model's own texture or vertex colours, with the look's strands)")
         ->option_text("FROM")
-        ->check(CLI::IsMember({"preset", "model"}));
+        ->check(sayingTakes(CLI::IsMember({"preset", "model"}), "preset or model"));
     addFurLookOptions(*import, options.look);
     addQuietFlag(*import, &options.quiet);
-    import->callback([exitStatus] {
-        const std::map<std::string, UvMode> modes = {{"auto", UvMode::Auto}, {"keep", UvMode::Keep},
-                                                     {"box", UvMode::Box}, {"sphere", UvMode::Sphere},
-                                                     {"cylinder", UvMode::Cylinder}, {"atlas", UvMode::Atlas}};
-        options.uv = modes.at(options.uvName);
-        *exitStatus = runImport();
-    });
+    import->callback([exitStatus] { *exitStatus = runImport(); });
 }

@@ -99,7 +99,7 @@ void addSamplesCommand(CLI::App& tool, int* exitStatus) {
     samples->add_option("--torus-triangles", options.torusTriangles,
                         "Write only a torus mesh of about N triangles (no maps), for benchmarks")
         ->option_text("N")
-        ->check(CLI::Range(6L, 200000000L));
+        ->transform(wholeNumber(6, 200000000, "triangles"));
     samples->add_flag("--mesh-only", options.meshOnly, "Write only testobj.msh, not the maps");
     samples->add_option("--obj", options.objPath, "Also write the same torus as a Wavefront OBJ file")
         ->option_text("FILE");

@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 
 #include <cctype>
+#include <filesystem>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -33,22 +34,29 @@ bool parsePair(const std::string& text, const char* separators, long low, long h
 }  // namespace
 
 std::string outputKindFor(const SnapshotOptions& options, OutputKind* kind) {
-    const bool toStandardOutput = options.out == kStandardOutput;
+    // "-", or a device or pipe named as OUT (/dev/stdout, a FIFO): written
+    // in place, in the format --format names.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(options.out, ec);
+    const bool toStandardOutput = options.out == kStandardOutput ||
+                                  (!ec && std::filesystem::exists(status) &&
+                                   !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status));
     if (options.framesAsPng) {
         *kind = OutputKind::pngFrames;
-        if (toStandardOutput) return "--frames-png writes a folder of frames; OUT cannot be '-' (standard output)";
+        if (toStandardOutput) return "--frames-png writes a folder of frames; OUT cannot be '-' or a device";
         if (!options.format.empty()) return "--format names a picture's format; --frames-png writes PNG frames";
         return "";
     }
     std::string extension;
+    const std::size_t dot = options.out.find_last_of("./");
+    if (dot != std::string::npos && options.out[dot] == '.')
+        for (char c : options.out.substr(dot + 1)) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (toStandardOutput) {
-        extension = options.format.empty() ? "png" : options.format;
+        if (!options.format.empty()) extension = options.format;
+        else if (extension != "gif") extension = "png";
     } else {
         if (!options.format.empty())
-            return "--format is for OUT '-' (standard output); a file's extension gives its format";
-        const std::size_t dot = options.out.find_last_of("./");
-        if (dot != std::string::npos && options.out[dot] == '.')
-            for (char c : options.out.substr(dot + 1)) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return "--format is for OUT '-' (standard output) or a device; a file's extension gives its format";
         if (extension != "png" && extension != "gif")
             return "'" + options.out + "' " +
                    (extension.empty() ? "has no extension" : "ends in ." + extension) +

@@ -36,7 +36,8 @@ constexpr const char* kStandardOutput = "-";
 
 // The kind of output the options ask for: a folder of PNG frames with
 // --frames-png, else a picture by OUT's extension (.png or .gif, in any
-// case), or by --format when OUT is "-". A turntable needs a GIF (or
+// case), or by --format (png unless it says gif) when OUT is "-" or names a
+// device or pipe that is there. A turntable needs a GIF (or
 // --frames-png). Empty when the options agree, else the one line that says
 // what is wrong and what to do.
 std::string outputKindFor(const SnapshotOptions& options, OutputKind* kind);

@@ -339,7 +339,7 @@ void addInputOutputOptions(CLI::App& snapshot) {
         ->required();
     snapshot.add_option("--format", options.format, "With OUT '-': write the picture as png (the default) or gif")
         ->option_text("FORMAT")
-        ->check(CLI::IsMember({"png", "gif"}));
+        ->check(sayingTakes(CLI::IsMember({"png", "gif"}), "png or gif"));
     snapshot.add_flag("--quiet,-q", options.quiet,
                       "Leave out the viewer's error-box text; each file that failed is still named with its reason");
 }
@@ -361,7 +361,7 @@ void addViewOptions(CLI::App& snapshot) {
                         "Move the object as a right-button drag of DZ pixels down would: nearer by 2 model units per "
                         "pixel (negative: farther), from -1000000 to 1000000")
         ->option_text("DZ")
-        ->check(wholeNumber(-1000000, 1000000, "pixels"));
+        ->transform(wholeNumber(-1000000, 1000000, "pixels"));
     snapshot.add_option("--background", options.background,
                         "Colour behind the object, as #rrggbb (default: the viewer's blue, #3380ff)")
         ->option_text("#RRGGBB")
@@ -377,13 +377,13 @@ void addTurntableOptions(CLI::App& snapshot) {
                                 "whole degrees apart, as a left drag to the right) as a GIF that loops forever, each "
                                 "frame with its own 256-colour palette; OUT is then NAME.gif")
             ->option_text("N")
-            ->check(wholeNumber(2, kSnapshotMaxFrames, "frames"));
+            ->transform(wholeNumber(2, kSnapshotMaxFrames, "frames"));
     CLI::Option* delay =
         snapshot.add_option("--delay", options.delayMs,
                             "With --turntable: show each GIF frame for MS milliseconds, 20 to 655350, rounded to "
                             "hundredths (browsers show shorter frames for 100 ms; default: a whole turn in 3.6 s)")
             ->option_text("MS")
-            ->check(wholeNumber(20, 655350, "milliseconds", "browsers show a GIF frame shorter than 20 ms for 100 ms"))
+            ->transform(wholeNumber(20, 655350, "milliseconds", "browsers show a GIF frame shorter than 20 ms for 100 ms"))
             ->needs(turntable);
     CLI::Option* framesPng =
         snapshot.add_flag("--frames-png", options.framesAsPng,
