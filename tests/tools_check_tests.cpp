@@ -229,6 +229,14 @@ std::vector<Case> meshCases() {
          "testobj.msh",
          at + "17: error: face 2 names texture coordinate 0 at corner 1, outside 1 to 4 (numbers count from 1): the file ends "
               "inside this line; the viewer draws the one face read before it", 1},
+        {"the file cut off inside a vertex line", meshText(kSquare.substr(0, kSquare.find("VERTEX 50 50") + 9)),
+         "testobj.msh",
+         at + "6: error: the file ends inside this line, before its line end, and the \"VERTEX\" lines from vertex 4 "
+              "of the 4 that the count on line 2 gives are missing" + kNothingDrawn, 1},
+        {"the file cut off after the last vertex, before its line end",
+         meshText(kSquare.substr(0, kSquare.find("\nUVCOORDS"))), "testobj.msh",
+         at + "7: error: the file ends inside this line, before its line end, and the \"UVCOORDS\" line that "
+              "belongs after it is missing" + kNothingDrawn, 1},
         {"the file ending after a count line", meshText("NAME a\nVERTICES 0\n"), "testobj.msh",
          at + "3: error: the file ends after the \"VERTICES\" count line: one more line (any text) must follow "
               "it" + kNothingDrawn, 1},

@@ -313,6 +313,30 @@ int countLineOf(const Mesh& mesh, MeshSection section) {
     return 6 + vertices + texCoords;
 }
 
+// Whether the file's last line has no line feed: a file cut off inside a
+// line, which the reader reads (its missing values as 0) before it finds
+// nothing where the next line belongs.
+bool endsInsideALine(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const bool last = std::fseek(file, -1, SEEK_END) == 0;
+    const int byte = last ? std::fgetc(file) : EOF;
+    std::fclose(file);
+    return byte != EOF && byte != '\n';
+}
+
+// The reason for a file cut off inside its last line, said of that line:
+// it is the line cut short, and what belongs after it is missing.
+std::string cutInsideLine(const Mesh& mesh, const MeshReport& r) {
+    const SectionWords words = wordsOf(r.section);
+    std::string text = "the file ends inside this line, before its line end, and ";
+    if (r.atElement)
+        return text + "the \"" + r.expected + "\" lines from " + words.element + " " + std::to_string(r.index + 1) +
+               " of the " + std::to_string(r.count) + " that the count on line " +
+               std::to_string(countLineOf(mesh, r.section)) + " gives are missing";
+    return text + "the \"" + r.expected + "\" line that belongs after it is missing";
+}
+
 // The reason for a line that lacks its keyword, with a hint where one fits.
 std::string lacksKeyword(const Mesh& mesh, const MeshReport& r) {
     const SectionWords words = wordsOf(r.section);
@@ -472,12 +496,20 @@ FileCheck checkMesh(const std::string& folder, const char* file) {
         check.usable = checkLoadedMesh(mesh, check);
     } else {
         std::string code;
-        const std::string reason = stopReason(mesh, report, code);
+        std::string reason = stopReason(mesh, report, code);
         const bool opened = report.stop != MeshStop::cannotOpen && report.stop != MeshStop::cannotRead &&
                             report.stop != MeshStop::notRegularFile;
+        int line = opened ? report.line : 0;
+        // A file cut off inside a line: the finding names that line, the
+        // one cut short, not the missing one after it.
+        if (report.stop == MeshStop::lacksKeyword && report.pastEnd && report.endByteOffset < 0 && line > 1 &&
+            endsInsideALine(path)) {
+            reason = cutInsideLine(mesh, report);
+            --line;
+        }
         const std::string drawn = opened ? whatIsDrawn(mesh) : "the viewer draws nothing but its blue background";
         if (opened) noteImpossibleCount(mesh, report, check);
-        check.findings.push_back({Severity::error, opened ? report.line : 0, code, reason + "; " + drawn});
+        check.findings.push_back({Severity::error, line, code, reason + "; " + drawn});
     }
     noteOddities(report, check);
     // In line order, the findings without a line first.
