@@ -157,6 +157,7 @@ TEST(ToolCommandLine, SuccessIsOneLineUnlessQuiet) {
              "/bare --mesh-only adds the torus\n"},
         {"samples, quiet", {"samples", "-q", scratch.path + "/quiet"}, ""},
         {"fur, quiet", {"fur", dir, "--quiet"}, ""},
+        {"check of a good folder, quiet", {"check", dir, "-q"}, ""},
         {"a preset as options", {"fur", "--show-preset", "black-cat"}, ""},
     };
     for (const auto& c : kRuns) {

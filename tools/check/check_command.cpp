@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 struct CheckOptions {
     std::string folder = ".";
     bool json = false;
+    bool quiet = false;
     std::string colour = "auto";
 } options;
 
@@ -53,13 +55,28 @@ bool wantColour() {
     return isatty(fileno(stdout)) == 1;
 }
 
+// The report's error lines only, for --quiet: the notes, warnings and the
+// closing line go; the exit status still gives the verdict.
+std::string errorLines(const std::string& report) {
+    std::string kept;
+    for (size_t at = 0; at < report.size();) {
+        const size_t end = std::min(report.find('\n', at), report.size() - 1);
+        const std::string line = report.substr(at, end + 1 - at);
+        const size_t severity = line.find("error:");
+        if (severity != std::string::npos && line.rfind(": ", severity) != std::string::npos) kept += line;
+        at = end + 1;
+    }
+    return kept;
+}
+
 int runCheck() {
     // A folder that is not there is a failed check like one that holds none
     // of the files, as the other commands take an input that is not there.
     if (const std::string fault = inputFolderFault(options.folder); !fault.empty())
         return failJob("check", options.folder + fault);
     const FolderCheck check = checkFolder(options.folder);
-    const std::string out = options.json ? reportJson(check) : reportText(check, wantColour());
+    std::string out = options.json ? reportJson(check) : reportText(check, wantColour());
+    if (options.quiet && !options.json) out = errorLines(out);
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0) return failJob("check", "cannot write the report");
     return allUsable(check) ? kExitDone : kExitFailed;
@@ -73,6 +90,8 @@ void addCheckCommand(CLI::App& tool, int* exitStatus) {
     check->footer(kFooter);
     check->add_option("DIR", options.folder, "Folder the viewer would be started in (default: the current one)");
     check->add_flag("--json", options.json, "Print the report as one JSON object (shape below)");
+    check->add_flag("--quiet,-q", options.quiet, "Print only the errors (the exit status still says whether all is well)")
+        ->excludes("--json");
     check->add_option("--color", options.colour, "Colour the text report: auto (on a terminal), always or never")
         ->option_text("WHEN")
         ->check(sayingTakes(CLI::IsMember({"auto", "always", "never"}), "auto, always or never"));
