@@ -507,3 +507,39 @@ TEST(ImportChild, MaterialFilesThatAreNotRegularAreNotWaitedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open that fails says why: with the process out of file descriptors,
+// the model reader's "Failed to open file" comes with "Too many open files".
+// Each row leaves that many descriptors free: none fails at the model file
+// itself, one lets it be looked at and then fails inside the reader. The
+// second row needs a build without the sanitizers, whose type checks on
+// Assimp's objects cannot run without a descriptor of their own.
+TEST(ImportScene, AnOpenThatFailsSaysWhy) {
+    testsupport::TempDir dir;
+    const std::string model = dir.path + "/model.obj";
+    fixtures::writeFile(model, std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+#if defined(__SANITIZE_ADDRESS__)
+    const int rows[] = {0};
+#else
+    const int rows[] = {0, 1};
+#endif
+    for (int free : rows) {
+        SCOPED_TRACE(free);
+        std::vector<int> taken;
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        for (int k = 0; k < free && !taken.empty(); ++k) {
+            close(taken.back());
+            taken.pop_back();
+        }
+        SceneMesh scene;
+        std::string error;
+        const bool read = readScene(model, &scene, &error);
+        for (int fd : taken) close(fd);
+        EXPECT_FALSE(read);
+        EXPECT_NE(error.find("(Too many open files)"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
