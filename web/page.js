@@ -231,15 +231,16 @@ function choosePreset(name, design) {
   for (const control of lookControls) {
     const value = page.presetValues[control.option];
     control.input.value = value;
-    control.shown.textContent = shownValue(value);
+    control.shown.textContent = shownValue(value, control);
   }
   showCommand();
   if (design) requestDesign();
 }
 
-function shownValue(text) {
+function shownValue(text, control) {
+  if (control.kind === 'whole' || control.kind === 'pattern') return '';  // these show their own value
   const value = Number(text);
-  return text.startsWith('#') || !isFinite(value) ? text : String(Math.round(value * 1000) / 1000);
+  return isFinite(value) ? String(Math.round(value * 1000) / 1000) : text;
 }
 
 function changeOption(control, value) {
@@ -247,7 +248,7 @@ function changeOption(control, value) {
   const same = control.kind === 'colour' ? value.toLowerCase() === preset.toLowerCase() : value === preset;
   if (same) delete page.changed[control.option];
   else page.changed[control.option] = value;
-  control.shown.textContent = shownValue(value);
+  control.shown.textContent = shownValue(value, control);
   showCommand();
   requestDesign();
 }
