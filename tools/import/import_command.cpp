@@ -21,6 +21,7 @@
 #include "fur_options.h"
 #include "import.h"
 #include "output.h"
+#include "progress_line.h"
 #include "tool.h"
 
 namespace fs = std::filesystem;
@@ -42,38 +43,8 @@ struct ImportOptions {
     std::string coat = "preset";  // where the coat's colour comes from: preset or model
 } options;
 
-// The progress line: shown on stderr only when it is a terminal, one step
-// at a time, rewritten in place and wiped at the end. It goes to a copy of
-// stderr, which stays the terminal while the model's reader has its own
-// stderr silenced.
-std::FILE* progressOut = nullptr;
-const char* progressStep = "";
-
 // Triangles above which the viewer's frame gets slow on a software renderer.
 constexpr size_t kSlowTriangles = 200000;
-
-int progressShown = -1;  // the percentage on the line now
-
-void showProgress(double fraction) {
-    const int percent = static_cast<int>(std::lround(std::fmin(std::fmax(fraction, 0.0), 1.0) * 100));
-    if (progressOut == nullptr || percent == progressShown) return;
-    progressShown = percent;
-    std::fprintf(progressOut, "\rvelunda-tool import: %s %3d%%\033[K", progressStep, percent);
-    std::fflush(progressOut);
-}
-
-void beginStep(const char* step) {
-    progressStep = step;
-    progressShown = -1;
-    showProgress(0);
-}
-
-void endProgress() {
-    if (progressOut == nullptr) return;
-    std::fputs("\r\033[K", progressOut);
-    std::fclose(progressOut);
-    progressOut = nullptr;
-}
 
 const char* uvModeName(UvMode mode) {
     switch (mode) {
@@ -281,10 +252,7 @@ int runImport() {
             return failJob("import", options.outDir + ": holds more than a viewer folder (testobj.msh and maps/), "
                                                       "so it is not replaced, even with --force");
     }
-    if (isatty(STDERR_FILENO)) {
-        const int copy = dup(STDERR_FILENO);
-        if (copy >= 0 && (progressOut = fdopen(copy, "w")) == nullptr) close(copy);
-    }
+    beginProgress();
     // The model is read in a child process with a budget of memory and
     // time: a file that claims more than it holds, or one that crashes the
     // reader, costs one line, not this process or the machine. It is
