@@ -7,8 +7,13 @@ import {openViewer, repo, startBrowser, startServer} from './browser.mjs';
 const {server, url} = await startServer();
 const browser = await startBrowser();
 const {page} = await openViewer(browser, url);
-await page.selectOption('#preset', 'tiger');
-await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+// A first design warms the module up, as a person's first change does; the
+// time the picture shows is the tiger's, made after it.
+for (const preset of ['calico', 'tiger']) {
+  await page.evaluate(() => { window.screenshotBefore = window.velunda.lastDesignMs(); });
+  await page.selectOption('#preset', preset);
+  await page.waitForFunction(() => window.velunda.lastDesignMs() !== window.screenshotBefore);
+}
 const box = await page.locator('#canvas').boundingBox();
 await page.mouse.move(box.x + 200, box.y + 200);
 await page.mouse.down();
