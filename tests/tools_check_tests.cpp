@@ -197,6 +197,28 @@ std::function<void(const fs::path&)> meshText(const std::string& text) {
 
 const char* const kNothingDrawn = "; the viewer draws nothing but its blue background";
 
+// A cube of side 80 whose faces are wound inward and whose vertex normals
+// point inward with them, as a tool that takes the winding at its word
+// writes it; with one corner's normal turned outward, the three faces at
+// that corner are no longer wholly inward.
+std::string inwardCube(bool oneCornerOutward) {
+    std::string text = "NAME cube\nVERTICES 8\nx y z nx ny nz\n";
+    for (int i = 0; i < 8; ++i) {
+        const int x = i & 1 ? 1 : -1, y = i & 2 ? 1 : -1, z = i & 4 ? 1 : -1;
+        const int s = oneCornerOutward && i == 7 ? 1 : -1;
+        text += "VERTEX " + std::to_string(40 * x) + " " + std::to_string(40 * y) + " " + std::to_string(40 * z) +
+                " " + std::to_string(s * x) + " " + std::to_string(s * y) + " " + std::to_string(s * z) + "\n";
+    }
+    text += "UVCOORDS 1\nu v\nUV 0 0\nFACES 12\na b c ta tb tc\n";
+    // Each side as two triangles, wound clockwise seen from outside.
+    const int sides[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5}, {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+    for (const auto& q : sides)
+        for (int k : {1, 2})
+            text += "FACE " + std::to_string(q[0]) + " " + std::to_string(q[k]) + " " + std::to_string(q[k + 1]) +
+                    " 1 1 1\n";
+    return text;
+}
+
 std::vector<Case> meshCases() {
     const std::string at = "testobj.msh:";
     const std::string longLine = "x y z nx ny nz " + std::string(250, 'a');
@@ -292,6 +314,14 @@ std::vector<Case> meshCases() {
               "the surface", 0},
         {"an unused vertex", meshText(squareWith("FACE 1 3 4 1 3 4", "FACE 1 2 3 1 3 4")), "testobj.msh",
          at + "7: warning: vertex 4 is named by no face", 0},
+        {"a cube wound inward", meshText(inwardCube(false)), "testobj.msh",
+         at + "17: warning: the normals of 12 of the 12 faces of its closed pieces (100%) point inward, starting "
+              "at face 1: their fur grows inside the model and they show dark; importing the model again with "
+              "velunda-tool import turns them outward", 1},
+        {"a cube wound inward but for one corner's normal", meshText(inwardCube(true)), "testobj.msh",
+         at + "17: warning: the normals of 6 of the 12 faces of its closed pieces (50%) point inward, starting "
+              "at face 1: their fur grows inside the model and they show dark; importing the model again with "
+              "velunda-tool import turns them outward", 1},
         {"a face without area", meshText(squareWith("FACE 1 3 4 1 3 4", "FACE 1 3 3 1 3 4")), "testobj.msh",
          at + "17: warning: face 2 has no area (two corners on one vertex, or all three on a line): it draws "
               "nothing", 0},

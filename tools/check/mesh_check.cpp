@@ -6,8 +6,10 @@
 #include "mesh.h"
 #include "import.h"
 #include "viewer_facts.h"
+#include "orientation.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -203,6 +205,70 @@ void checkUnusedVertices(const Mesh& mesh, const LineMap& lines, FileCheck& chec
                                   (count > 1 ? " (" + number(count) + " vertices in all)" : std::string())});
 }
 
+// Faces of closed pieces whose normals point inward: the viewer pushes
+// each shell out along the vertex normals and lights by them, so such a
+// face grows its fur inside the model and shows dark. A face counts when
+// every corner's vertex normal points to its inner side (so that smooth
+// normals bending round a sharp crease do not); its outer side is the one
+// from which its closed piece encloses a positive volume. Vertices at one
+// position count as one, so pieces join across split normals and seams.
+void checkWinding(const Mesh& mesh, FileCheck& check) {
+    const size_t count = static_cast<size_t>(std::max(mesh.vertexCount, 0));
+    for (size_t i = 0; i < count; ++i) {
+        const MeshVertex& v = mesh.vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return;  // no volume to measure
+    }
+    auto at = [&](uint32_t i) { return std::array<float, 3>{mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z}; };
+    std::vector<uint32_t> order(count), weldOf(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return at(a) < at(b); });
+    std::vector<float> positions;
+    for (size_t k = 0; k < count; ++k) {
+        if (k == 0 || at(order[k - 1]) != at(order[k])) {
+            const std::array<float, 3> p = at(order[k]);
+            positions.insert(positions.end(), p.begin(), p.end());
+        }
+        weldOf[order[k]] = static_cast<uint32_t>(positions.size() / 3 - 1);
+    }
+    std::vector<uint32_t> corners, faceOf;
+    for (int32_t f = 0; f < mesh.faceCount; ++f) {
+        uint32_t c[3];
+        for (int k = 0; k < 3; ++k) c[k] = weldOf[mesh.faces[f].vertexRef[k] - mesh.vertices];
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
+        corners.insert(corners.end(), c, c + 3);
+        faceOf.push_back(static_cast<uint32_t>(f));
+    }
+    const Orientation o = outwardOrientation(positions, corners);
+    long long closed = 0, inward = 0, first = -1;
+    for (size_t t = 0; t < faceOf.size(); ++t) {
+        if (!o.closed[t]) continue;
+        ++closed;
+        const MeshFace& face = mesh.faces[faceOf[t]];
+        const MeshVertex *a = face.vertexRef[0], *b = face.vertexRef[1], *c = face.vertexRef[2];
+        const double e1[3] = {double(b->x) - a->x, double(b->y) - a->y, double(b->z) - a->z};
+        const double e2[3] = {double(c->x) - a->x, double(c->y) - a->y, double(c->z) - a->z};
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+        const double side = o.turn[t] ? -1 : 1;
+        bool against = true;
+        for (const MeshVertex* v : {a, b, c})
+            against = against && (n[0] * v->nx + n[1] * v->ny + n[2] * v->nz) * side < 0;
+        if (against && inward++ == 0) first = faceOf[t];
+    }
+    if (closed == 0) return;
+    check.details.push_back({"inwardFaces", number(inward)});
+    check.details.push_back({"closedPieceFaces", number(closed)});
+    if (inward == 0) return;
+    check.usable = false;
+    const LineMap lines = {std::max(mesh.vertexCount, 0), std::max(mesh.texCoordCount, 0)};
+    check.findings.push_back(
+        {Severity::warning, lines.firstFaceLine() + static_cast<int>(first), "inward-normals",
+         "the normals of " + number(inward) + " of the " + number(closed) + " faces of its closed pieces (" +
+             real(100.0 * inward / closed) + "%) point inward, starting at face " + number(first + 1) +
+             ": their fur grows inside the model and they show dark; importing the model again with velunda-tool "
+             "import turns them outward"});
+}
+
 // True when the triangle has no area: two corners on one vertex, or three
 // positions on one line.
 bool degenerate(const MeshFace& face) {
@@ -265,6 +331,7 @@ bool checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
     checkNormals(mesh, lines, check);
     checkUnusedVertices(mesh, lines, check);
     checkDegenerateFaces(mesh, lines, check);
+    checkWinding(mesh, check);
     return true;
 }
 

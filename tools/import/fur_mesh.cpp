@@ -28,6 +28,16 @@ bool isUsableNormal(const float* n) {
     return std::isfinite(len2) && len2 > 1e-12;
 }
 
+// The dot product of n with the normal the winding of face t gives.
+double faceNormalDot(const Surface& s, size_t t, const float* n) {
+    const float *a = &s.positions[size_t(s.corners[t * 3]) * 3], *b = &s.positions[size_t(s.corners[t * 3 + 1]) * 3],
+                *c = &s.positions[size_t(s.corners[t * 3 + 2]) * 3];
+    const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    return (e1[1] * e2[2] - e1[2] * e2[1]) * n[0] + (e1[2] * e2[0] - e1[0] * e2[2]) * n[1] +
+           (e1[0] * e2[1] - e1[1] * e2[0]) * n[2];
+}
+
 // Vertices with the smooth normals, one per welded vertex; with the file's
 // normals, one per welded vertex and distinct file normal. Fills the
 // corners' vertex numbers (faces[t * 6 + k]).
@@ -57,6 +67,10 @@ void buildVertices(const Surface& s, const SceneMesh& scene, bool keepNormals, F
         std::memcpy(n, &scene.normals[size_t(s.sources[i]) * 3], sizeof n);
         uint32_t v = number[s.corners[i]];
         if (isUsableNormal(n)) {
+            // A normal on the back of its face (the face was turned outward,
+            // or the file's normals disagree with its winding) would grow the
+            // fur into the model: it is turned to the face's front.
+            if (faceNormalDot(s, i / 3, n) < 0) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
             settleNormal(n);
             uint32_t last = v;
             for (; v != kNoEntry; last = v, v = nextCopy[v]) {

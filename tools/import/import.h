@@ -17,6 +17,7 @@
 #include "mesh_writer.h"
 #include "fur_look.h"
 #include "strands.h"
+#include "orientation.h"
 
 // A material of the model: its diffuse colour and its diffuse texture,
 // named by the file (a path relative to the model's folder) or held in it.
@@ -193,6 +194,10 @@ size_t dropDegenerateFaces(Surface* surface);
 // Numbers the distinct file uvs at each welded vertex, per corner (from 0,
 // in corner order); values, when set, receives the uv of each number.
 std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& surface, std::vector<TexCoord>* values);
+
+// Turns the faces outwardOrientation (orientation.h) names (their corners and sources);
+// returns how many.
+size_t orientSurface(Surface* surface);
 
 // Simplifies to at most maxTriangles triangles with meshoptimizer, keeping
 // the borders, the silhouette and, when keepUvs, the seams of the file's

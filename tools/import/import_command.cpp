@@ -38,6 +38,7 @@ struct ImportOptions {
     UvMode uv = UvMode::Auto;
     bool keepNormals = false;
     bool noTurn = false;
+    bool keepWinding = false;
     size_t maxTriangles = 0;
     FurLook look;  // the fur maps' look, from the fur designer's options
     std::string coat = "preset";  // where the coat's colour comes from: preset or model
@@ -67,6 +68,8 @@ struct Imported {
     bool faithful = true;
     std::string coat;                // what the colour map was painted from, or empty for the tiling coat
     std::vector<std::string> notes;  // warnings about the coat, one line each
+    size_t turned = 0;         // faces turned outward, or (with --keep-winding) that would be
+    size_t facesOriented = 0;  // the faces they are counted among
 };
 
 void printSummary(const Imported& imported) {
@@ -104,6 +107,14 @@ void printSummary(const Imported& imported) {
         std::printf("  turned               a quarter turn about the %s axis, to show its broad side "
                     "(--no-turn keeps the file's)\n",
                     placed.turn == Turn::AboutVertical ? "vertical" : "horizontal");
+    const size_t faces = imported.facesOriented;
+    if (imported.turned > 0 && !options.keepWinding)
+        std::printf("  orientation          turned %zu of %zu faces outward (--keep-winding keeps the file's)\n",
+                    imported.turned, faces);
+    if (imported.turned > 0 && options.keepWinding)
+        std::printf("warning: %zu of %zu faces are wound inward or against their neighbours, so their fur grows "
+                    "inside the model and they show dark; leave out --keep-winding to turn them outward\n",
+                    imported.turned, faces);
     if (triangles > kSlowTriangles && !simplified)
         std::printf("warning: %zu triangles turn slowly in the viewer (about half a second a frame at a million "
                     "on a software renderer); --max-triangles %zu simplifies the model\n",
@@ -181,6 +192,11 @@ bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
     beginStep("welding");
     out->placed = placeModel(&scene, {!options.noFit, options.scale, !options.noTurn});
     out->surface = weldSurface(scene);
+    out->facesOriented = out->surface.corners.size() / 3;
+    if (options.keepWinding)
+        out->turned = outwardOrientation(out->surface.positions, out->surface.corners).turned;
+    else
+        out->turned = orientSurface(&out->surface);
     out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
     if (out->simplified) {
         beginStep("simplifying");
@@ -333,6 +349,9 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     import->add_flag("--no-turn", options.noTurn,
                      "Keep the file's orientation even when the start view would see the model end-on (by default "
                      "a quarter turn shows its broad side)");
+    import->add_flag("--keep-winding", options.keepWinding,
+                     "Keep the file's winding of the faces (by default each piece is wound one way throughout, a "
+                     "closed one outward, so that its fur grows out of it)");
     import->add_flag("--keep-normals", options.keepNormals,
                      "Use the file's normals instead of smooth ones (hard edges then crack the fur)");
     import->add_option("--max-triangles", options.maxTriangles,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "import.h"
 #include "key_table.h"
@@ -339,4 +340,14 @@ void settleNormal(float* n) {
             if (isSettled(n)) return;
         }
     std::copy(base, base + 3, n);
+}
+
+size_t orientSurface(Surface* s) {
+    const Orientation o = outwardOrientation(s->positions, s->corners);
+    for (size_t t = 0; t < o.turn.size(); ++t) {
+        if (!o.turn[t]) continue;
+        std::swap(s->corners[t * 3 + 1], s->corners[t * 3 + 2]);
+        std::swap(s->sources[t * 3 + 1], s->sources[t * 3 + 2]);
+    }
+    return o.turned;
 }

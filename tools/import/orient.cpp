@@ -1,0 +1,139 @@
+// Which way each face of a welded surface should be wound: the same way as
+// its neighbours across every edge it shares with exactly one other face,
+// and, for a closed piece, so that the piece encloses a positive volume
+// (its faces wound counter-clockwise seen from outside). The shells of the
+// fur are pushed out along the normals the winding gives, so a piece wound
+// inward would grow its fur inside itself and be lit from behind.
+#include <cmath>
+#include <vector>
+
+#include "orientation.h"
+
+#include "key_table.h"
+
+namespace {
+struct Vec3 {
+    double x, y, z;
+};
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vec3 pointAt(const std::vector<float>& positions, uint32_t v) {
+    const float* p = &positions[size_t(v) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+// The faces at each vertex, as one list per vertex in face order.
+struct FacesAtVertex {
+    std::vector<uint32_t> first;  // per vertex, where its list starts; one more entry ends the last
+    std::vector<uint32_t> faces;
+};
+
+FacesAtVertex facesAtVertices(size_t vertices, const std::vector<uint32_t>& corners) {
+    FacesAtVertex at;
+    at.first.assign(vertices + 1, 0);
+    for (uint32_t v : corners) ++at.first[v + 1];
+    for (size_t v = 0; v < vertices; ++v) at.first[v + 1] += at.first[v];
+    at.faces.resize(corners.size());
+    std::vector<uint32_t> filled(at.first.begin(), at.first.end() - 1);
+    for (size_t i = 0; i < corners.size(); ++i) at.faces[filled[corners[i]]++] = static_cast<uint32_t>(i / 3);
+    return at;
+}
+
+// The face across the edge from a to b of face f: the one other face that
+// has both ends, when there is exactly one (kNoEntry on a border or where
+// three or more faces meet). *sameWay tells whether it runs from a to b too.
+uint32_t faceAcross(const FacesAtVertex& at, const std::vector<uint32_t>& corners, uint32_t f, uint32_t a,
+                    uint32_t b, bool* sameWay) {
+    uint32_t found = kNoEntry;
+    int count = 0;
+    for (uint32_t j = at.first[a]; j < at.first[a + 1]; ++j) {
+        const uint32_t g = at.faces[j];
+        if (g == f) continue;
+        const uint32_t* c = &corners[size_t(g) * 3];
+        for (int k = 0; k < 3; ++k) {
+            if (c[k] != a) continue;
+            if (c[(k + 1) % 3] == b) ++count, found = g, *sameWay = true;
+            else if (c[(k + 2) % 3] == b) ++count, found = g, *sameWay = false;
+        }
+    }
+    return count == 1 ? found : kNoEntry;
+}
+
+// Six times the volume a piece's faces enclose (as they would be wound,
+// measured from ref), its area (twice over) and the area of its faces that
+// would be turned.
+struct PieceSums {
+    double volume = 0, area = 0, turnedArea = 0;
+};
+
+void addFace(const std::vector<float>& positions, const uint32_t* c, bool turn, Vec3 ref, PieceSums* sums) {
+    const Vec3 p0 = pointAt(positions, c[0]) - ref, p1 = pointAt(positions, c[1]) - ref,
+               p2 = pointAt(positions, c[2]) - ref;
+    const Vec3 n = cross(p1 - p0, p2 - p0);
+    const double area = std::sqrt(dot(n, n));
+    const double volume = dot(p0, cross(p1, p2));
+    sums->volume += turn ? -volume : volume;
+    sums->area += area;
+    if (turn) sums->turnedArea += area;
+}
+}  // namespace
+
+Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
+    const size_t faces = corners.size() / 3;
+    const FacesAtVertex at = facesAtVertices(positions.size() / 3, corners);
+    Orientation o;
+    o.turn.assign(faces, 0);
+    o.closed.assign(faces, 0);
+    std::vector<uint32_t> piece(faces, kNoEntry), queue;
+    queue.reserve(faces);
+    for (size_t seed = 0; seed < faces; ++seed) {
+        if (piece[seed] != kNoEntry) continue;
+        const uint32_t id = static_cast<uint32_t>(o.pieces++);
+        // Spread the seed's winding over the piece, breadth first; a border,
+        // an edge of three or more faces or a neighbour that cannot agree
+        // (a piece with one side only, like a Moebius strip) leaves it open.
+        queue.assign(1, static_cast<uint32_t>(seed));
+        piece[seed] = id;
+        bool closed = true;
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const uint32_t f = queue[q];
+            const uint32_t* c = &corners[size_t(f) * 3];
+            for (int k = 0; k < 3; ++k) {
+                bool sameWay = false;
+                const uint32_t g = faceAcross(at, corners, f, c[k], c[(k + 1) % 3], &sameWay);
+                if (g == kNoEntry) {
+                    closed = false;
+                    continue;
+                }
+                // Neighbours agree when they run along their shared edge in
+                // opposite directions.
+                const char turn = static_cast<char>(o.turn[f] ^ (sameWay ? 1 : 0));
+                if (piece[g] == kNoEntry) {
+                    piece[g] = id;
+                    o.turn[g] = turn;
+                    queue.push_back(g);
+                } else if (o.turn[g] != turn) {
+                    closed = false;
+                }
+            }
+        }
+        PieceSums sums;
+        const Vec3 ref = pointAt(positions, corners[size_t(seed) * 3]);
+        for (uint32_t f : queue) addFace(positions, &corners[size_t(f) * 3], o.turn[f] != 0, ref, &sums);
+        // A closed piece turns to enclose a positive volume; one that
+        // encloses next to none (two faces back to back) or an open one
+        // keeps the winding of most of its area in the file.
+        const double extent = std::pow(sums.area, 1.5);
+        const bool enclosing = closed && std::fabs(sums.volume) > 1e-9 * extent;
+        const bool reverse = enclosing ? sums.volume < 0 : sums.turnedArea > sums.area - sums.turnedArea;
+        if (enclosing) ++o.closedPieces;
+        for (uint32_t f : queue) {
+            if (reverse) o.turn[f] ^= 1;
+            o.closed[f] = enclosing;
+            o.turned += o.turn[f];
+        }
+    }
+    return o;
+}

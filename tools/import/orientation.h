@@ -1,0 +1,25 @@
+// Which way each face of a triangle mesh should be wound so that its fur
+// grows out of it: plain arrays in, plain data out, owned by the caller.
+// Used by the import, which turns the faces, and by the check, which
+// reports normals that point inward.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Which faces of a welded surface to turn (swap two corners of) so that
+// each piece, the faces joined across edges that exactly two faces share,
+// is wound one way throughout: a closed piece so that it encloses a
+// positive volume (outward), an open one the way most of its area is wound
+// in the file.
+struct Orientation {
+    std::vector<char> turn;    // per face: 1 to turn it
+    std::vector<char> closed;  // per face: its piece is closed and encloses a volume
+    size_t turned = 0;         // faces to turn
+    size_t pieces = 0;
+    size_t closedPieces = 0;
+};
+// positions holds x, y, z per vertex; corners three vertex numbers per
+// face, distinct within a face, one number per position (welded).
+Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners);
