@@ -37,8 +37,11 @@ bool importTo(const std::string& model, const std::string& path, FurMesh* mesh, 
     if (!readScene(model, &scene, error)) return false;
     const PlacementResult p = placeModel(&scene, placement);
     if (placed != nullptr) *placed = p;
-    const Surface surface = weldSurface(scene);
-    return buildFurMesh(surface, scene, uv, false, mesh, error) && writeFurMesh(*mesh, "model", path, error);
+    Surface surface = weldSurface(scene);
+    orientSurface(&surface);
+    if (!buildFurMesh(surface, scene, uv, false, mesh, error)) return false;
+    leanTowardsView(mesh, p.lean);
+    return writeFurMesh(*mesh, "model", path, error);
 }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -162,7 +165,8 @@ TEST(ImportWeld, CubeCornersMoveTogetherInEveryShell) {
     const std::string path = dir.path + "/testobj.msh";
     FurMesh mesh;
     std::string error;
-    ASSERT_TRUE(importTo(kModels + "/OBJ/box.obj", path, &mesh, &error)) << error;
+    // Upright, so that each corner's diagonal stays on the axes' diagonals.
+    ASSERT_TRUE(importTo(kModels + "/OBJ/box.obj", path, &mesh, &error, UvMode::Auto, {true, 0, false})) << error;
     Mesh shell(path.c_str());
     ASSERT_EQ(shell.vertexCount, 8);
     const std::vector<MeshVertex> base(shell.vertices, shell.vertices + shell.vertexCount);
@@ -225,16 +229,21 @@ TEST(ImportFit, ScaleAndNoFit) {
 struct TurnCase {
     const char* what;
     float size[3];  // extents of a box-shaped model along x, y, z
+    UpAxis up;
     Turn turn;
-    int facing;     // the axis that faces the view afterwards (its extent is along z)
+    int facing;     // the file's axis that faces the view afterwards (its extent is along z)
+    int rising;     // the file's axis that points up afterwards (its extent is along y)
 };
 
-TEST(ImportFit, TheBroadSideFacesTheStartView) {
+TEST(ImportFit, UprightWithTheBroadSideToTheStartView) {
     const TurnCase cases[] = {
-        {"facing already", {4, 3, 1}, Turn::None, 2},
-        {"a little deeper than wide and high: left alone", {4, 4, 5}, Turn::None, 2},
-        {"long along the view: turned about the vertical", {1, 3, 8}, Turn::AboutVertical, 0},
-        {"flat on the ground: turned about the horizontal", {6, 0.5, 6}, Turn::AboutHorizontal, 1},
+        {"facing already", {4, 3, 1}, UpAxis::PlusY, Turn::None, 2, 1},
+        {"a little deeper than wide: left alone", {4, 4, 5}, UpAxis::PlusY, Turn::None, 2, 1},
+        {"long along the view: turned about the vertical", {1, 3, 8}, UpAxis::PlusY, Turn::AboutVertical, 0, 1},
+        {"flat on the ground: stays lying, seen from above at the lean", {6, 0.5, 6}, UpAxis::PlusY, Turn::None, 2, 1},
+        {"Z up: stood up, its -Y side to the view", {4, 1, 3}, UpAxis::PlusZ, Turn::None, 1, 2},
+        {"Z up and long along Y: stood up and turned", {1, 8, 3}, UpAxis::PlusZ, Turn::AboutVertical, 0, 2},
+        {"X up", {5, 4, 1}, UpAxis::PlusX, Turn::None, 2, 0},
     };
     for (const TurnCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,14 +251,48 @@ TEST(ImportFit, TheBroadSideFacesTheStartView) {
         scene.positions = {0, 0, 0, c.size[0], 0, 0, 0, c.size[1], 0, 0, 0, c.size[2]};
         scene.normals = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
         scene.triangles = {0, 1, 2, 0, 2, 3, 0, 3, 1};
-        const Turn turn = placeModel(&scene, {false, 0, true}).turn;
-        EXPECT_EQ(turn, c.turn);
-        // The vertex that held the facing axis's extent now holds it along z,
-        // and its normal turned with it.
-        const int v = c.facing + 1;
-        EXPECT_FLOAT_EQ(std::fabs(scene.positions[v * 3 + 2]), c.size[c.facing]);
-        EXPECT_FLOAT_EQ(std::fabs(scene.normals[v * 3 + 2]), 1.0f);
+        const PlacementResult placed = placeModel(&scene, {false, 0, true, c.up});
+        EXPECT_EQ(placed.turn, c.turn);
+        EXPECT_EQ(placed.lean, 30.0);
+        // The vertex that held the facing axis's extent now holds it along
+        // z, the rising one along y, and their normals turned with them.
+        for (auto [axis, along] : {std::pair{c.facing, 2}, std::pair{c.rising, 1}}) {
+            const int v = axis + 1;
+            EXPECT_FLOAT_EQ(std::fabs(scene.positions[v * 3 + along]), c.size[axis]) << "axis " << axis;
+            EXPECT_FLOAT_EQ(std::fabs(scene.normals[v * 3 + along]), 1.0f) << "axis " << axis;
+        }
     }
+}
+
+// Leaned by 30 degrees as the sample is, a fitted model's box is centred
+// on the pivot and its sphere has the radius the start view frames.
+TEST(ImportFit, FramedAsItStandsOnceLeaned) {
+    SceneMesh scene;
+    scene.positions = {0, 0, 0, 40, 0, 0, 0, 10, 0, 0, 0, 20, 40, 10, 20};
+    scene.triangles = {0, 1, 2, 0, 2, 3, 1, 4, 2};
+    const PlacementResult placed = placeModel(&scene, {});
+    ASSERT_EQ(placed.lean, 30.0);
+    FurMesh mesh;
+    for (size_t v = 0; v < 5; ++v) {
+        const float* p = &scene.positions[v * 3];
+        mesh.vertices.push_back({p[0], p[1], p[2], 0, 1, 0});
+    }
+    leanTowardsView(&mesh, placed.lean);
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    double radius = 0;
+    for (const MeshVertex& m : mesh.vertices) {
+        const float p[3] = {m.x, m.y, m.z};
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+    }
+    for (const MeshVertex& m : mesh.vertices) {
+        const double d[3] = {m.x - (lo[0] + hi[0]) / 2.0, m.y - (lo[1] + hi[1]) / 2.0, m.z - (lo[2] + hi[2]) / 2.0};
+        radius = std::max(radius, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(lo[a] + hi[a], 0, 1e-4) << "axis " << a;
+    EXPECT_NEAR(radius, kFitRadius, 1e-4);
+    // The up normal leans towards the eye: (0, cos 30, sin 30).
+    EXPECT_NEAR(mesh.vertices[0].ny, std::sqrt(3.0) / 2, 1e-6);
+    EXPECT_NEAR(mesh.vertices[0].nz, 0.5, 1e-6);
 }
 
 // A closed surface built here, for the projections.

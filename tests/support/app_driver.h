@@ -31,6 +31,11 @@ struct Viewer {
 // Starts the viewer with workDir as its working directory and this
 // process's environment, each "NAME=value" of extraEnv set over it.
 Viewer startViewer(const std::string& workDir, const std::vector<std::string>& extraEnv = {});
+// Starts any program (velunda-tool view, say) the same way, with args; its
+// standard error goes to workDir/program-stderr.txt, its standard output
+// to workDir/program-stdout.txt.
+Viewer startProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir,
+                    const std::vector<std::string>& extraEnv = {});
 // Kills the viewer if it still runs, reaps it and copies its standard error
 // into this test's own.
 void stopViewer(Viewer& viewer);

@@ -74,6 +74,14 @@ Viewer startViewer(const std::string& workDir, const std::vector<std::string>& e
     return v;
 }
 
+Viewer startProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir,
+                    const std::vector<std::string>& extraEnv) {
+    Viewer v;
+    v.stderrPath = workDir + "/program-stderr.txt";
+    v.pid = spawn(exe, args, workDir, v.stderrPath, childEnvironment(extraEnv, false), workDir + "/program-stdout.txt");
+    return v;
+}
+
 void stopViewer(Viewer& viewer) {
     if (viewer.pid <= 0) return;
     childprocess::killChild(viewer.pid);

@@ -136,8 +136,9 @@ std::string checkImport(const unsigned char* data, std::size_t size, const std::
     if (!readSceneFromMemory(data + 1, size - 1, choice.format, &scene, &error)) {
         return failedStep("reading", error, failure);
     }
-    placeModel(&scene, {choice.fit, 0});
+    const PlacementResult placed = placeModel(&scene, {choice.fit, 0});
     Surface surface = weldSurface(scene);
+    orientSurface(&surface);
     const size_t triangles = surface.corners.size() / 3;
     if (choice.simplify && triangles > 1) {
         simplifySurface(&surface, scene, choice.uv == UvMode::Keep || choice.uv == UvMode::Auto, triangles / 2);
@@ -147,6 +148,7 @@ std::string checkImport(const unsigned char* data, std::size_t size, const std::
     if (!buildFurMesh(surface, scene, choice.uv, choice.keepNormals, &mesh, &error)) {
         return failedStep("building the mesh", error, failure);
     }
+    leanTowardsView(&mesh, placed.lean);
     if (!writeFurMesh(mesh, "fuzz", meshPath, &error)) return "writing the mesh failed: " + error;
     return writtenFault(meshPath, mesh);
 }

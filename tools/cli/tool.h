@@ -25,6 +25,7 @@ void addImportCommand(CLI::App& tool, int* exitStatus);
 void addCheckCommand(CLI::App& tool, int* exitStatus);
 void addSnapshotCommand(CLI::App& tool, int* exitStatus);
 void addFurCommand(CLI::App& tool, int* exitStatus);
+void addViewCommand(CLI::App& tool, int* exitStatus);
 
 // Prints "velunda-tool COMMAND: message" as one line on stderr and returns
 // kExitFailed, for a job that cannot be done.

@@ -17,6 +17,7 @@ const AddCommand kCommands[] = {
     addCheckCommand,
     addSnapshotCommand,
     addFurCommand,
+    addViewCommand,
 };
 
 // The help's layout: each option with the name of its value only ("--size

@@ -43,6 +43,8 @@ struct SceneMesh {
     std::vector<float> colours;
     std::vector<SceneMaterial> materials;
     std::vector<uint32_t> materialStarts;
+    UpAxis fileUp = UpAxis::PlusY;     // up in the coordinates above, as the file says
+    UpSource upSource = UpSource::None;
 };
 // The material number of a mesh that names none the scene has.
 constexpr uint32_t kNoMaterial = UINT32_MAX;
@@ -157,19 +159,30 @@ constexpr double kFitRadius = 70.0;  // bounding sphere of the sample torus, fra
 struct Placement {
     bool fit = true;    // centre the bounding box at the origin
     double scale = 0;   // with fit: 0 scales to kFitRadius, else this factor
-    bool turn = true;   // turn the model's broad side to the start view
+    bool turn = true;   // show the start view the model's broad side, leaned as the sample is
+    UpAxis up = UpAxis::PlusY;  // the model's up, turned to the view's (+Y)
 };
-// How the model was turned: the start view looks along -Z with Y up.
-enum class Turn { None, AboutVertical, AboutHorizontal };
+// How the model was turned about the vertical: the start view looks along
+// -Z with Y up.
+enum class Turn { None, AboutVertical };
 struct PlacementResult {
     double scale;      // factor applied
     double radius;     // bounding sphere radius about the box centre, after scaling
     Turn turn;
+    double lean;       // degrees for leanTowardsView (0: none)
 };
-// Turns (when the model shows less than two thirds of its broadest side to
-// the start view, a quarter turn about the vertical or the horizontal axis
-// that shows it), moves and scales the positions and normals.
+// Turns the model's up to +Y and (with turn) a quarter turn about the
+// vertical when the start view would see less than two thirds of its
+// broadest upright side, then moves and scales the positions and normals.
+// With turn the model is framed as it will stand once leanTowardsView has
+// leaned it by the result's lean: its box centred, its sphere kFitRadius.
 PlacementResult placeModel(SceneMesh* scene, const Placement& placement);
+struct FurMesh;
+// Leans the mesh's top towards the view by degrees (a turn about the X
+// axis) as the sample torus is, so that the start view sees its top as well
+// as its front. The last step before writing: texture coordinates are made
+// on the upright model.
+void leanTowardsView(FurMesh* mesh, double degrees);
 
 // A welded, closed-shell surface: one vertex per position, each corner
 // naming its welded vertex and the vertex of the file it came from (for

@@ -39,6 +39,8 @@ struct ImportOptions {
     bool keepNormals = false;
     bool noTurn = false;
     bool keepWinding = false;
+    std::string upName;  // empty: the file's own up, or y
+    bool noViewHint = false;  // for velunda-tool view, which views the folder itself
     size_t maxTriangles = 0;
     FurLook look;  // the fur maps' look, from the fur designer's options
     std::string coat = "preset";  // where the coat's colour comes from: preset or model
@@ -64,6 +66,8 @@ struct Imported {
     FurMesh mesh;
     Surface surface;
     PlacementResult placed{};
+    UpAxis up = UpAxis::PlusY;
+    UpSource upSource = UpSource::None;  // where up came from, when not from --up
     bool simplified = false;
     bool faithful = true;
     std::string coat;                // what the colour map was painted from, or empty for the tiling coat
@@ -71,6 +75,23 @@ struct Imported {
     size_t turned = 0;         // faces turned outward, or (with --keep-winding) that would be
     size_t facesOriented = 0;  // the faces they are counted among
 };
+
+// The --up names, in UpAxis order.
+const char* const kUpNames[] = {"x", "y", "z", "-x", "-y", "-z"};
+
+const char* upName(UpAxis up) { return kUpNames[static_cast<int>(up)]; }
+
+// Why the model's up is the one used.
+std::string upReason(const Imported& imported) {
+    if (!options.upName.empty()) return "from --up";
+    switch (imported.upSource) {
+        case UpSource::Setting: return "the file's own UpAxis setting; --up sets another";
+        case UpSource::Collada: return "the COLLADA reader has turned the file's own up axis to y; --up sets another";
+        case UpSource::Gltf: return "glTF models are Y-up; --up sets another";
+        case UpSource::None: break;
+    }
+    return "the default, as the file names none; --up z for a Z-up model, as CAD and 3D-printing tools write";
+}
 
 void printSummary(const Imported& imported) {
     const Surface& surface = imported.surface;
@@ -103,10 +124,14 @@ void printSummary(const Imported& imported) {
                 "sample torus %.3g)\n",
                 density.evenness, density.median, torusTexelDensity());
     if (!imported.coat.empty()) std::printf("  coat                 %s\n", imported.coat.c_str());
-    if (placed.turn != Turn::None)
-        std::printf("  turned               a quarter turn about the %s axis, to show its broad side "
-                    "(--no-turn keeps the file's)\n",
-                    placed.turn == Turn::AboutVertical ? "vertical" : "horizontal");
+    std::printf("  up                   %s (%s)\n", upName(imported.up), upReason(imported).c_str());
+    if (placed.lean != 0)
+        std::printf("  turned               %sits top leaned %g degrees towards the view, as the sample's is "
+                    "(--no-turn keeps it upright as it stands)\n",
+                    placed.turn == Turn::AboutVertical ? "a quarter turn about the vertical to show its broad side, "
+                                                         "then "
+                                                       : "",
+                    placed.lean);
     const size_t faces = imported.facesOriented;
     if (imported.turned > 0 && !options.keepWinding)
         std::printf("  orientation          turned %zu of %zu faces outward (--keep-winding keeps the file's)\n",
@@ -124,7 +149,7 @@ void printSummary(const Imported& imported) {
                     "of %g; leave out --no-fit and --scale to fit it\n",
                     placed.radius, placed.radius < kFitRadius ? "very small" : "larger than the window", kFitRadius);
     for (const std::string& note : imported.notes) std::printf("warning: %s\n", note.c_str());
-    std::printf("View it with: %s\n", viewCommand(options.outDir).c_str());
+    if (!options.noViewHint) std::printf("View it with: %s\n", viewCommand(options.outDir).c_str());
 }
 
 // Writes the mesh and the maps into a staging folder beside OUTDIR and puts
@@ -190,7 +215,11 @@ bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
         return false;
     }
     beginStep("welding");
-    out->placed = placeModel(&scene, {!options.noFit, options.scale, !options.noTurn});
+    out->upSource = scene.upSource;
+    out->up = scene.upSource == UpSource::Setting ? scene.fileUp : UpAxis::PlusY;
+    for (int a = 0; a < 6; ++a)
+        if (options.upName == kUpNames[a]) out->up = static_cast<UpAxis>(a);
+    out->placed = placeModel(&scene, {!options.noFit, options.scale, !options.noTurn, out->up});
     out->surface = weldSurface(scene);
     out->facesOriented = out->surface.corners.size() / 3;
     if (options.keepWinding)
@@ -214,6 +243,7 @@ bool importModel(ReadInChild* reader, Imported* out, std::string* error) {
         *error = options.model + ": " + *error;
         return false;
     }
+    leanTowardsView(&out->mesh, out->placed.lean);
     if (options.coat != "model") scene = SceneMesh();
     return true;
 }
@@ -346,9 +376,14 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "tiling), sphere or cylinder (around the up axis)")
         ->option_text("MODE")
         ->transform(sayingTakes(CLI::CheckedTransformer(uvModes), "auto, atlas, keep, box, sphere or cylinder"));
+    import->add_option("--up", options.upName,
+                       "Which of the model's axes points up: x, y, z, -x, -y or -z (default: the file's own where "
+                       "the format carries one, as FBX, COLLADA and glTF do, else y); it is turned to the view's up")
+        ->option_text("AXIS")
+        ->check(sayingTakes(CLI::IsMember({"x", "y", "z", "-x", "-y", "-z"}), "x, y, z, -x, -y or -z"));
     import->add_flag("--no-turn", options.noTurn,
-                     "Keep the file's orientation even when the start view would see the model end-on (by default "
-                     "a quarter turn shows its broad side)");
+                     "Keep the model as it stands once upright (by default a quarter turn about the vertical shows "
+                     "the start view its broad side, and its top leans towards the view as the sample's does)");
     import->add_flag("--keep-winding", options.keepWinding,
                      "Keep the file's winding of the faces (by default each piece is wound one way throughout, a "
                      "closed one outward, so that its fur grows out of it)");
@@ -363,6 +398,9 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "model's own texture or vertex colours, with the look's strands)")
         ->option_text("FROM")
         ->check(sayingTakes(CLI::IsMember({"preset", "model"}), "preset or model"));
+    // Not listed: velunda-tool view and snapshot import into a folder they show themselves.
+    import->add_flag("--no-view-hint", options.noViewHint, "Leave out the line that says how to view OUTDIR")
+        ->group("");
     addFurLookOptions(*import, options.look);
     addQuietFlag(*import, &options.quiet);
     import->callback([exitStatus] { *exitStatus = runImport(); });

@@ -22,6 +22,7 @@
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
+#include <assimp/commonMetaData.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -311,6 +312,29 @@ bool checkPositions(const SceneMesh& scene, std::string* error) {
     return true;
 }
 
+// Which way the file says up points, where it says so: FBX files carry
+// UpAxis (0, 1, 2 for x, y, z) and UpAxisSign (1 or -1), which Assimp passes
+// on without applying; its COLLADA reader applies the file's up axis
+// itself, and glTF is Y-up by definition.
+void readUpAxis(const aiScene* scene, SceneMesh* out) {
+    const aiMetadata* meta = scene->mMetaData;
+    if (meta == nullptr) return;
+    int32_t axis = -1, sign = 1;
+    if (meta->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
+        if (!meta->Get("UpAxisSign", sign)) sign = 1;
+        static const UpAxis kAxes[2][3] = {{UpAxis::PlusX, UpAxis::PlusY, UpAxis::PlusZ},
+                                           {UpAxis::MinusX, UpAxis::MinusY, UpAxis::MinusZ}};
+        out->fileUp = kAxes[sign < 0 ? 1 : 0][axis];
+        out->upSource = UpSource::Setting;
+        return;
+    }
+    aiString format;
+    if (!meta->Get(AI_METADATA_SOURCE_FORMAT, format)) return;
+    const std::string name = format.C_Str();
+    if (name.find("Collada") != std::string::npos) out->upSource = UpSource::Collada;
+    if (name.find("glTF") != std::string::npos) out->upSource = UpSource::Gltf;
+}
+
 // Whether every face of every mesh names vertices the mesh has. Assimp's
 // triangulation follows the indices without looking, and a broken file's
 // out-of-range face would take it outside the mesh's arrays, so the scene
@@ -463,6 +487,7 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
             return false;
         }
         if (!mergeScene(got, scene, error, maxElements, withNormals, withColours)) return false;
+        readUpAxis(got, scene);
     } catch (const std::bad_alloc&) {
         *error = kReadOutOfMemory;
         return false;

@@ -1,6 +1,7 @@
 // The model's geometry made ready for shells: placed in the view, welded
 // into closed shells, simplified on request and given smooth normals.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "import.h"
 #include "key_table.h"
 #include "parallel.h"
+#include "torus.h"
 
 namespace {
 struct Vec3 {
@@ -111,38 +113,97 @@ size_t dropDegenerateFaces(Surface* s) {
 }
 
 namespace {
-// The quarter turn, if any, that shows the start view (looking along -Z)
-// the model's broadest side: the one whose box face is largest, when it is
-// half as large again as the face seen now.
-Turn broadsideTurn(const double lo[3], const double hi[3]) {
-    const double x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
-    const double front = x * y, side = z * y, top = x * z;
-    if (side > 1.5 * front && side >= top) return Turn::AboutVertical;
-    if (top > 1.5 * front && top > side) return Turn::AboutHorizontal;
-    return Turn::None;
+// A turn of the model, row-major: (x, y, z) goes to rows times (x, y, z).
+using Rotation = std::array<double, 9>;
+
+Rotation times(const Rotation& a, const Rotation& b) {
+    Rotation r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
+    return r;
 }
 
-// A quarter turn of the vector at v: about Y, -X comes to face the view;
-// about X, +Y (a model's top) does. Turns keep the winding of faces.
-void applyTurn(Turn turn, float* v) {
-    const float x = v[0], y = v[1], z = v[2];
-    if (turn == Turn::AboutVertical) v[0] = z, v[2] = -x;
-    if (turn == Turn::AboutHorizontal) v[1] = -z, v[2] = y;
+const Rotation kNoRotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// The quarter or half turn that brings the up axis to +Y. From +Z (the
+// up of CAD tools, whose models face -Y) the front comes to face the view.
+Rotation upRotation(UpAxis up) {
+    switch (up) {
+        case UpAxis::PlusX: return {0, -1, 0, 1, 0, 0, 0, 0, 1};
+        case UpAxis::MinusX: return {0, 1, 0, -1, 0, 0, 0, 0, 1};
+        case UpAxis::PlusZ: return {1, 0, 0, 0, 0, 1, 0, -1, 0};
+        case UpAxis::MinusZ: return {1, 0, 0, 0, 0, -1, 0, 1, 0};
+        case UpAxis::MinusY: return {1, 0, 0, 0, -1, 0, 0, 0, -1};
+        case UpAxis::PlusY: break;
+    }
+    return kNoRotation;
 }
+
+// A quarter turn about the vertical: -X comes to face the view.
+const Rotation kQuarterAboutVertical = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+
+// A turn about X by degrees: the top (+Y) leans towards the view (+Z).
+Rotation leanRotation(double degrees) {
+    const double a = degrees * std::acos(-1.0) / 180.0, c = std::cos(a), s = std::sin(a);
+    return {1, 0, 0, 0, c, -s, 0, s, c};
+}
+
+Vec3 rotated(const Rotation& r, Vec3 v) {
+    return {r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
+            r[6] * v.x + r[7] * v.y + r[8] * v.z};
+}
+
+// Turns the x, y, z triples of values by r, side by side.
+void rotateAll(const Rotation& r, std::vector<float>* values) {
+    if (r == kNoRotation) return;
+    float* v = values->data();
+    forEachSlice(values->size() / 3, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const Vec3 p = rotated(r, {v[i * 3], v[i * 3 + 1], v[i * 3 + 2]});
+            v[i * 3] = static_cast<float>(p.x), v[i * 3 + 1] = static_cast<float>(p.y);
+            v[i * 3 + 2] = static_cast<float>(p.z);
+        }
+    });
+}
+
+// Whether the start view, looking along -Z at the upright model whose box
+// has these extents, sees less than two thirds of its broader upright side
+// (the one along X or the one along Z).
+bool seesNarrowSide(const double extent[3]) { return extent[2] > 1.5 * extent[0]; }
 }  // namespace
 
 PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
     double lo[3], hi[3];
     usedBounds(*scene, lo, hi);
-    const Turn turn = placement.turn ? broadsideTurn(lo, hi) : Turn::None;
-    if (turn != Turn::None) {
-        for (size_t i = 0; i < scene->positions.size(); i += 3) applyTurn(turn, &scene->positions[i]);
-        for (size_t i = 0; i < scene->normals.size(); i += 3) applyTurn(turn, &scene->normals[i]);
-        usedBounds(*scene, lo, hi);
-    }
-    // The bounding sphere about the box centre: the view turns about it.
-    double centre[3];
-    for (int a = 0; a < 3; ++a) centre[a] = (lo[a] + hi[a]) * 0.5;
+    Rotation upright = upRotation(placement.up);
+    // The extents once upright: the turn only permutes the axes.
+    double extent[3];
+    for (int a = 0; a < 3; ++a)
+        extent[a] = std::fabs(upright[a * 3] * (hi[0] - lo[0]) + upright[a * 3 + 1] * (hi[1] - lo[1]) +
+                              upright[a * 3 + 2] * (hi[2] - lo[2]));
+    const Turn turn = placement.turn && seesNarrowSide(extent) ? Turn::AboutVertical : Turn::None;
+    if (turn == Turn::AboutVertical) upright = times(kQuarterAboutVertical, upright);
+    rotateAll(upright, &scene->positions);
+    rotateAll(upright, &scene->normals);
+    // The box and sphere are those of the model as it will stand, leaned:
+    // the view turns about the box centre of what is written.
+    const double lean = placement.turn ? kStartLeanDegrees : 0;
+    const Rotation leaned = leanRotation(lean);
+    boundsOf(
+        scene->triangles.size(),
+        [&](size_t i, int a) {
+            const float* p = &scene->positions[size_t(scene->triangles[i]) * 3];
+            return leaned[a * 3] * p[0] + leaned[a * 3 + 1] * p[1] + leaned[a * 3 + 2] * p[2];
+        },
+        lo, hi);
+    // The leaned box centre, taken back to the upright model (the lean's
+    // inverse is its transpose).
+    const Vec3 mid = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
+    const Rotation back = {leaned[0], leaned[3], leaned[6], leaned[1], leaned[4], leaned[7],
+                           leaned[2], leaned[5], leaned[8]};
+    const Vec3 c = rotated(back, mid);
+    const double centre[3] = {c.x, c.y, c.z};
     double radius2 = 0;
     std::mutex merging;
     forEachSlice(scene->triangles.size(), [&](size_t from, size_t to) {
@@ -169,7 +230,22 @@ PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
                 positions[i] = static_cast<float>((positions[i] - centre[i % 3]) * scale);
         });
     }
-    return {scale, radius * scale, turn};
+    return {scale, radius * scale, turn, lean};
+}
+
+void leanTowardsView(FurMesh* mesh, double degrees) {
+    if (degrees == 0) return;
+    const Rotation r = leanRotation(degrees);
+    forEachSlice(mesh->vertices.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            MeshVertex& m = mesh->vertices[i];
+            const Vec3 p = rotated(r, {m.x, m.y, m.z}), n = rotated(r, {m.nx, m.ny, m.nz});
+            m.x = static_cast<float>(p.x), m.y = static_cast<float>(p.y), m.z = static_cast<float>(p.z);
+            float normal[3] = {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
+            settleNormal(normal);
+            m.nx = normal[0], m.ny = normal[1], m.nz = normal[2];
+        }
+    });
 }
 
 double weldEpsilon(double diagonal) { return 1e-5 * diagonal; }

@@ -35,10 +35,11 @@ static const double kPi = 3.14159265358979323846;
 // 59 px x (1 - cos(pi / 48)) = 0.13) and the per-vertex lighting smooth:
 // 9216 triangles.
 //
-// The tilt of 60 degrees about X shows the hole and the top of the tube at
-// the start view, which looks down -Z at the unrotated file geometry.
+// The tilt of 60 degrees about X (the ring's axis leaned 30 degrees from
+// upright towards the eye) shows the hole and the top of the tube at the
+// start view, which looks down -Z at the unrotated file geometry.
 TorusShape defaultTorusShape() {
-    return TorusShape{47.0, 23.0, -60.0, 96, 48, 1.0, 0.5};
+    return TorusShape{47.0, 23.0, -(90.0 - kStartLeanDegrees), 96, 48, 1.0, 0.5};
 }
 
 TorusShape torusShapeForTriangles(long triangles) {

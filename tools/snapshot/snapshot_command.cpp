@@ -8,6 +8,7 @@
 #include "offscreen.h"
 #include "snapshot.h"
 #include "tool.h"
+#include "model_folder.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
@@ -256,13 +257,9 @@ bool checkOutput(const fs::path& out, std::string* error) {
     return true;
 }
 
-int runSnapshot(OutputKind kind) {
-    std::error_code ec;
-    const fs::path out = fs::absolute(options.out, ec).lexically_normal();
-    const fs::path dir = fs::absolute(options.dir, ec).lexically_normal();
+// Draws the picture of the folder dir (absolute) into out.
+int snapshotFolder(OutputKind kind, const fs::path& dir, const fs::path& out) {
     std::string error;
-    if (!checkOutput(out, &error)) return fail(error);
-    if (const std::string fault = inputFolderFault(dir); !fault.empty()) return fail(options.dir + fault);
     if (!openOffscreenContext(options.width, options.height, &error)) return fail(error);
 
     bool allLoaded = false;
@@ -290,6 +287,27 @@ int runSnapshot(OutputKind kind) {
         return kExitLoadFailed;
     }
     return kExitDone;
+}
+
+// A model file in place of DIR is imported into a temporary folder first,
+// as velunda-tool import does by default, and the folder removed afterwards.
+int runSnapshot(OutputKind kind) {
+    std::error_code ec;
+    const fs::path out = fs::absolute(options.out, ec).lexically_normal();
+    fs::path dir = fs::absolute(options.dir, ec).lexically_normal();
+    std::string error;
+    if (!checkOutput(out, &error)) return fail(error);
+    const bool model = fs::exists(dir, ec) && !fs::is_directory(dir, ec);
+    if (!model) {
+        if (const std::string fault = inputFolderFault(dir); !fault.empty()) return fail(options.dir + fault);
+        return snapshotFolder(kind, dir, out);
+    }
+    watchEndSignals();
+    const int imported = importIntoTemporaryFolder(dir.string(), {}, false, &dir, &error);
+    if (imported != kExitDone) return error.empty() ? imported : fail(error);
+    const int status = snapshotFolder(kind, dir, out);
+    if (!removeTemporaryFolder(&error)) fail(error);
+    return status;
 }
 
 // Checks of the values CLI11 cannot check by type alone, in the words of
@@ -331,7 +349,9 @@ std::string turnText = "0,0";
 
 // DIR, OUT, what OUT is written as, and how much is said.
 void addInputOutputOptions(CLI::App& snapshot) {
-    snapshot.add_option("DIR", options.dir, "Folder holding testobj.msh and maps/, as the viewer reads them")
+    snapshot.add_option("DIR", options.dir,
+                        "Folder holding testobj.msh and maps/, as the viewer reads them; or a model file, imported "
+                        "into a temporary folder as velunda-tool import does by default")
         ->required();
     snapshot.add_option("OUT", options.out,
                         "Picture to write, replaced whole: NAME.png, NAME.gif (one frame, or the turntable), '-' "
@@ -407,6 +427,7 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
         "  velunda-tool snapshot ~/fur side.png --size 1024x768 --turn 90,-30 --zoom 40 --background '#ffffff'\n"
         "  velunda-tool snapshot ~/fur turn.gif --size 256x256 --turntable 36\n"
         "  velunda-tool snapshot ~/fur - | display\n"
+        "  velunda-tool snapshot bunny.ply bunny.png\n"
         "\n"
         "Bad files are taken as the viewer takes them (a broken map hides its fur, a broken mesh shows what was "
         "read); the text of the viewer's error box goes to standard error instead.\n"

@@ -1,0 +1,258 @@
+// Small models written here, each imported by the built velunda-tool and
+// drawn with its snapshot command as the viewer shows it: wound inward, with
+// a face reversed, open, in two pieces, Z-up and a Y-up glTF. Probes read
+// back where the model's faces are must show fur, lit (the default colour
+// map's browns, bright), and tall models must stand tall. Rows that keep a
+// fault (--keep-winding, the wrong up) show the probes catch it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "tool_run.h"
+
+namespace {
+
+// Outward quads of a box's corners (corner i has x, y, z from bits 0, 1, 2):
+// bottom z, top z (the side facing the view), -y, +y, -x, +x.
+const int kQuads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+constexpr int kFrontQuad = 1;
+
+struct Box {
+    float centre[3];
+    float size[3];
+    std::vector<int> reversed;  // quads wound the other way
+};
+
+// The boxes as OBJ text, one quad per face.
+std::string boxesObj(const std::vector<Box>& boxes) {
+    std::string text;
+    int base = 1;
+    for (const Box& b : boxes) {
+        for (int i = 0; i < 8; ++i) {
+            text += "v";
+            for (int a = 0; a < 3; ++a)
+                text += " " + std::to_string(b.centre[a] + (i >> a & 1 ? 0.5f : -0.5f) * b.size[a]);
+            text += "\n";
+        }
+        for (int q = 0; q < 6; ++q) {
+            int c[4];
+            for (int k = 0; k < 4; ++k) c[k] = kQuads[q][k] + base;
+            bool back = false;
+            for (int r : b.reversed) back = back || r == q;
+            text += back ? "f " + std::to_string(c[0]) + " " + std::to_string(c[3]) + " " + std::to_string(c[2]) +
+                               " " + std::to_string(c[1]) + "\n"
+                         : "f " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) +
+                               " " + std::to_string(c[3]) + "\n";
+        }
+        base += 8;
+    }
+    return text;
+}
+
+// A square sheet in z = 0 facing the view, as four triangles around its
+// centre (below, right, above, left), the one below reversed.
+const std::string kSheetObj =
+    "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv 0 0 0\n"
+    "f 1 5 2\nf 2 3 5\nf 3 4 5\nf 4 1 5\n";
+
+std::string base64(const std::vector<unsigned char>& bytes) {
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        for (int k = 0; k < 4; ++k)
+            out += i * 4 / 3 + k < (bytes.size() * 4 + 2) / 3 ? kDigits[v >> (18 - 6 * k) & 63] : '=';
+    }
+    return out;
+}
+
+// A glTF 2 column of 1 x 4 x 1 along Y (glTF's up), its buffer in the file
+// as base64: eight float positions, then 36 16-bit indices.
+std::string columnGltf() {
+    std::vector<unsigned char> buffer;
+    auto put = [&buffer](const void* p, size_t n) {
+        buffer.insert(buffer.end(), static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + n);
+    };
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {i & 1 ? 0.5f : -0.5f, i & 2 ? 2.f : -2.f, i & 4 ? 0.5f : -0.5f};
+        put(p, sizeof p);
+    }
+    for (const auto& q : kQuads)
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            const uint16_t index = static_cast<uint16_t>(q[k]);
+            put(&index, sizeof index);
+        }
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+  "buffers": [{"byteLength": 168, "uri": "data:application/octet-stream;base64,)" +
+           base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 96, "target": 34962},
+                  {"buffer": 0, "byteOffset": 96, "byteLength": 72, "target": 34963}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
+                 "min": [-0.5, -2, -0.5], "max": [0.5, 2, 0.5]},
+                {"bufferView": 1, "componentType": 5123, "count": 36, "type": "SCALAR"}]})";
+}
+
+// A point of the 256 x 256 picture, in pixels from its centre (up is +y).
+struct Probe {
+    int dx, dy;
+};
+enum class Look { Lit, Dark };
+enum class Shape { Any, Tall, Wide };
+
+struct ModelCase {
+    const char* what;
+    std::string fileName;
+    std::string text;
+    std::vector<std::string> options;
+    std::vector<Probe> probes;  // where the model's faces show
+    Look look;
+    Shape shape;
+    std::string summary;  // a line the import's summary must hold
+};
+
+constexpr int kSize = 256;
+
+// The default colour map is brown: red above green above blue; the
+// background (51, 128, 255) is the other way round.
+bool isFur(const unsigned char* p) { return p[0] > p[1] && p[1] > p[2]; }
+
+// Every pixel 2 around the probe fur-coloured, and their mean red: above
+// 30 lit (about 110 measured, 50 on a dark stripe), under 20 dark (the grey
+// 10 of ambient light alone, where the fur grows inside).
+void expectLook(const appdriver::Image& image, const Probe& probe, Look look) {
+    int fur = 0, red = 0, n = 0;
+    for (int y = kSize / 2 + probe.dy - 2; y <= kSize / 2 + probe.dy + 2; ++y)
+        for (int x = kSize / 2 + probe.dx - 2; x <= kSize / 2 + probe.dx + 2; ++x, ++n) {
+            const unsigned char* p = &image.rgb[(size_t(y) * kSize + x) * 3];
+            fur += isFur(p);
+            red += p[0];
+        }
+    if (look == Look::Lit) {
+        EXPECT_EQ(fur, n) << "at (" << probe.dx << ", " << probe.dy << "): pixels of fur colour";
+        EXPECT_GT(red / n, 30) << "at (" << probe.dx << ", " << probe.dy << "): mean red";
+    } else {
+        EXPECT_LT(red / n, 20) << "at (" << probe.dx << ", " << probe.dy << "): mean red";
+    }
+}
+
+// The extent in pixels of the fur-coloured part of the picture.
+void furExtent(const appdriver::Image& image, int* width, int* height) {
+    int left = kSize, right = -1, bottom = kSize, top = -1;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (isFur(&image.rgb[(size_t(y) * kSize + x) * 3]))
+                left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y),
+                top = std::max(top, y);
+    *width = right - left + 1;
+    *height = top - bottom + 1;
+}
+
+std::vector<ModelCase> modelCases() {
+    const Box cube = {{0, 0, 0}, {2, 2, 2}, {}};
+    Box inward = cube, oneReversed = cube;
+    inward.reversed = {0, 1, 2, 3, 4, 5};
+    oneReversed.reversed = {kFrontQuad};
+    const Box left = {{-2, 0, 0}, {2, 2, 2}, {}}, rightInward = {{2, 0, 0}, {2, 2, 2}, {0, 1, 2, 3, 4, 5}};
+    const Box columnZ = {{0, 0, 0}, {1, 1, 4}, {}};
+    // The cube's front below the centre and its top above it (leaned
+    // towards the view by 30 degrees); the sheet's four triangles; the
+    // two cubes' fronts.
+    const std::vector<Probe> cubeProbes = {{0, -10}, {0, 45}};
+    const std::vector<Probe> sheetProbes = {{0, -25}, {30, 0}, {0, 30}, {-30, 0}};
+    const std::vector<Probe> pairProbes = {{-54, -5}, {54, -5}};
+    return {
+        {"a cube wound inward is turned outward", "cube.obj", boxesObj({inward}), {}, cubeProbes, Look::Lit,
+         Shape::Any, "  orientation          turned 12 of 12 faces outward"},
+        {"the same kept with --keep-winding shows dark", "cube.obj", boxesObj({inward}), {"--keep-winding"},
+         {{0, -10}}, Look::Dark, Shape::Any, "warning: 12 of 12 faces are wound inward"},
+        {"a cube with its front face reversed", "cube.obj", boxesObj({oneReversed}), {}, cubeProbes, Look::Lit,
+         Shape::Any, "  orientation          turned 2 of 12 faces outward"},
+        {"an open sheet with one of four triangles reversed", "sheet.obj", kSheetObj, {}, sheetProbes, Look::Lit,
+         Shape::Wide, "  orientation          turned 1 of 4 faces outward"},
+        {"two cubes, the second wound inward", "pair.obj", boxesObj({left, rightInward}), {}, pairProbes,
+         Look::Lit, Shape::Wide, "  orientation          turned 12 of 24 faces outward"},
+        {"a Z-up column stands with --up z", "column.obj", boxesObj({columnZ}), {"--up", "z"}, {{0, -20}, {0, 40}},
+         Look::Lit, Shape::Tall, "  up                   z (from --up)"},
+        {"the same read as Y-up lies on its side", "column.obj", boxesObj({columnZ}), {}, {{0, 0}}, Look::Lit,
+         Shape::Wide, "  up                   y (the default"},
+        {"a Y-up glTF column stands", "column.gltf", columnGltf(), {}, {{0, -20}, {0, 40}}, Look::Lit, Shape::Tall,
+         "  up                   y (glTF models are Y-up"},
+    };
+}
+
+TEST(ImportedModels, ShowFurredLitAndUpright) {
+    for (const ModelCase& c : modelCases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string model = dir.path + "/" + c.fileName;
+        {
+            FILE* f = std::fopen(model.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.text.c_str(), f);
+            std::fclose(f);
+        }
+        std::vector<std::string> args = {"import", model, dir.path + "/fur"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const appdriver::ExitResult imported = toolrun::runTool(args, dir.path);
+        ASSERT_EQ(imported.exitCode, 0);
+        EXPECT_NE(imported.stdoutText.find(c.summary), std::string::npos) << imported.stdoutText;
+        const std::string png = dir.path + "/picture.png";
+        ASSERT_EQ(toolrun::runTool({"snapshot", dir.path + "/fur", png, "--size", "256x256"}, dir.path).exitCode, 0);
+        const appdriver::Image image = toolrun::readPng(png);
+        ASSERT_EQ(image.width, kSize);
+        for (const Probe& p : c.probes) expectLook(image, p, c.look);
+        int width = 0, height = 0;
+        furExtent(image, &width, &height);
+        if (c.shape == Shape::Tall) {
+            EXPECT_GT(height, 2 * width) << width << " x " << height << " pixels";
+        }
+        if (c.shape == Shape::Wide) {
+            EXPECT_GT(width, height) << width << " x " << height << " pixels";
+        }
+        dir.keep = HasFailure();
+    }
+}
+
+// A model file in place of DIR is imported into a temporary folder (under
+// $TMPDIR), drawn as its import would show it, and the folder removed.
+TEST(ImportedModels, SnapshotTakesAModelFile) {
+    testsupport::TempDir dir, tmp;
+    const std::string model = dir.path + "/cube.obj";
+    FILE* f = std::fopen(model.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const Box inward = {{0, 0, 0}, {2, 2, 2}, {0, 1, 2, 3, 4, 5}};
+    std::fputs(boxesObj({inward}).c_str(), f);
+    std::fclose(f);
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    const appdriver::ExitResult r = toolrun::runTool({"snapshot", model, dir.path + "/cube.png", "--size", "256x256"},
+                                                     dir.path);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdoutText, "") << "the import's summary is not shown";
+    const appdriver::Image image = toolrun::readPng(dir.path + "/cube.png");
+    ASSERT_EQ(image.width, kSize);
+    expectLook(image, {0, -10}, Look::Lit);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the temporary folder is left in " << tmp.path;
+    // A file that is no model: the import's reason, nothing written, nothing left.
+    const std::string text = dir.path + "/notes.txt";
+    f = std::fopen(text.c_str(), "w");
+    std::fputs("not a model\n", f);
+    std::fclose(f);
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    const appdriver::ExitResult bad = toolrun::runTool({"snapshot", text, dir.path + "/notes.png"}, dir.path);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.stderrText.find("velunda-tool import: " + text + ": "), std::string::npos) << bad.stderrText;
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/notes.png"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
+}
+
+}  // namespace

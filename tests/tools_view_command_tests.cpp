@@ -1,0 +1,149 @@
+// velunda-tool view as a user meets it: started on a model file, its window
+// shows the model in fur; when another client destroys the window (as
+// `xdotool windowclose` does) or the tool is ended by SIGINT, SIGTERM or
+// SIGHUP, the viewer is gone and so is the temporary folder it was shown
+// from. Without a viewer to find, or with a file that is no model, nothing
+// is left behind either.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_driver.h"
+#include "child_process.h"
+#include "temp_dir.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A cube wound inward, so that only the import's turn makes it furry.
+const char* const kInwardCube =
+    "v -1 -1 -1\nv 1 -1 -1\nv -1 1 -1\nv 1 1 -1\nv -1 -1 1\nv 1 -1 1\nv -1 1 1\nv 1 1 1\n"
+    "f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n";
+
+const testsupport::Rgb kBackground = {51, 128, 255};
+constexpr int kWindowLimitMs = 60000;
+constexpr auto kSettleTime = std::chrono::milliseconds(1200);  // the first frames drawn
+constexpr int kExitLimitMs = 30000;  // under the sanitizers the leak checks at exit take seconds
+
+std::vector<std::string> environmentFor(const std::string& tmp) {
+    std::vector<std::string> env = {"TMPDIR=" + tmp};
+    // Under the sanitizers the viewer needs the runtime and the GL driver preloaded.
+    if (VELUNDA_VIEWER_PRELOAD[0] != '\0') env.push_back("LD_PRELOAD=" VELUNDA_VIEWER_PRELOAD);
+    return env;
+}
+
+class ViewCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dpy = appdriver::openDisplay();
+        if (dpy == nullptr) GTEST_SKIP() << "no X display";
+        model = dir.path + "/cube.obj";
+        FILE* f = std::fopen(model.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(kInwardCube, f);
+        std::fclose(f);
+    }
+    void TearDown() override {
+        appdriver::stopViewer(tool);
+        if (dpy != nullptr) appdriver::closeDisplay(dpy);
+        dir.keep = tmp.keep = HasFailure();
+    }
+
+    // Starts `velunda-tool view MODEL --preset tiger` and waits for its window.
+    appdriver::Window start() {
+        tool = appdriver::startProgram(toolrun::toolPath(), {"view", model, "--preset", "tiger"}, dir.path,
+                                       environmentFor(tmp.path));
+        bool box = false;
+        const appdriver::Window w = appdriver::waitForWindow(dpy, "Velunda", kWindowLimitMs, &box);
+        EXPECT_FALSE(box) << "an error box";
+        return w;
+    }
+
+    // Waits for the tool to end; its exit status or 128 + signal.
+    int toolEnds() {
+        int status = 0;
+        if (!childprocess::waitForExit(tool.pid, kExitLimitMs, &status)) return -1;
+        tool.pid = -1;
+        return childprocess::exitCode(status);
+    }
+
+    appdriver::Display* dpy = nullptr;
+    testsupport::TempDir dir, tmp;
+    std::string model;
+    appdriver::Viewer tool;
+};
+
+TEST_F(ViewCommand, ShowsTheModelAndRemovesItsFolderWhenTheWindowCloses) {
+    const appdriver::Window window = start();
+    ASSERT_NE(window, 0u) << childprocess::readText(tool.stderrPath);
+    EXPECT_FALSE(fs::is_empty(tmp.path)) << "the model is imported under $TMPDIR";
+    const appdriver::Image picture = appdriver::waitForPicture(dpy, window, kBackground, kWindowLimitMs);
+    // The 9 x 9 pixels around the centre: fur-coloured (red above green
+    // above blue), not the grey of a cube lit from behind.
+    int fur = 0;
+    for (int y = picture.height / 2 - 4; y <= picture.height / 2 + 4; ++y)
+        for (int x = picture.width / 2 - 4; x <= picture.width / 2 + 4; ++x) {
+            const unsigned char* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+            fur += p[0] > p[1] && p[1] > p[2];
+        }
+    if (fur < 81) appdriver::saveImage(picture, "ViewCommandShowsTheModel");
+    EXPECT_EQ(fur, 81) << "pixels of fur colour around the centre";
+    std::this_thread::sleep_for(kSettleTime);
+    XDestroyWindow(dpy, window);
+    XSync(dpy, False);
+    EXPECT_EQ(toolEnds(), 0) << childprocess::readText(tool.stderrPath);
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
+    const std::string summary = childprocess::readText(dir.path + "/program-stdout.txt");
+    EXPECT_NE(summary.find("orientation          turned 12 of 12 faces outward"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("View it with"), std::string::npos) << summary;
+}
+
+TEST_F(ViewCommand, AnEndSignalEndsTheViewerAndRemovesTheFolder) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(s));
+        const appdriver::Window window = start();
+        ASSERT_NE(window, 0u) << childprocess::readText(tool.stderrPath);
+        std::this_thread::sleep_for(kSettleTime);
+        kill(tool.pid, s);
+        EXPECT_EQ(toolEnds(), 128 + s) << "the tool ends by the signal";
+        EXPECT_TRUE(appdriver::topLevelWindows(dpy, "Velunda").empty()) << "the viewer's window is still there";
+        EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
+        for (const fs::directory_entry& e : fs::directory_iterator(tmp.path)) fs::remove_all(e.path());
+    }
+}
+
+// No viewer beside the tool and none on the PATH: one line, before anything
+// is imported. A file that is no model: the import's reason and status.
+TEST_F(ViewCommand, WithoutAViewerOrAModelNothingIsLeft) {
+    const fs::path lone = dir.path + "/bin/velunda-tool";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(toolrun::toolPath(), lone);
+    tool = appdriver::startProgram(lone.string(), {"view", model}, dir.path, {"TMPDIR=" + tmp.path, "PATH=/nonexistent"});
+    EXPECT_EQ(toolEnds(), 1);
+    EXPECT_NE(childprocess::readText(tool.stderrPath).find("velunda-tool view: cannot find the viewer: no velunda beside "),
+              std::string::npos)
+        << childprocess::readText(tool.stderrPath);
+    const std::string notes = dir.path + "/notes.txt";
+    FILE* f = std::fopen(notes.c_str(), "w");
+    std::fputs("not a model\n", f);
+    std::fclose(f);
+    tool = appdriver::startProgram(toolrun::toolPath(), {"view", notes}, dir.path, environmentFor(tmp.path));
+    EXPECT_EQ(toolEnds(), 1);
+    EXPECT_NE(childprocess::readText(tool.stderrPath).find("velunda-tool import: " + notes + ": "), std::string::npos)
+        << childprocess::readText(tool.stderrPath);
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
+    EXPECT_TRUE(appdriver::topLevelWindows(dpy, "Velunda").empty());
+}
+
+}  // namespace
