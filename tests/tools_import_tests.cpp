@@ -264,6 +264,31 @@ TEST(ImportFit, UprightWithTheBroadSideToTheStartView) {
     }
 }
 
+// The up axis each format carries, as the reader reports it: FBX by its
+// UpAxis setting (Z in a file from 3ds Max), COLLADA's already applied by
+// Assimp, glTF's by definition; OBJ carries none.
+TEST(ImportFit, TheFilesOwnUpAxis) {
+    const struct {
+        const char* file;
+        UpSource source;
+        UpAxis up;
+    } cases[] = {
+        {"FBX/embedded_ascii/box.FBX", UpSource::Setting, UpAxis::PlusZ},
+        {"FBX/box.fbx", UpSource::Setting, UpAxis::PlusY},
+        {"Collada/teapots.DAE", UpSource::Collada, UpAxis::PlusY},
+        {"glTF2/BoxTextured-glTF/BoxTextured.gltf", UpSource::Gltf, UpAxis::PlusY},
+        {"OBJ/WusonOBJ.obj", UpSource::None, UpAxis::PlusY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SceneMesh scene;
+        std::string error;
+        ASSERT_TRUE(readScene(kModels + "/" + c.file, &scene, &error)) << error;
+        EXPECT_EQ(scene.upSource, c.source);
+        EXPECT_EQ(scene.fileUp, c.up);
+    }
+}
+
 // Leaned by 30 degrees as the sample is, a fitted model's box is centred
 // on the pivot and its sphere has the radius the start view frames.
 TEST(ImportFit, FramedAsItStandsOnceLeaned) {
@@ -456,9 +481,11 @@ bool readSceneInChild(const std::string& path, SceneMesh* scene, std::string* er
 
 // The child process that reads a model hands back every field of the
 // scene exactly as reading it here gives it: a glTF with its buffer file,
-// an OBJ with normals and texture coordinates, a PLY with points left out.
+// an OBJ with normals and texture coordinates, a PLY with points left out,
+// an FBX whose up axis is Z.
 TEST(ImportChild, HandsBackTheSceneAsReadInProcess) {
-    for (const char* model : {"/glTF2/BoxTextured-glTF/BoxTextured.gltf", "/OBJ/WusonOBJ.obj", "/PLY/cube.ply"}) {
+    for (const char* model : {"/glTF2/BoxTextured-glTF/BoxTextured.gltf", "/OBJ/WusonOBJ.obj", "/PLY/cube.ply",
+                              "/FBX/embedded_ascii/box.FBX"}) {
         SCOPED_TRACE(model);
         SceneMesh here, there;
         std::string error;
@@ -469,6 +496,8 @@ TEST(ImportChild, HandsBackTheSceneAsReadInProcess) {
         EXPECT_EQ(there.uvs, here.uvs);
         EXPECT_EQ(there.triangles, here.triangles);
         EXPECT_EQ(there.droppedPrimitives, here.droppedPrimitives);
+        EXPECT_EQ(there.fileUp, here.fileUp);
+        EXPECT_EQ(there.upSource, here.upSource);
         EXPECT_FALSE(there.positions.empty());
     }
 }

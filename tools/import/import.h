@@ -28,6 +28,13 @@ struct SceneMaterial {
     unsigned embeddedWidth = 0, embeddedHeight = 0;  // raw texels (blue, green, red, alpha) when height > 0
 };
 
+// The six directions a model's up can point along, as --up names them.
+enum class UpAxis : uint8_t { PlusX, PlusY, PlusZ, MinusX, MinusY, MinusZ };
+// How the file told which way is up: it did not; by a setting of its own
+// (FBX's UpAxis and UpAxisSign); by COLLADA's up axis, which the reader has
+// applied already (so up is then +Y); by being glTF, which is Y-up.
+enum class UpSource : uint8_t { None, Setting, Collada, Gltf };
+
 // The whole scene as read: every mesh with its node transform applied,
 // merged and triangulated. Attributes are per vertex; normals, uvs and
 // colours are empty unless every mesh that gave triangles had them.
@@ -72,6 +79,8 @@ void sceneMeshFields(Values& values, Scene& scene) {
         values.value(m.embeddedHeight);
     });
     values.list(scene.materialStarts);
+    values.value(scene.fileUp);
+    values.value(scene.upSource);
 }
 // Writes the scene's fields to the file descriptor fd; false when a write fails.
 bool writeSceneMesh(int fd, const SceneMesh& scene);

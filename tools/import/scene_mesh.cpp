@@ -126,5 +126,5 @@ bool writeSceneMesh(int fd, const SceneMesh& scene) {
 bool readSceneMesh(int fd, SceneMesh* scene) {
     ValueReader reader{fd};
     sceneMeshFields(reader, *scene);
-    return reader.ok;
+    return reader.ok && scene->fileUp <= UpAxis::MinusZ && scene->upSource <= UpSource::Gltf;
 }
