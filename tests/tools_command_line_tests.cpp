@@ -32,7 +32,7 @@ const CommandLineCase kMistakes[] = {
     {"a word far from every command",
      {"bogus"},
      2,
-     "velunda-tool: unknown command 'bogus'; the commands are samples, import, check, snapshot, fur "
+     "velunda-tool: unknown command 'bogus'; the commands are samples, import, check, snapshot, fur, view "
      "(see 'velunda-tool --help')\n"},
     {"a misspelt option of the tool",
      {"--verison"},

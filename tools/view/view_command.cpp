@@ -45,7 +45,7 @@ void addViewCommand(CLI::App& tool, int* exitStatus) {
         "summary is printed before the window opens. The viewer is the velunda beside velunda-tool, else the "
         "one on the PATH.\n"
         "Example: velunda-tool view bunny.ply --up z --preset tiger");
-    view->add_option("MODEL", options.model, "Model file to read, as velunda-tool import reads it")->required();
+    view->add_option("MODEL", options.model, "Model file to read, as velunda-tool import reads it; the import's options follow it")->required();
     // Everything after MODEL is the import's, passed on as given.
     view->prefix_command();
     view->callback([exitStatus, view] {
