@@ -212,11 +212,12 @@ void checkUnusedVertices(const Mesh& mesh, const LineMap& lines, FileCheck& chec
 // normals bending round a sharp crease do not); its outer side is the one
 // from which its closed piece encloses a positive volume. Vertices at one
 // position count as one, so pieces join across split normals and seams.
-void checkWinding(const Mesh& mesh, FileCheck& check) {
+// False when there are such faces: the viewer cannot show them as meant.
+bool checkWinding(const Mesh& mesh, FileCheck& check) {
     const size_t count = static_cast<size_t>(std::max(mesh.vertexCount, 0));
     for (size_t i = 0; i < count; ++i) {
         const MeshVertex& v = mesh.vertices[i];
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return;  // no volume to measure
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return true;  // no volume to measure
     }
     auto at = [&](uint32_t i) { return std::array<float, 3>{mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z}; };
     std::vector<uint32_t> order(count), weldOf(count);
@@ -255,11 +256,10 @@ void checkWinding(const Mesh& mesh, FileCheck& check) {
             against = against && (n[0] * v->nx + n[1] * v->ny + n[2] * v->nz) * side < 0;
         if (against && inward++ == 0) first = faceOf[t];
     }
-    if (closed == 0) return;
+    if (closed == 0) return true;
     check.details.push_back({"inwardFaces", number(inward)});
     check.details.push_back({"closedPieceFaces", number(closed)});
-    if (inward == 0) return;
-    check.usable = false;
+    if (inward == 0) return true;
     const LineMap lines = {std::max(mesh.vertexCount, 0), std::max(mesh.texCoordCount, 0)};
     check.findings.push_back(
         {Severity::warning, lines.firstFaceLine() + static_cast<int>(first), "inward-normals",
@@ -267,6 +267,7 @@ void checkWinding(const Mesh& mesh, FileCheck& check) {
              real(100.0 * inward / closed) + "%) point inward, starting at face " + number(first + 1) +
              ": their fur grows inside the model and they show dark; importing the model again with velunda-tool "
              "import turns them outward"});
+    return false;
 }
 
 // True when the triangle has no area: two corners on one vertex, or three
@@ -331,8 +332,7 @@ bool checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
     checkNormals(mesh, lines, check);
     checkUnusedVertices(mesh, lines, check);
     checkDegenerateFaces(mesh, lines, check);
-    checkWinding(mesh, check);
-    return true;
+    return checkWinding(mesh, check);
 }
 
 

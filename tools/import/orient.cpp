@@ -10,6 +10,7 @@
 #include "orientation.h"
 
 #include "key_table.h"
+#include "parallel.h"
 
 namespace {
 struct Vec3 {
@@ -83,6 +84,19 @@ void addFace(const std::vector<float>& positions, const uint32_t* c, bool turn, 
 Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
     const size_t faces = corners.size() / 3;
     const FacesAtVertex at = facesAtVertices(positions.size() / 3, corners);
+    // The face across each corner's edge (to the next corner), twice over
+    // and one more when it runs the same way, found side by side: the
+    // look-ups are most of the pass's time, the walk below only reads them.
+    std::vector<uint32_t> across(corners.size());
+    forEachSlice(faces, [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; ++f)
+            for (int k = 0; k < 3; ++k) {
+                bool sameWay = false;
+                const uint32_t g = faceAcross(at, corners, static_cast<uint32_t>(f), corners[f * 3 + k],
+                                              corners[f * 3 + (k + 1) % 3], &sameWay);
+                across[f * 3 + k] = g == kNoEntry ? kNoEntry : g * 2 + (sameWay ? 1 : 0);
+            }
+    });
     Orientation o;
     o.turn.assign(faces, 0);
     o.closed.assign(faces, 0);
@@ -99,14 +113,14 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
         bool closed = true;
         for (size_t q = 0; q < queue.size(); ++q) {
             const uint32_t f = queue[q];
-            const uint32_t* c = &corners[size_t(f) * 3];
             for (int k = 0; k < 3; ++k) {
-                bool sameWay = false;
-                const uint32_t g = faceAcross(at, corners, f, c[k], c[(k + 1) % 3], &sameWay);
-                if (g == kNoEntry) {
+                const uint32_t edge = across[size_t(f) * 3 + k];
+                if (edge == kNoEntry) {
                     closed = false;
                     continue;
                 }
+                const uint32_t g = edge / 2;
+                const bool sameWay = edge & 1;
                 // Neighbours agree when they run along their shared edge in
                 // opposite directions.
                 const char turn = static_cast<char>(o.turn[f] ^ (sameWay ? 1 : 0));
