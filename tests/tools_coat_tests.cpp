@@ -313,7 +313,8 @@ std::string colouredCubePly() {
 }
 
 // The colour (0..255) the written colour map gives the middle of each face
-// that faces along axis (0 x, 1 y, 2 z) to the side sign.
+// that faces along axis (0 x, 1 y, 2 z) to the side sign (of a model
+// imported upright, --no-turn, so that its faces stay on the axes).
 std::vector<std::array<double, 3>> faceColours(const std::string& folder, int axis, int sign) {
     Mesh mesh((folder + "/testobj.msh").c_str());
     ColourMap map;
@@ -354,7 +355,7 @@ TEST(BodyCoat, TheModelsOwnColours) {
     writeAll(dir.path + "/plain.obj", cubeObj(""));
     writeAll(dir.path + "/coloured.ply", colouredCubePly());
 
-    const std::string textured = importModel(dir.path, {"textured.obj", "textured", "--coat", "model"});
+    const std::string textured = importModel(dir.path, {"textured.obj", "textured", "--coat", "model", "--no-turn"});
     EXPECT_NE(textured.find("coat                 the model's own texture (halves.bmp)"), std::string::npos) << textured;
     // Red faces: +X, -X, +Y; blue: -Y, +Z, -Z. A strand's shade or the
     // undercoat's (0.68) scales the colour, so the other channels stay 0.
@@ -372,7 +373,7 @@ TEST(BodyCoat, TheModelsOwnColours) {
                 else EXPECT_LE(c[k], 2) << "channel " << k;
     }
 
-    const std::string coloured = importModel(dir.path, {"coloured.ply", "coloured", "--coat", "model"});
+    const std::string coloured = importModel(dir.path, {"coloured.ply", "coloured", "--coat", "model", "--no-turn"});
     EXPECT_NE(coloured.find("coat                 the model's own vertex colours"), std::string::npos) << coloured;
     for (const Side& side : {Side{1, 1, 1}, Side{1, -1, 2}}) {
         SCOPED_TRACE(side.sign > 0 ? "the green top" : "the blue bottom");
@@ -399,7 +400,7 @@ TEST(BodyCoat, TheModelsOwnColours) {
         for (const char* line : w.lines) {
             EXPECT_NE(out.find(line), std::string::npos) << out;
         }
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 8 + static_cast<long>(w.lines.size())) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10 + static_cast<long>(w.lines.size())) << out;
         EXPECT_TRUE(readAll(dir.path + "/own-" + w.model + "/maps/torus.bmp") == preset) << "not the preset's coat";
     }
 }
