@@ -3,6 +3,7 @@
 // it), an open one as most of it was in the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -89,6 +90,9 @@ TEST(ImportOrientation, EachPieceIsWoundOneWayAndClosedOnesOutward) {
     SceneMesh backToBack;
     backToBack.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     backToBack.triangles = {0, 1, 2, 0, 2, 1};
+    // The cube without its two top (+z) triangles, wound inward and outward.
+    SceneMesh openIn = cubes(1, all), openOut = cubes(1, {});
+    for (SceneMesh* box : {&openIn, &openOut}) box->triangles.erase(box->triangles.begin() + 6, box->triangles.begin() + 12);
     const OrientCase cases[] = {
         {"a cube wound outward is left alone", cubes(1, {}), 0, 1, 0},
         {"a cube wound inward is turned whole", cubes(1, all), 12, 1, 0},
@@ -98,6 +102,8 @@ TEST(ImportOrientation, EachPieceIsWoundOneWayAndClosedOnesOutward) {
         {"an open sheet with one of four reversed keeps the three", sheet({2}), 1, 0, 1},
         {"an open sheet with three of four reversed keeps the three", sheet({0, 1, 3}), 1, 0, -1},
         {"two triangles back to back close up but enclose nothing: as in the file", backToBack, 0, 0, 0},
+        {"a box without its top, wound inward: open, but facing its centre, so turned", openIn, 10, 0, 0},
+        {"the same wound outward is left alone", openOut, 0, 0, 0},
     };
     for (const OrientCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,10 +113,10 @@ TEST(ImportOrientation, EachPieceIsWoundOneWayAndClosedOnesOutward) {
         EXPECT_EQ(o.closedPieces, c.closedPieces);
         EXPECT_EQ(orientSurface(&s), c.turned);
         const size_t faces = s.corners.size() / 3;
-        if (c.closedPieces > 0) {
-            for (size_t cube = 0; cube < faces / 12; ++cube) {
+        if (faces >= 10) {  // cubes, whole or open: none wound towards its centre
+            for (size_t cube = 0; cube * 12 < faces; ++cube) {
                 const float centre[3] = {4.f * cube, 0, 0};
-                EXPECT_EQ(inwardFaces(s, cube * 12, cube * 12 + 12, centre), 0u) << "cube " << cube;
+                EXPECT_EQ(inwardFaces(s, cube * 12, std::min(faces, cube * 12 + 12), centre), 0u) << "cube " << cube;
             }
         }
         if (c.sheetFacing != 0) {

@@ -1,10 +1,12 @@
 // Which way each face of a welded surface should be wound: the same way as
 // its neighbours across every edge it shares with exactly one other face,
-// and, for a closed piece, so that the piece encloses a positive volume
-// (its faces wound counter-clockwise seen from outside). The shells of the
+// and, for a closed piece or one that is closed but for holes, so that the
+// piece encloses a positive volume (its faces wound counter-clockwise seen
+// from outside). The shells of the
 // fur are pushed out along the normals the winding gives, so a piece wound
 // inward would grow its fur inside itself and be lit from behind.
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "orientation.h"
@@ -62,11 +64,12 @@ uint32_t faceAcross(const FacesAtVertex& at, const std::vector<uint32_t>& corner
     return count == 1 ? found : kNoEntry;
 }
 
-// Six times the volume a piece's faces enclose (as they would be wound,
-// measured from ref), its area (twice over) and the area of its faces that
-// would be turned.
+// Six times the volume a piece's faces enclose as they would be wound,
+// measured from ref (for a closed piece the same from any point), the sum
+// of its faces' shares of it taken without their signs, its area (twice
+// over) and the area of its faces that would be turned.
 struct PieceSums {
-    double volume = 0, area = 0, turnedArea = 0;
+    double volume = 0, unsignedVolume = 0, area = 0, turnedArea = 0;
 };
 
 void addFace(const std::vector<float>& positions, const uint32_t* c, bool turn, Vec3 ref, PieceSums* sums) {
@@ -76,6 +79,7 @@ void addFace(const std::vector<float>& positions, const uint32_t* c, bool turn, 
     const double area = std::sqrt(dot(n, n));
     const double volume = dot(p0, cross(p1, p2));
     sums->volume += turn ? -volume : volume;
+    sums->unsignedVolume += std::fabs(volume);
     sums->area += area;
     if (turn) sums->turnedArea += area;
 }
@@ -97,6 +101,31 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
                 across[f * 3 + k] = g == kNoEntry ? kNoEntry : g * 2 + (sameWay ? 1 : 0);
             }
     });
+    // The model's centre, its faces' centres weighted by their areas: an open
+    // piece whose faces face clearly away from it or towards it (a body with
+    // holes in it, as scans and game models often have) turns to face away.
+    Vec3 centre = {0, 0, 0};
+    {
+        double total = 0;
+        std::mutex merging;
+        forEachSlice(faces, [&](size_t from, size_t to) {
+            Vec3 sum = {0, 0, 0};
+            double weight = 0;
+            for (size_t f = from; f < to; ++f) {
+                const Vec3 p0 = pointAt(positions, corners[f * 3]), p1 = pointAt(positions, corners[f * 3 + 1]),
+                           p2 = pointAt(positions, corners[f * 3 + 2]);
+                const Vec3 n = cross(p1 - p0, p2 - p0);
+                const double area = std::sqrt(dot(n, n));
+                sum = {sum.x + area * (p0.x + p1.x + p2.x), sum.y + area * (p0.y + p1.y + p2.y),
+                       sum.z + area * (p0.z + p1.z + p2.z)};
+                weight += 3 * area;
+            }
+            std::lock_guard<std::mutex> hold(merging);
+            centre = {centre.x + sum.x, centre.y + sum.y, centre.z + sum.z};
+            total += weight;
+        });
+        if (total > 0) centre = {centre.x / total, centre.y / total, centre.z / total};
+    }
     Orientation o;
     o.turn.assign(faces, 0);
     o.closed.assign(faces, 0);
@@ -134,14 +163,18 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
             }
         }
         PieceSums sums;
-        const Vec3 ref = pointAt(positions, corners[size_t(seed) * 3]);
-        for (uint32_t f : queue) addFace(positions, &corners[size_t(f) * 3], o.turn[f] != 0, ref, &sums);
-        // A closed piece turns to enclose a positive volume; one that
-        // encloses next to none (two faces back to back) or an open one
-        // keeps the winding of most of its area in the file.
+        for (uint32_t f : queue) addFace(positions, &corners[size_t(f) * 3], o.turn[f] != 0, centre, &sums);
+        // A closed piece turns to enclose a positive volume. An open one
+        // does when seen from the model's centre most of its faces' share of
+        // the volume has one sign (it faces away from the centre or towards
+        // it); one that encloses next to none (two faces back to back, a
+        // flat sheet through the centre) keeps the winding of most of its
+        // area in the file.
         const double extent = std::pow(sums.area, 1.5);
         const bool enclosing = closed && std::fabs(sums.volume) > 1e-9 * extent;
-        const bool reverse = enclosing ? sums.volume < 0 : sums.turnedArea > sums.area - sums.turnedArea;
+        const bool facing = enclosing || (std::fabs(sums.volume) > 0.5 * sums.unsignedVolume &&
+                                          std::fabs(sums.volume) > 1e-9 * extent);
+        const bool reverse = facing ? sums.volume < 0 : sums.turnedArea > sums.area - sums.turnedArea;
         if (enclosing) ++o.closedPieces;
         for (uint32_t f : queue) {
             if (reverse) o.turn[f] ^= 1;

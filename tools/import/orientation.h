@@ -11,8 +11,10 @@
 // Which faces of a welded surface to turn (swap two corners of) so that
 // each piece, the faces joined across edges that exactly two faces share,
 // is wound one way throughout: a closed piece so that it encloses a
-// positive volume (outward), an open one the way most of its area is wound
-// in the file.
+// positive volume (outward); an open one whose faces, seen from the model's
+// centre, mostly face away from it or mostly towards it (a body with holes)
+// so that they face away; any other open one (a sheet) the way most of its
+// area is wound in the file.
 struct Orientation {
     std::vector<char> turn;    // per face: 1 to turn it
     std::vector<char> closed;  // per face: its piece is closed and encloses a volume
