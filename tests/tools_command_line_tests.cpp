@@ -5,8 +5,12 @@
 // free memory is refused at once.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -228,6 +232,34 @@ TEST(ToolCommandLine, SamplesTorusThatDoesNotFitIsRefused) {
                                    "more than the ", 0), 0u) << run.stderrText;
     EXPECT_NE(run.stderrText.find(" triangles fit\n"), std::string::npos) << run.stderrText;
     EXPECT_FALSE(std::filesystem::exists(scratch.path + "/big"));
+}
+
+// What goes to standard output and cannot be written there (a full disk)
+// fails the run with one line, however little it is.
+TEST(ToolCommandLine, OutputThatCannotBeWrittenFailsTheRun) {
+    testsupport::TempDir scratch;
+    const struct {
+        const char* args;
+        const char* stderrText;
+    } kCases[] = {
+        {"--help", "velunda-tool: cannot write to standard output (No space left on device)\n"},
+        {"--version", "velunda-tool: cannot write to standard output (No space left on device)\n"},
+        {"fur --help", "velunda-tool fur: cannot write to standard output (No space left on device)\n"},
+        {"fur --list-presets", "velunda-tool fur: cannot write to standard output (No space left on device)\n"},
+        {"fur --show-preset tiger", "velunda-tool fur: cannot write to standard output (No space left on device)\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const std::string errPath = scratch.path + "/stderr.txt";
+        const std::string command =
+            "'" + toolrun::toolPath() + "' " + c.args + " > /dev/full 2> '" + errPath + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream err(errPath);
+        const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, c.stderrText);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // velunda-tool: the companion program of the viewer. It reads the command
 // line, runs the one subcommand named there and exits with its status.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -34,6 +36,18 @@ class PlainFormatter : public CLI::Formatter {
 
 }  // namespace
 
+namespace {
+// The exit status once what went to standard output has been written out:
+// a help, a version or a success line that could not be written (a full
+// disk, a closed pipe's reader gone) fails the run, said in one line.
+int flushedStatus(CLI::App& tool, int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "%s: cannot write to standard output (%s)\n", commandName(tool).c_str(),
+                 std::strerror(errno));
+    return status == kExitDone ? kExitFailed : status;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // A write past the file-size limit (ulimit -f) then fails with EFBIG and
     // is reported like any failed write, instead of killing the tool.
@@ -50,11 +64,11 @@ int main(int argc, char** argv) {
     try {
         tool.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return tool.exit(e);
+        return flushedStatus(tool, tool.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return tool.exit(e);
+        return flushedStatus(tool, tool.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return tool.exit(e);
+        return flushedStatus(tool, tool.exit(e));
     } catch (const CLI::Success&) {
         return kExitDone;  // an option that prints and ends (fur --list-presets)
     } catch (const CLI::RuntimeError& e) {
@@ -70,5 +84,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: out of memory\n", commandName(tool).c_str());
         return kExitFailed;
     }
-    return exitStatus;
+    return flushedStatus(tool, exitStatus);
 }

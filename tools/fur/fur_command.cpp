@@ -1,7 +1,9 @@
 // velunda-tool fur OUTDIR: writes the seven fur maps of a look into
 // OUTDIR/maps, replacing the maps folder whole; whatever else OUTDIR holds
 // (a testobj.msh, say) is left alone.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <set>
 #include <string>
@@ -25,7 +27,9 @@ FurLook look;
 // and --show-preset need no OUTDIR.
 [[noreturn]] void printAndStop(const std::string& text) {
     std::fputs(text.c_str(), stdout);
-    if (std::fflush(stdout) != 0) throw CLI::RuntimeError("fur: cannot write to standard output", kExitFailed);
+    if (std::fflush(stdout) != 0)
+        throw CLI::RuntimeError(std::string("fur: cannot write to standard output (") + std::strerror(errno) + ")",
+                                kExitFailed);
     throw CLI::Success();
 }
 
