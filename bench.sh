@@ -14,11 +14,10 @@ root=$(pwd)
 build=$root/build-bench
 
 scripts/deps.sh bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
-  -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
+cmake --preset bench >/dev/null
 # Every program a comparison below runs; a new comparison adds its own here.
 targets=(velunda velunda-tool assets bench_load bench_frame bench_startup six_triangles minimal_glut bench_import bench_fur)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build --preset bench -j "$(nproc)" --target "${targets[@]}"
 
 # The large torus, regenerated when the generator is newer than it; and a
 # folder that holds it with the default maps, for running the viewer on it.

@@ -46,11 +46,12 @@ scripts/deps.sh fuzz
 mkdir -p build-fuzz
 (
   flock 9
-  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELUNDA_FUZZ=ON -DVELUNDA_TESTS=OFF >/dev/null
-  targets=(assets)
+  cmake --preset fuzz >/dev/null
+  # The sample files are seeds of the large mode only.
+  targets=()
+  [ "$mode" = large ] && targets+=(assets)
   for harness in "${harnesses[@]}"; do targets+=("fuzz_$harness"); done
-  cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
+  cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
 ) 9>build-fuzz/.build-lock
 
 # This run's folder: its copies of the harnesses (a later build may replace

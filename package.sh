@@ -18,8 +18,8 @@ case "${1:-}" in
 esac
 
 scripts/deps.sh package
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVELUNDA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build build-package -j "$(nproc)" >&2
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$(nproc)" >&2
 rm -f build-package/velunda_*.deb
 if ! (cd build-package && cpack -G DEB >cpack.log 2>&1); then
   cat build-package/cpack.log >&2
@@ -34,6 +34,6 @@ echo "$deb"
 # The check runs the install tests of the test build (configured as
 # ./test.sh configures it) against the installed package.
 scripts/deps.sh test
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_SANITIZE=ON >/dev/null
-cmake --build build-test -j "$(nproc)" --target install_tests >&2
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$(nproc)" --target install_tests >&2
 exec tests/package_check.sh "$deb" build-test

@@ -12,8 +12,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELUNDA_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
 
 cd build/assets
 exec ../velunda

@@ -13,8 +13,9 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 scripts/deps.sh valgrind
-cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-valgrind -j "$(nproc)" --target velunda assets robust_startup >/dev/null
+cmake --preset valgrind >/dev/null
+# perf_frame_tests too: test.sh runs the frame's page-fault check here.
+cmake --build --preset valgrind -j "$(nproc)" --target velunda assets robust_startup perf_frame_tests >/dev/null
 
 # The viewer as the start-up tests run it (VELUNDA_EXE), under memcheck.
 # The GL driver is preloaded so that it stays mapped until the leak check

@@ -33,16 +33,15 @@ scripts/deps.sh web
 if [ "$bench" -eq 1 ]; then
   scripts/deps.sh bench
   scripts/deps.sh webtest
-  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
-    -DVELUNDA_BENCH=ON -DVELUNDA_TESTS=OFF >/dev/null
-  cmake --build build-bench -j "$(nproc)" --target velunda velunda-tool assets bench_frame bench_startup \
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench -j "$(nproc)" --target velunda velunda-tool assets bench_frame bench_startup \
     six_triangles minimal_glut
   [ -n "$tool" ] || tool=build-bench/velunda-tool
 fi
 
 if [ -z "$tool" ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELUNDA_TESTS=OFF >/dev/null
-  cmake --build build -j "$(nproc)" --target velunda-tool
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target velunda-tool
   tool=build/velunda-tool
 fi
 "$tool" samples build-web/assets --quiet
