@@ -9,7 +9,8 @@
 #include <cmath>
 
 // The scene and the view state, one instance each for the life of the
-// program; main fills the scene, the mouse callbacks change the view.
+// program; loadScene (scene.cpp) fills the meshes and initRenderState the
+// textures, the mouse callbacks change the view.
 Scene scene;
 ViewState viewState;
 
@@ -33,6 +34,8 @@ void beginFrame() {
         glTranslatef(-c[0], -c[1], -c[2]);
     }
 
+    // With lighting on and colour material off, the current colour is not
+    // used, so this call changes no pixel; it stays as the frame has it.
     glColor3f(0.9f, 0.4f, 0.3f);
 
     glMatrixMode(GL_TEXTURE);

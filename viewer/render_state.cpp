@@ -6,6 +6,9 @@
 #include <GL/gl.h>
 
 void initRenderState() {
+    // Fog parameters are set but fog is never enabled, and the alpha test
+    // is enabled with the default function, which passes every fragment:
+    // neither changes a pixel.
     glFogf(GL_FOG_MODE, static_cast<float>(GL_EXP));
     glFogf(GL_FOG_DENSITY, 0.001f);
     const float fogColour[4] = {0.2f, 0.5f, 1.0f, 0.0f};

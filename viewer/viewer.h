@@ -39,7 +39,8 @@ void displayFrame();
 // read back before it is shown.
 void drawFrame();
 // The start of drawFrame: clears the buffers and sets the view's matrices
-// and the mesh colour, so that another way of drawing the meshes (the
+// (and a current colour, which has no visible effect: lighting is on and
+// colour material off), so that another way of drawing the meshes (the
 // benchmarks' reference paths) draws the same picture.
 void beginFrame();
 void reshapeWindow(int width, int height);

@@ -1,6 +1,6 @@
 // The steps of `velunda-tool import`, none of which touches GL: reading any
-// model Assimp knows into one triangle list, welding it into closed shells
-// with smooth normals, fitting it to the viewer's start view, giving it
+// model Assimp knows into one triangle list, welding coinciding positions
+// into one vertex with smooth normals, fitting it to the viewer's start view, giving it
 // texture coordinates of an even texel density, simplifying it and writing
 // it in the viewer's mesh text format. Every step takes plain data and
 // returns plain data the caller owns; failures are return values with a
@@ -193,7 +193,7 @@ struct FurMesh;
 // on the upright model.
 void leanTowardsView(FurMesh* mesh, double degrees);
 
-// A welded, closed-shell surface: one vertex per position, each corner
+// A welded surface: one vertex per position, each corner
 // naming its welded vertex and the vertex of the file it came from (for
 // the file's own normals and uvs).
 struct Surface {
@@ -222,8 +222,9 @@ std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& surfa
 size_t orientSurface(Surface* surface);
 
 // Simplifies to at most maxTriangles triangles with meshoptimizer, keeping
-// the borders, the silhouette and, when keepUvs, the seams of the file's
-// uvs. Returns false when the target could only be met by the sloppy
+// the silhouette and, when keepUvs, the seams of the file's uvs; the
+// borders are kept too unless the target cannot be met with them in place,
+// when they may move. Returns false when the target could only be met by the sloppy
 // simplifier (shape kept less well); the surface is simplified either way.
 bool simplifySurface(Surface* surface, const SceneMesh& scene, bool keepUvs, size_t maxTriangles);
 

@@ -1,5 +1,6 @@
 // The model's geometry made ready for shells: placed in the view, welded
-// into closed shells, simplified on request and given smooth normals.
+// (positions that coincide share one vertex; welding closes no hole),
+// simplified on request and given smooth normals.
 #include <algorithm>
 #include <array>
 #include <cmath>
