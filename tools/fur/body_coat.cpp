@@ -1,3 +1,4 @@
+// The coat's markings worked out at points of a model's surface in space.
 #include "body_coat.h"
 
 #include <algorithm>

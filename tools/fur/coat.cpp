@@ -1,3 +1,4 @@
+// The coat's pattern on the map and the colour map painted from it.
 #include "coat.h"
 
 #include <cmath>

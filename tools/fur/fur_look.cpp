@@ -1,3 +1,4 @@
+// The presets and the text forms of colours and patterns of a fur look.
 #include "fur_look.h"
 
 #include <algorithm>

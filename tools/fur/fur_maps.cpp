@@ -1,3 +1,4 @@
+// The seven fur maps of a look as BMP file bytes, and writing them into a folder.
 #include "fur_maps.h"
 
 #include <cstdio>

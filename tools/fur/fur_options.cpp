@@ -1,3 +1,4 @@
+// The look options of the command line, bound to the fields of a FurLook.
 #include "fur_options.h"
 
 #include <cstdio>

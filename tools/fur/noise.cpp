@@ -1,3 +1,4 @@
+// The 64-bit sequence, value noise and cell hashes the fur maps are built from.
 #include "noise.h"
 
 #include <algorithm>

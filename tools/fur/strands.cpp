@@ -1,3 +1,4 @@
+// Placing the strands of a coat over the map, and the layer maps they make.
 #include "strands.h"
 
 namespace {

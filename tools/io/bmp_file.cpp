@@ -1,3 +1,5 @@
+// The bitmap writer: BMP file bytes of a given header shape, and the 8-bit grey
+// and 24-bit colour files the viewer reads.
 #include "bmp_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The sample assets written into a folder: the torus mesh and the fur maps.
 #include "assets.h"
 
 #include <filesystem>

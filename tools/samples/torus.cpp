@@ -1,3 +1,4 @@
+// The sample torus built from its shape, and its mesh text and OBJ forms.
 #include "torus.h"
 
 #include <charconv>
