@@ -62,6 +62,7 @@ mkdir -p build-valgrind
 ./valgrind.sh >build-valgrind/valgrind.log 2>&1 &
 valgrind_pid=$!
 fuzz=passed
+mkdir -p build-fuzz
 ./fuzz.sh 30 | tee build-fuzz/fuzz.log || { status=1; fuzz=FAILED; }
 memcheck=passed
 wait "$valgrind_pid" || { status=1; memcheck=FAILED; }
