@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output.h"
 
 static const std::size_t kFileHeaderSize = 14;
 static const std::size_t kInfoHeaderSize = 40;
@@ -73,9 +72,4 @@ std::vector<unsigned char> greyBitmapFile(const unsigned char* pixels, int width
 
 std::vector<unsigned char> colourBitmapFile(const unsigned char* pixels, int width, int height) {
     return bitmapFile(pixels, width, height, 24, 0);
-}
-
-bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::string ignored;
-    return writeFileWhole(path, bytes.data(), bytes.size(), &ignored);
 }

@@ -39,7 +39,3 @@ std::vector<unsigned char> bitmapFileOfShape(const BitmapShape& shape, std::size
 // value at `at`, and the value of `bytes` bytes read back (1 to 4).
 void putLittleEndian(unsigned char* at, std::uint32_t value, int bytes);
 std::uint32_t littleEndianAt(const unsigned char* at, int bytes);
-
-// Writes the bytes to path whole (see output.h); false when the file
-// cannot be written.
-bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
