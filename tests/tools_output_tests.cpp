@@ -50,7 +50,7 @@ struct OutputCase {
     const char* what;
     Fault fault;
     // Run first, without any fault, to leave an older output in place;
-    // empty: there is none. "{out}" stands for the output's path, "{assets}"
+    // empty: there is none. "{out}" stands for the output's path ("{out}.png" for it as a picture), "{assets}"
     // for the build's sample assets, "{model}" and "{large-model}" for a
     // small and a large OBJ model.
     std::vector<std::string> before;

@@ -5,21 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "output.h"
+
 int failJob(const char* command, const std::string& message) {
     std::fprintf(stderr, "velunda-tool %s: %s\n", command, message.c_str());
     return kExitFailed;
 }
 
-std::string viewCommand(const std::string& dir) {
-    const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+";
-    std::string word = dir;
-    if (dir.empty() || dir.find_first_not_of(plain) != std::string::npos) {
-        word = "'";
-        for (char c : dir) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        word += "'";
-    }
-    return "cd " + word + " && velunda";
-}
+std::string viewCommand(const std::string& dir) { return cdCommand(dir) + " && velunda"; }
 
 void addQuietFlag(CLI::App& command, bool* quiet) {
     command.add_flag("--quiet,-q", *quiet, "Print errors only: no summary or success line");

@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
+#include <system_error>
 
+#include "output.h"
+#include "temporaries.h"
 #include "tool.h"
 #include "usage_error.h"
 #include "version.h"
@@ -34,6 +39,32 @@ class PlainFormatter : public CLI::Formatter {
     }
 };
 
+// The subcommand line named, for a failure that ends the tool.
+std::string runningCommand = "velunda-tool";
+
+// A job that ends by an exception no command caught (a thread that could
+// not be made, say): one line, the temporaries removed, status 1.
+int endByException(const char* what) {
+    removeTemporaries();
+    std::fprintf(stderr, "%s: %s\n", runningCommand.c_str(), what);
+    return kExitFailed;
+}
+
+/* the last resort: what escapes a thread ends the tool in one line too */
+[[noreturn]] void onTerminate() {
+    const char* what = "stopped by an internal error";
+    try {
+        if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::system_error& e) {
+        what = e.code() == std::errc::resource_unavailable_try_again ? "cannot start a thread (Resource temporarily unavailable)"
+                                                                     : "stopped by a system error";
+    } catch (...) {
+    }
+    std::_Exit(endByException(what));
+}
+
 }  // namespace
 
 namespace {
@@ -50,8 +81,12 @@ int flushedStatus(CLI::App& tool, int status) {
 
 int main(int argc, char** argv) {
     // A write past the file-size limit (ulimit -f) then fails with EFBIG and
-    // is reported like any failed write, instead of killing the tool.
+    // is reported like any failed write, instead of killing the tool; so
+    // does a write into a pipe whose reader has gone (EPIPE).
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    removeTemporariesOnSignals();
+    std::set_terminate(onTerminate);
     CLI::App tool{"Companion tool of the Velunda fur viewer: sample assets, model import, fur design, "
                   "offscreen pictures and checks of a folder the viewer reads.",
                   "velunda-tool"};
@@ -61,6 +96,7 @@ int main(int argc, char** argv) {
     tool.formatter(std::make_shared<PlainFormatter>());
     int exitStatus = kExitDone;
     for (AddCommand add : kCommands) add(tool, &exitStatus);
+    if (argc > 1 && argv[1][0] != '-') runningCommand = std::string("velunda-tool ") + argv[1];
     try {
         tool.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -76,13 +112,20 @@ int main(int argc, char** argv) {
         return e.get_exit_code();
     } catch (const CLI::ParseError& e) {
         // One line that names the command and what was wrong.
+        removeTemporaries();
         const std::string name = commandName(tool);
         const std::string what = usageError(tool, e, argc, argv);
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), what.c_str(), name.c_str());
         return kExitUsage;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", commandName(tool).c_str());
-        return kExitFailed;
+        return endByException("out of memory");
+    } catch (const std::system_error& e) {
+        const std::string what = e.code() == std::errc::resource_unavailable_try_again
+                                     ? "cannot start a thread (" + e.code().message() + ")"
+                                     : std::string(e.what());
+        return endByException(what.c_str());
+    } catch (const std::exception& e) {
+        return endByException(e.what());
     }
     return flushedStatus(tool, exitStatus);
 }

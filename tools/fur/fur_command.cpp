@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <set>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -45,54 +45,25 @@ void printWritten(const fs::path& dir) {
                     maps.c_str(), outDir.c_str(), outDir.c_str());
 }
 
-// Why the maps folder may not be replaced, or empty when it may: it is a
-// folder holding nothing but fur maps, or absent.
-std::string mapsFolderProblem(const fs::path& maps) {
-    std::error_code ec;
-    if (!fs::exists(maps, ec)) return "";
-    if (!fs::is_directory(maps, ec)) return maps.string() + ": is not a folder";
-    const std::set<std::string> ours = {"fur01.bmp", "fur02.bmp", "fur03.bmp", "fur04.bmp",
-                                        "fur05.bmp", "fur06.bmp", "torus.bmp"};
-    for (fs::directory_iterator it(maps, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (ours.count(name) == 0)
-            return maps.string() + ": holds " + name + ", which is not a fur map; move it away first";
-    }
-    if (ec) return maps.string() + ": cannot be read (" + ec.message() + ")";
-    return "";
-}
-
-// Builds the maps in a folder beside OUTDIR/maps and puts it in place.
-bool writeMapsFolder(const fs::path& maps, std::string* error) {
-    fs::path staged = makeStagingFolder(maps, error);
-    if (staged.empty()) return false;
-    if (!writeFurMaps(look, staged, error)) {
-        discardStagingFolder(staged, maps, error);
-        return false;
-    }
-    return commitStagingFolder(staged, maps, true, error);
-}
-
 int runFur() {
-    const fs::path dir(outDir), maps = dir / "maps";
-    std::string problem = mapsFolderProblem(maps);
-    if (!problem.empty()) return failJob("fur", problem);
-    std::error_code ec;
-    const bool madeDir = !fs::exists(dir, ec);
-    if (madeDir && !fs::create_directories(dir, ec))
-        return failJob("fur", dir.string() + ": cannot create the folder (" + ec.message() + ")");
+    // OUTDIR/maps is replaced whole when it holds only fur maps; OUTDIR
+    // (made when missing) keeps whatever else it holds.
+    const OutputRequest request{OutputKind::MapsFolder, false, false, "fur"};
     std::string error;
     bool done = false;
     try {
-        done = writeMapsFolder(maps, &error);
+        done = writeFolderWhole(outDir.empty() ? outDir : outDir + (outDir.back() == '/' ? "maps" : "/maps"), request,
+                                [](const std::string& folder, std::string* fillError) {
+                                    return writeFurMaps(look, folder, fillError);
+                                },
+                                &error);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
     }
     if (done) {
-        if (!quiet) printWritten(dir);
+        if (!quiet) printWritten(outDir);
         return kExitDone;
     }
-    if (madeDir) fs::remove(dir, ec);  // only when still empty
     return failJob("fur", error);
 }
 }  // namespace

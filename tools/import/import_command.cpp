@@ -2,6 +2,7 @@
 // reads into a folder the viewer shows in fur (OUTDIR/testobj.msh and the
 // maps in OUTDIR/maps/), written whole or not at all.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,59 +153,40 @@ void printSummary(const Imported& imported) {
     if (!options.noViewHint) std::printf("View it with: %s\n", viewCommand(options.outDir).c_str());
 }
 
+// OUTDIR, resolved and checked before the model is read, and held until
+// the new folder is put in its place.
+Output outFolder;
+
 // Writes the mesh and the maps into a staging folder beside OUTDIR and puts
 // it in OUTDIR's place; false with *error on failure, nothing left behind.
 // paint, run first on the maps' thread, finishes the maps (the colour map
 // painted from the body) while the mesh is written.
 bool writeOutput(const FurMesh& mesh, const std::vector<MapFile>& maps, const std::function<void()>& paint,
                  std::string* error) {
-    const fs::path staged = makeStagingFolder(options.outDir, error);
-    if (staged.empty()) return false;
     beginStep("writing");
-    // The maps go to disk beside the mesh, so that waiting for the one
-    // overlaps with writing the other.
-    std::string mapsError;
-    bool mapsWritten = false;
-    std::thread mapWriter([&] {
-        try {
-            paint();
-        } catch (const std::bad_alloc&) {
-            mapsError = "the colour map: out of memory";
-            return;
-        }
-        std::error_code ec;
-        if (!fs::create_directory(staged / "maps", ec))
-            mapsError = (fs::path(options.outDir) / "maps").string() + ": cannot create (" + ec.message() + ")";
-        else
-            mapsWritten = writeMapFiles(maps, staged / "maps", &mapsError);
-    });
-    bool ok = writeFurMesh(mesh, meshNameFor(options.model), (staged / "testobj.msh").string(), error, showProgress);
-    mapWriter.join();
-    if (ok && !mapsWritten) ok = false, *error = mapsError;
-    if (!ok) {
-        discardStagingFolder(staged, options.outDir, error);
-        return false;
-    }
-    return commitStagingFolder(staged, options.outDir, options.force, error);
+    return writeOpenFolderWhole(&outFolder, [&](const std::string& staged, std::string* fillError) {
+        // The maps go to disk beside the mesh, so that waiting for the one
+        // overlaps with writing the other.
+        std::string mapsError;
+        bool mapsWritten = false;
+        std::thread mapWriter([&] {
+            try {
+                paint();
+            } catch (const std::bad_alloc&) {
+                mapsError = "the colour map: out of memory";
+                return;
+            }
+            if (::mkdir((staged + "/maps").c_str(), 0777) != 0)
+                mapsError = outFolder.shown + "/maps: cannot create (" + std::strerror(errno) + ")";
+            else
+                mapsWritten = writeMapFiles(maps, staged + "/maps", &mapsError);
+        });
+        bool ok = writeFurMesh(mesh, meshNameFor(options.model), staged + "/testobj.msh", fillError, showProgress);
+        mapWriter.join();
+        if (ok && !mapsWritten) ok = false, *fillError = mapsError;
+        return ok;
+    }, error);
 }
-
-// Whether dir holds nothing but what the import writes: testobj.msh and a
-// maps/ folder of plain files. Only such a folder is replaced with --force,
-// so that a mistyped OUTDIR (a home folder, the model's own folder) is
-// never removed.
-bool isViewerFolder(const fs::path& dir) {
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name == "testobj.msh" && e.is_regular_file(ec)) continue;
-        if (name != "maps" || !e.is_directory(ec)) return false;
-        for (const fs::directory_entry& m : fs::directory_iterator(e.path(), ec))
-            if (!m.is_regular_file(ec)) return false;
-        if (ec) return false;
-    }
-    return !ec;
-}
-
 
 // Takes the model from the reader's child, then welds, fits, simplifies and
 // textures it; false with *error (naming the model) when it cannot be used.
@@ -288,16 +270,11 @@ void paintCoat(Imported* imported, std::vector<MapFile>* maps, const std::vector
 }
 
 int runImport() {
-    std::error_code ec;
-    if (fs::exists(options.outDir, ec) && !fs::is_directory(options.outDir, ec))
-        return failJob("import", options.outDir + ": exists and is not a folder");
-    if (!isAbsentOrEmptyFolder(options.outDir)) {
-        if (!options.force)
-            return failJob("import", options.outDir + ": exists and is not empty (use --force to replace it)");
-        if (!isViewerFolder(options.outDir))
-            return failJob("import", options.outDir + ": holds more than a viewer folder (testobj.msh and maps/), "
-                                                      "so it is not replaced, even with --force");
-    }
+    // The model's own folder, and every folder above it, is never replaced.
+    protectInput(options.model);
+    const OutputRequest request{OutputKind::ViewerFolder, true, options.force, "import"};
+    std::string refused;
+    if (!openOutput(options.outDir, request, &outFolder, &refused)) return failJob("import", refused);
     beginProgress();
     // The model is read in a child process with a budget of memory and
     // time: a file that claims more than it holds, or one that crashes the
@@ -335,8 +312,14 @@ int runImport() {
     } catch (const std::bad_alloc&) {
         if (mapMaker.joinable()) mapMaker.join();
         error = options.model + ": too large to import: out of memory";
+    } catch (...) {
+        // Ends in the tool's one line (a thread that could not be made, say)
+        // once the maker is done.
+        if (mapMaker.joinable()) mapMaker.join();
+        throw;
     }
     endProgress();
+    closeOutput(&outFolder);
     if (!ok) return failJob("import", error);
     if (!options.quiet) printSummary(imported);
     return kExitDone;

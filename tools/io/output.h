@@ -1,54 +1,151 @@
-// Whole-or-nothing output for the tools: every file and folder a tool
-// writes is first written under a temporary name beside its target and
-// renamed onto it at the end, so a target is either the old one, the new
-// one whole, or absent; never a half-written file. What a killed tool
-// leaves behind is only its temporary, named ".NAME.tmp-PID-N" beside the
-// target. A target that is a device or a pipe (/dev/stdout, /dev/null) is
-// written in place: there is no file there to break, and a rename would
-// replace the device.
+// Whole-or-nothing output for the tools, and the one guard that says what
+// an output may replace.
+//
+// Every file and folder a tool writes is built under a short temporary
+// name beside its target (".NAME.tmp-PID-N", NAME cut to a few dozen
+// bytes) and swapped into place at the end, so a target is the old one,
+// the new one whole, or absent; never a half-written file or a mix. The
+// temporaries are registered (tools/temporaries.h), so a failure or an
+// ending signal removes them, and the parent folders a run had to create.
+//
+// A target is found as the kernel finds it: its parent folder is opened
+// once, one component at a time (".." is the kernel's, never folded as
+// text), and from then on used by handle, so the check and the swap act
+// on the same folder. What stands there is replaced only when it is
+// recognisably the tool's own kind of output (OutputKind); anything else
+// is refused in one line naming what is there, --force or not, and a file
+// that appears in it during the run is never lost: the old one is looked
+// at again after the swap and, when it has gained anything, kept beside
+// the new one under a name the tool prints.
+//
+// A picture or text file named through a symbolic link is written through
+// it (the link is kept). A device, a pipe, /dev/stdout or /proc/self/fd/N
+// is written in place (an open descriptor of the tool's own is written
+// through that descriptor).
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
-// Writes size bytes to path whole: a temporary beside it, flushed to disk,
-// then renamed onto path (replacing an existing file). On failure the
-// temporary is removed, path is untouched, and *error says why in words
-// that name the file. Returns true on success.
-bool writeFileWhole(const std::filesystem::path& path, const void* data, std::size_t size,
+// What an output is, which says what may be replaced by it.
+enum class OutputKind {
+    ViewerFolder,  // testobj.msh and maps/ holding only the seven fur maps
+    MapsFolder,    // only the seven fur maps (fur01.bmp ... fur06.bmp, torus.bmp)
+    FramesFolder,  // only turntable frames, frame-NNN.png
+    Picture,       // a PNG or GIF file (or an empty file)
+    MeshFile,      // a mesh file, testobj.msh
+    ObjFile,       // an OBJ file of the sample torus (or an empty file)
+    AnyFile,       // a file inside a folder being staged: nothing to guard
+};
+
+// How one output is to be written.
+struct OutputRequest {
+    OutputKind kind = OutputKind::AnyFile;
+    bool forceOption = false;  // the command has --force: an existing output that is
+                               // not empty is replaced only with it
+    bool force = false;        // --force was given
+    const char* command = "";  // the command, for the note about an old output kept
+};
+
+// A target resolved and held: its parent by handle, its name there, the
+// path the user gave (for messages), and, once staged, the temporary.
+struct Output {
+    OutputRequest request;
+    std::string shown;       // the user's path, quoted where a shell would need it
+    int parentFd = -1;       // -1 while the parent folder does not exist yet
+    std::string parentPath;  // the parent as the user named it (to create it)
+    std::string name;        // the target's name in its parent
+    int directFd = -1;       // >= 0: written in place through this descriptor
+    bool closeDirect = false;
+    bool inPlace = false;    // a device, a pipe or a descriptor: written in place
+    std::string temp;        // the staged temporary's name in the parent
+    int tempHandle = -1;
+    std::string stagedPath;  // the path writers write the staged folder by
+    bool swapped = false;    // the new one is in place, the old one (if any) at temp
+    bool hadOld = false;
+    std::vector<int> madeFolders;  // the parent folders made for it, kept once it stands
+};
+
+// Resolves path for request and checks that it may be written: false, with
+// *error set to one line naming the path, when it may not. Nothing is made
+// yet. The Output is closed with closeOutput.
+bool openOutput(const std::string& path, const OutputRequest& request, Output* out, std::string* error);
+
+// Makes the temporary beside the target, an empty folder or file as the
+// kind is, which out->stagedPath names for the writers. Creates the missing parent folders
+// (registered, so a failed run removes them).
+bool stageOutput(Output* out, std::string* error);
+
+// Puts the staged one in the target's place: moved in when there is none,
+// swapped atomically with the old one when it is still of the right kind
+// (checked again now). On failure the target is as it was.
+bool swapInOutput(Output* out, std::string* error);
+
+// Undoes swapInOutput (when a later output of the same job failed).
+void swapBackOutput(Output* out);
+
+// Looks at the old one again after the swap: removes it when it holds only
+// the tool's own files; otherwise keeps it beside the new one under a
+// visible name and prints a note that names it.
+void finishOutput(Output* out);
+
+// Removes the temporary when it is still there (not put in place) and
+// closes the handles.
+void closeOutput(Output* out);
+
+// Writes size bytes to path whole, for request (a file kind). On failure
+// nothing is left behind, path is as it was, and *error says why in one
+// line naming it. The first form is for files inside a staged folder.
+bool writeFileWhole(const std::string& path, const void* data, std::size_t size, std::string* error);
+bool writeFileWhole(const std::string& path, const OutputRequest& request, const void* data, std::size_t size,
                     std::string* error);
 
-// A fresh, empty temporary folder beside target, to build a whole output
-// folder in; an empty path on failure, with *error set.
-std::filesystem::path makeStagingFolder(const std::filesystem::path& target, std::string* error);
+// Fills a staged folder: writes what the output holds into the folder
+// named by the path it is given; false with *error on failure.
+using FolderFiller = std::function<bool(const std::string& folder, std::string* error)>;
 
-// Puts the staged folder in target's place. An empty (or absent) target is
-// replaced; a non-empty one only when replace is set, and then the old
-// folder is moved aside first and removed once the new one stands. On
-// failure the staged folder is removed, target stays as it was, and
-// *error says why.
-bool commitStagingFolder(const std::filesystem::path& staged, const std::filesystem::path& target,
-                         bool replace, std::string* error);
+// The same for an output already open (openOutput).
+bool writeOpenFileWhole(Output* out, const void* data, std::size_t size, std::string* error);
 
-// Removes a staged folder that will not be committed.
-void discardStagingFolder(const std::filesystem::path& staged);
+// Writes the folder path whole, for request (a folder kind): staged beside
+// it, filled, swapped in, the old one removed or kept. An error that names
+// a file in the staged folder names it under path.
+bool writeFolderWhole(const std::string& path, const OutputRequest& request, const FolderFiller& fill,
+                      std::string* error);
 
-// The same, after a write into it failed: *error, which names the file in
-// the staged folder, is made to name it under target, the path the user
-// gave, rather than under the temporary that is now gone.
-void discardStagingFolder(const std::filesystem::path& staged, const std::filesystem::path& target,
-                          std::string* error);
+// An output already open (openOutput): the same, staged, filled and put in place.
+bool writeOpenFolderWhole(Output* out, const FolderFiller& fill, std::string* error);
+
+// *error, which may name the staged temporary (a write into it failed),
+// made to name it by the user's path instead.
+void nameAsTarget(const Output& out, std::string* error);
+
+// True when path names what is written in place: a device, a pipe, or a
+// descriptor of this process (/dev/stdout, /proc/self/fd/N), open or not.
+bool isStreamOutput(const std::string& path);
+
+// "NAME: exists and is not empty (use --force to replace it)".
+std::string useForceMessage(const std::string& shown);
+
+// A path as a shell word: as it is when it needs no quotes, else in single quotes.
+std::string shellWord(const std::string& text);
+
+// The command that enters folder, for the hints the tools print: "cd NAME",
+// "cd -- NAME" for a name that starts with a dash.
+std::string cdCommand(const std::string& folder);
+
+// Marks an input (a file or a folder): its folder and every folder above it
+// are never replaced by an output of this run.
+void protectInput(const std::string& path);
 
 // Why the input folder a command was given cannot be read as one, in the
 // words the commands use after its name: ": no such folder" or ": not a
 // folder"; empty when it is a folder.
-std::string inputFolderFault(const std::filesystem::path& folder);
+std::string inputFolderFault(const std::string& folder);
 
 // A file that is not a regular file or a folder, by its st_mode type bits
 // (S_IFIFO, S_IFCHR, ...), in the words the commands use for an input
 // they refuse to read: "a FIFO (named pipe)", "a character device" ...
 std::string fileKindName(unsigned type);
-
-// True when target does not exist or is an empty folder.
-bool isAbsentOrEmptyFolder(const std::filesystem::path& target);

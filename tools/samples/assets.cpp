@@ -1,60 +1,93 @@
 // The sample assets written into a folder: the torus mesh and the fur maps.
 #include "assets.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "fur_maps.h"
 #include "output.h"
+#include "temporaries.h"
 #include "torus.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-bool writeWhole(const fs::path& path, const std::string& text, std::string* error) {
+bool writeText(const std::string& path, const std::string& text, std::string* error) {
     return writeFileWhole(path, text.data(), text.size(), error);
 }
 
 // Writes testobj.msh and, unless only the mesh is wanted, maps/ into the
-// existing folder dir, each file whole; files of other names are left alone.
-bool writeSampleFiles(const fs::path& dir, const AssetOptions& options, const TorusMesh& mesh,
-                      std::string* error) {
-    if (!writeWhole(dir / "testobj.msh", meshText(mesh, "torus"), error)) return false;
-    return options.meshOnly || writeFurMaps(FurLook{}, dir / "maps", error);
+// folder being staged.
+bool writeSampleFolder(const std::string& folder, const AssetOptions& options, const std::string& mesh,
+                       std::string* error) {
+    if (!writeText(folder + "/testobj.msh", mesh, error)) return false;
+    return options.meshOnly || writeFurMaps(FurLook{}, folder + "/maps", error);
+}
+
+// Into an existing folder, the user's own (perhaps the shell's working
+// folder, perhaps holding other files): testobj.msh and maps/ are staged
+// beside their places, both written out before either goes in, then
+// swapped in together, so the folder holds the old pair or the new one.
+bool writeIntoFolder(const AssetOptions& options, const std::string& mesh, std::string* error) {
+    const std::string dir = options.outDir;
+    Output meshOut, mapsOut;
+    const OutputRequest meshRequest{OutputKind::MeshFile, false, false, "samples"};
+    const OutputRequest mapsRequest{OutputKind::MapsFolder, false, false, "samples"};
+    bool ok = openOutput(dir + "/testobj.msh", meshRequest, &meshOut, error) &&
+              (options.meshOnly || openOutput(dir + "/maps", mapsRequest, &mapsOut, error)) &&
+              stageOutput(&meshOut, error) && writeText(meshOut.stagedPath, mesh, error) &&
+              (options.meshOnly || (stageOutput(&mapsOut, error) && writeFurMaps(FurLook{}, mapsOut.stagedPath, error)));
+    if (ok) {
+        holdEndingSignals();
+        ok = options.meshOnly || swapInOutput(&mapsOut, error);
+        if (ok && !swapInOutput(&meshOut, error)) {
+            swapBackOutput(&mapsOut);
+            ok = false;
+        }
+        if (ok) {
+            finishOutput(&mapsOut);
+            finishOutput(&meshOut);
+        }
+        releaseEndingSignals();
+    }
+    if (!ok) {
+        nameAsTarget(meshOut, error);
+        nameAsTarget(mapsOut, error);
+    }
+    closeOutput(&meshOut);
+    closeOutput(&mapsOut);
+    return ok;
 }
 }  // namespace
 
 // A folder that does not exist yet is built as a whole beside its place and
-// renamed into it, so it appears complete or not at all. An existing folder
-// (the user's own, perhaps the shell's working directory) is written into
-// file by file instead: renaming it away would leave a shell that stands in
-// it in a removed folder, and would take along files the user put there.
+// put in it, so it appears complete or not at all; in an existing folder
+// the two entries are put in together (writeIntoFolder).
 bool writeAssets(const AssetOptions& options, std::string* error) {
-    const fs::path dir(options.outDir);
     TorusShape shape = options.torusTriangles > 0 ? torusShapeForTriangles(options.torusTriangles)
                                                   : defaultTorusShape();
-    TorusMesh mesh = buildTorus(shape);
+    const TorusMesh mesh = buildTorus(shape);
+    const std::string meshFile = meshText(mesh, "torus");
+    const OutputRequest objRequest{OutputKind::ObjFile, false, false, "samples"};
     // The OBJ copy comes first, so a failed one leaves no samples folder
     // behind either; one that goes into a folder not there yet (the samples
     // folder itself, say) comes once that stands.
-    std::error_code ec;
-    const fs::path objFolder = fs::absolute(options.objPath, ec).parent_path();
-    const bool objFirst = !options.objPath.empty() && fs::is_directory(objFolder, ec);
-    if (objFirst && !writeWhole(options.objPath, objText(mesh), error)) return false;
-    const fs::file_status status = fs::status(dir, ec);
-    if (fs::is_directory(status)) {
-        if (!writeSampleFiles(dir, options, mesh, error)) return false;
-    } else if (fs::exists(status)) {
-        *error = options.outDir + ": exists and is not a folder";
-        return false;
+    const std::string& obj = options.objPath;
+    const size_t slash = obj.find_last_of('/');
+    struct stat st;
+    const bool objFirst = !obj.empty() && (slash == std::string::npos ||
+                                           ::stat(slash == 0 ? "/" : obj.substr(0, slash).c_str(), &st) == 0);
+    const std::string objFile = obj.empty() ? std::string() : objText(mesh);
+    if (objFirst && !writeFileWhole(obj, objRequest, objFile.data(), objFile.size(), error)) return false;
+    bool written = false;
+    if (!options.outDir.empty() && ::stat(options.outDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        written = writeIntoFolder(options, meshFile, error);
     } else {
-        const fs::path staged = makeStagingFolder(dir, error);
-        if (staged.empty()) return false;
-        if (!writeSampleFiles(staged, options, mesh, error)) {
-            discardStagingFolder(staged, dir, error);
-            return false;
-        }
-        if (!commitStagingFolder(staged, dir, false, error)) return false;
+        const OutputRequest request{OutputKind::ViewerFolder, false, false, "samples"};
+        written = writeFolderWhole(
+            options.outDir, request,
+            [&](const std::string& folder, std::string* fillError) {
+                return writeSampleFolder(folder, options, meshFile, fillError);
+            },
+            error);
     }
-    return objFirst || options.objPath.empty() || writeWhole(options.objPath, objText(mesh), error);
+    if (!written) return false;
+    return objFirst || obj.empty() || writeFileWhole(obj, objRequest, objFile.data(), objFile.size(), error);
 }

@@ -3,11 +3,11 @@
 #include "snapshot.h"
 
 #include "offscreen.h"
+#include "output.h"
 
 #include <GL/freeglut.h>
 
 #include <cctype>
-#include <filesystem>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -33,16 +33,13 @@ bool parsePair(const std::string& text, const char* separators, long low, long h
 }
 }  // namespace
 
-std::string outputKindFor(const SnapshotOptions& options, OutputKind* kind) {
-    // "-", or a device or pipe named as OUT (/dev/stdout, a FIFO): written
-    // in place, in the format --format names.
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(options.out, ec);
-    const bool toStandardOutput = options.out == kStandardOutput ||
-                                  (!ec && std::filesystem::exists(status) &&
-                                   !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status));
+std::string outputKindFor(const SnapshotOptions& options, SnapshotFormat* kind) {
+    // "-", or a device, a pipe or a descriptor named as OUT (/dev/stdout,
+    // /proc/self/fd/N, a FIFO): written in place, in the format --format
+    // names.
+    const bool toStandardOutput = options.out == kStandardOutput || isStreamOutput(options.out);
     if (options.framesAsPng) {
-        *kind = OutputKind::pngFrames;
+        *kind = SnapshotFormat::pngFrames;
         if (toStandardOutput) return "--frames-png writes a folder of frames; OUT cannot be '-' or a device";
         if (!options.format.empty()) return "--format names a picture's format; --frames-png writes PNG frames";
         return "";
@@ -62,8 +59,8 @@ std::string outputKindFor(const SnapshotOptions& options, OutputKind* kind) {
                    (extension.empty() ? "has no extension" : "ends in ." + extension) +
                    ": snapshot writes .png and .gif pictures (a turntable: .gif), or '-' for standard output";
     }
-    *kind = extension == "gif" ? OutputKind::gif : OutputKind::png;
-    if (options.turntableFrames > 0 && *kind == OutputKind::png)
+    *kind = extension == "gif" ? SnapshotFormat::gif : SnapshotFormat::png;
+    if (options.turntableFrames > 0 && *kind == SnapshotFormat::png)
         return std::string("a turntable is an animated GIF: ") +
                (toStandardOutput ? "add --format gif" : "name OUT with .gif") +
                ", or add --frames-png for a folder of PNG frames";

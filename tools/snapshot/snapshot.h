@@ -29,7 +29,7 @@ struct SnapshotOptions {
 };
 
 // What OUT is written as.
-enum class OutputKind { png, gif, pngFrames };
+enum class SnapshotFormat { png, gif, pngFrames };
 
 // OUT "-": the picture goes to standard output.
 constexpr const char* kStandardOutput = "-";
@@ -40,7 +40,7 @@ constexpr const char* kStandardOutput = "-";
 // device or pipe that is there. A turntable needs a GIF (or
 // --frames-png). Empty when the options agree, else the one line that says
 // what is wrong and what to do.
-std::string outputKindFor(const SnapshotOptions& options, OutputKind* kind);
+std::string outputKindFor(const SnapshotOptions& options, SnapshotFormat* kind);
 
 constexpr int kSnapshotMaxFrames = 360;
 

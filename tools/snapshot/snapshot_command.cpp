@@ -124,10 +124,14 @@ void renderPicture(Picture* picture) {
     readOffscreenPicture(options.width, options.height, picture);
 }
 
-// Writes bytes to OUT: whole, beside its place and renamed in, or to
+// OUT, resolved and checked before anything is drawn, and held until the
+// picture (or the folder of frames) is put in its place.
+Output outTarget;
+
+// Writes bytes to OUT: whole, beside its place and swapped in, or to
 // standard output for "-".
-bool writeOut(const fs::path& path, const std::vector<unsigned char>& bytes, std::string* error) {
-    if (options.out != kStandardOutput) return writeFileWhole(path, bytes.data(), bytes.size(), error);
+bool writeOut(const std::vector<unsigned char>& bytes, std::string* error) {
+    if (options.out != kStandardOutput) return writeOpenFileWhole(&outTarget, bytes.data(), bytes.size(), error);
     for (size_t at = 0; at < bytes.size();) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
         if (written < 0 && errno == EINTR) continue;
@@ -140,9 +144,9 @@ bool writeOut(const fs::path& path, const std::vector<unsigned char>& bytes, std
     return true;
 }
 
-bool writePng(const fs::path& path, const Picture& picture, std::string* error) {
+bool writePng(const Picture& picture, std::string* error) {
     std::vector<unsigned char> png;
-    return encodePng(picture, &png, error) && writeOut(path, png, error);
+    return encodePng(picture, &png, error) && writeOut(png, error);
 }
 
 // Takes one drawn turntable frame (its number and picture) and writes or
@@ -199,7 +203,7 @@ bool drawTurntable(const ViewState& start, int frameCount, const FrameSink& sink
 
 // The turntable as an animated GIF, or the one picture as a GIF of one
 // frame when no turntable is asked for.
-bool writeGif(const ViewState& start, const fs::path& out, std::string* error) {
+bool writeGif(const ViewState& start, std::string* error) {
     const int frames = std::max(options.turntableFrames, 1);
     const int delay = frames == 1 ? 0 : turntableDelayCentiseconds(options.delayMs, frames);
     GifStream gif;
@@ -212,53 +216,41 @@ bool writeGif(const ViewState& start, const fs::path& out, std::string* error) {
         return false;
     }
     if (!finishGif(&gif, error)) return false;
-    const bool written = writeOut(out, gif.bytes, error);
+    const bool written = writeOut(gif.bytes, error);
     discardGif(&gif);
     return written;
 }
 
-bool writeTurntablePngs(const ViewState& start, const fs::path& out, std::string* error) {
-    const fs::path staged = makeStagingFolder(out, error);
-    if (staged.empty()) return false;
-    const FrameSink writeFrame = [&staged](int frame, const Picture& picture, std::string* sinkError) {
-        return writePng(staged / frameFileName(frame), picture, sinkError);
-    };
-    if (!drawTurntable(start, options.turntableFrames, writeFrame, error)) {
-        discardStagingFolder(staged, out, error);
-        return false;
-    }
-    return commitStagingFolder(staged, out, options.force, error);
+bool writeTurntablePngs(const ViewState& start, std::string* error) {
+    return writeOpenFolderWhole(&outTarget, [&start](const std::string& staged, std::string* fillError) {
+        const FrameSink writeFrame = [&staged](int frame, const Picture& picture, std::string* sinkError) {
+            std::vector<unsigned char> png;
+            return encodePng(picture, &png, sinkError) &&
+                   writeFileWhole(staged + "/" + frameFileName(frame), png.data(), png.size(), sinkError);
+        };
+        return drawTurntable(start, options.turntableFrames, writeFrame, fillError);
+    }, error);
 }
 
-// Fails early, before any drawing, when OUT cannot be written.
-bool checkOutput(const fs::path& out, std::string* error) {
-    std::error_code ec;
+// Fails early, before any drawing, when OUT cannot be written: the folder
+// read is never replaced (nor any folder above it), and OUT is resolved,
+// checked and held from here on.
+bool openOut(SnapshotFormat kind, std::string* error) {
+    protectInput(options.dir);
     if (options.out == kStandardOutput) {
         if (isatty(STDOUT_FILENO) != 1) return true;
         *error = "standard output is a terminal; send the picture to a file or a pipe: velunda-tool snapshot " +
-                 options.dir + " - > picture.png";
+                 shellWord(options.dir) + " - > picture.png";
         return false;
     }
-    if (options.framesAsPng) {
-        if (!options.force && !isAbsentOrEmptyFolder(out)) {
-            *error = options.out + ": exists and is not an empty folder (use --force to replace it)";
-            return false;
-        }
-        return true;
-    }
-    if (fs::is_directory(out, ec)) {
-        *error = options.out + ": is a folder; name the picture file to write";
-        return false;
-    }
-    if (!fs::is_directory(out.parent_path(), ec)) {
-        *error = options.out + ": no folder " + out.parent_path().string() + " to write into";
-        return false;
-    }
-    return true;
+    const bool frames = kind == SnapshotFormat::pngFrames;
+    const OutputRequest request{frames ? OutputKind::FramesFolder : OutputKind::Picture, frames, options.force,
+                                "snapshot"};
+    return openOutput(options.out, request, &outTarget, error);
 }
 
-// Draws the picture of the folder dir (absolute) into out.
-int snapshotFolder(OutputKind kind, const fs::path& dir, const fs::path& out) {
+// Draws the picture of the folder dir (absolute) into OUT, opened already.
+int snapshotFolder(SnapshotFormat kind, const fs::path& dir) {
     std::string error;
     if (!openOffscreenContext(options.width, options.height, &error)) return fail(error);
 
@@ -268,18 +260,19 @@ int snapshotFolder(OutputKind kind, const fs::path& dir, const fs::path& out) {
         const ViewState start = snapshotView(options.turnX, options.turnY, options.zoom);
         viewState = start;
         fitProjection(options.width, options.height);
-        if (kind == OutputKind::png) {
+        if (kind == SnapshotFormat::png) {
             Picture picture;
             renderPicture(&picture);
-            written = writePng(out, picture, &error);
-        } else if (kind == OutputKind::pngFrames) {
-            written = writeTurntablePngs(start, out, &error);
+            written = writePng(picture, &error);
+        } else if (kind == SnapshotFormat::pngFrames) {
+            written = writeTurntablePngs(start, &error);
         } else {
-            written = writeGif(start, out, &error);
+            written = writeGif(start, &error);
         }
     }
     releaseScene();
     closeOffscreenContext();
+    closeOutput(&outTarget);
     if (!written) return fail(error);
     if (!allLoaded) {
         std::fprintf(stderr, "velunda-tool snapshot: %s: some files failed to load (above); %s shows what was read\n",
@@ -291,21 +284,28 @@ int snapshotFolder(OutputKind kind, const fs::path& dir, const fs::path& out) {
 
 // A model file in place of DIR is imported into a temporary folder first,
 // as velunda-tool import does by default, and the folder removed afterwards.
-int runSnapshot(OutputKind kind) {
+// OUT is resolved, checked and held before anything is read or drawn; the
+// folder read is never replaced, nor any folder above it.
+int runSnapshot(SnapshotFormat kind) {
     std::error_code ec;
-    const fs::path out = fs::absolute(options.out, ec).lexically_normal();
-    fs::path dir = fs::absolute(options.dir, ec).lexically_normal();
+    fs::path dir = fs::absolute(options.dir, ec);
+    if (ec) return fail(shellWord(options.dir) + ": cannot be found from here (" + ec.message() + ")");
     std::string error;
-    if (!checkOutput(out, &error)) return fail(error);
     const bool model = fs::exists(dir, ec) && !fs::is_directory(dir, ec);
     if (!model) {
-        if (const std::string fault = inputFolderFault(dir); !fault.empty()) return fail(options.dir + fault);
-        return snapshotFolder(kind, dir, out);
+        if (const std::string fault = inputFolderFault(options.dir); !fault.empty())
+            return fail(shellWord(options.dir) + fault);
+        if (!openOut(kind, &error)) return fail(error);
+        return snapshotFolder(kind, dir);
     }
+    if (!openOut(kind, &error)) return fail(error);
     watchEndSignals();
     const int imported = importIntoTemporaryFolder(dir.string(), {}, false, &dir, &error);
-    if (imported != kExitDone) return error.empty() ? imported : fail(error);
-    const int status = snapshotFolder(kind, dir, out);
+    if (imported != kExitDone) {
+        closeOutput(&outTarget);
+        return error.empty() ? imported : fail(error);
+    }
+    const int status = snapshotFolder(kind, dir);
     if (!removeTemporaryFolder(&error)) fail(error);
     return status;
 }
@@ -357,7 +357,7 @@ void addInputOutputOptions(CLI::App& snapshot) {
                         "Picture to write, replaced whole: NAME.png, NAME.gif (one frame, or the turntable), '-' "
                         "for standard output (PNG, or --format gif), or with --frames-png a folder of PNG frames")
         ->required();
-    snapshot.add_option("--format", options.format, "With OUT '-': write the picture as png (the default) or gif")
+    snapshot.add_option("--format", options.format, "With OUT '-' (or a device or pipe): write the picture as png (the default) or gif")
         ->option_text("FORMAT")
         ->check(sayingTakes(CLI::IsMember({"png", "gif"}), "png or gif"));
     snapshot.add_flag("--quiet,-q", options.quiet,
@@ -436,7 +436,7 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
     addViewOptions(*snapshot);
     addTurntableOptions(*snapshot);
     snapshot->callback([exitStatus] {
-        OutputKind kind = OutputKind::png;
+        SnapshotFormat kind = SnapshotFormat::png;
         const std::string wrong = outputKindFor(options, &kind);
         if (!wrong.empty()) throw CLI::ValidationError(wrong);
         parseSize(sizeText, &options.width, &options.height);
