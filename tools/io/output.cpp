@@ -1,7 +1,6 @@
 #include "output.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -38,9 +37,30 @@ std::string temporaryName(const std::string& name) {
 
 std::string withReason(const std::string& text, int code) { return text + " (" + std::strerror(code) + ")"; }
 
+// The file system type /proc reports (PROC_SUPER_MAGIC).
+constexpr long kProcFileSystem = 0x9fa0;
+
 bool isProcFolder(int fd) {
     struct statfs fs;
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    return ::fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == kProcFileSystem;
+}
+
+#if defined(RENAME_NOREPLACE)
+constexpr unsigned kNoReplace = RENAME_NOREPLACE, kExchange = RENAME_EXCHANGE;
+#else
+constexpr unsigned kNoReplace = 1, kExchange = 2;
+#endif
+
+// renameat2 within one folder, where the C library has it; elsewhere (the
+// browser build) "not supported", which swapInOutput answers with plain renames.
+int renameIn(int dirFd, const char* from, const char* to, unsigned flags) {
+#if defined(RENAME_NOREPLACE)
+    return ::renameat2(dirFd, from, dirFd, to, flags);
+#else
+    (void)dirFd, (void)from, (void)to, (void)flags;
+    errno = EINVAL;
+    return -1;
+#endif
 }
 
 bool allDigits(const std::string& text) {
@@ -299,9 +319,9 @@ bool swapInOutput(Output* out, std::string* error) {
     const char* temp = out->temp.c_str();
     const char* name = out->name.c_str();
     const bool folder = isFolderKind(out->request.kind);
-    if (::renameat2(out->parentFd, temp, out->parentFd, name, RENAME_NOREPLACE) == 0) {
+    if (renameIn(out->parentFd, temp, name, kNoReplace) == 0) {
         out->hadOld = false;
-    } else if (errno == EEXIST && ::renameat2(out->parentFd, temp, out->parentFd, name, RENAME_EXCHANGE) == 0) {
+    } else if (errno == EEXIST && renameIn(out->parentFd, temp, name, kExchange) == 0) {
         out->hadOld = true;
     } else if (errno == EINVAL || errno == ENOSYS) {
         // A file system without atomic exchange: the old one is moved aside
@@ -340,8 +360,8 @@ void swapBackOutput(Output* out) {
     if (!out->swapped) return;
     const char* temp = out->temp.c_str();
     const char* name = out->name.c_str();
-    const bool back = out->hadOld ? ::renameat2(out->parentFd, temp, out->parentFd, name, RENAME_EXCHANGE) == 0
-                                  : ::renameat2(out->parentFd, name, out->parentFd, temp, RENAME_NOREPLACE) == 0;
+    const bool back = out->hadOld ? renameIn(out->parentFd, temp, name, kExchange) == 0
+                                  : renameIn(out->parentFd, name, temp, kNoReplace) == 0;
     if (back) {
         out->swapped = false;
         out->tempHandle = registerTemporary(out->parentFd, out->temp,
@@ -360,7 +380,7 @@ void finishOutput(Output* out) {
     for (int n = 1; n < 1000 && kept.empty(); ++n) {
         const std::string name =
             cutName(out->name, 240) + ".old" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (::renameat2(out->parentFd, out->temp.c_str(), out->parentFd, name.c_str(), RENAME_NOREPLACE) == 0)
+        if (renameIn(out->parentFd, out->temp.c_str(), name.c_str(), kNoReplace) == 0)
             kept = name;
         else if (errno != EEXIST)
             break;

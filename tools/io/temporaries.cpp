@@ -1,5 +1,6 @@
 #include "temporaries.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -51,6 +52,7 @@ bool removeTreeAt(int dirFd, const char* name, int depth) {
     for (int round = 0; round < 100; ++round) {
         const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return errno == ENOENT;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
         alignas(8) char buffer[4096];
         long got;
         while ((got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) {
@@ -62,6 +64,19 @@ bool removeTreeAt(int dirFd, const char* name, int depth) {
             }
         }
         ::close(fd);
+#else
+        // Without the raw call (the browser build, which has no signals):
+        // the library's reader.
+        DIR* dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            ::close(fd);
+            return false;
+        }
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                removeTreeAt(fd, entry->d_name, depth + 1);
+        ::closedir(dir);
+#endif
         if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
         if (errno != ENOTEMPTY && errno != EEXIST) return false;
     }
