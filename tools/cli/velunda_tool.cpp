@@ -127,5 +127,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return endByException(e.what());
     }
+    if (exitStatus != kExitDone) removeTemporaries();
     return flushedStatus(tool, exitStatus);
 }

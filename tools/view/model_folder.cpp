@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "temporaries.h"
 #include "tool.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +113,7 @@ void watchSignals() {
         }
         std::string error;
         if (!removeFolderHeld(&error)) std::fprintf(stderr, "velunda-tool: %s\n", error.c_str());
+        removeTemporaries();  // the command's own outputs being made
         dieBy(s);
     }
 }
