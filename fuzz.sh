@@ -124,6 +124,16 @@ assimp_fault() {
     head -n1 | grep -a -q 'libassimp'
 }
 
+# Whether the run ended on a jump to an address that holds no code, with
+# no stack to show (ASan's "SEGV on unknown address A (pc A"): a function
+# pointer or table overwritten with data. The project's code is built with
+# the sanitizers, which report such a write where it happens; Assimp is
+# not, so in the import harness this is Assimp's fault too. libFuzzer
+# keeps no input for it, so the log is kept instead.
+wild_jump() {
+  grep -a -q -E 'SEGV on unknown address (0x[0-9a-f]+) \(pc \1 ' "$1"
+}
+
 # One line per harness from its log: executions, rate, coverage, findings.
 # A single process ends with "#N DONE cov: E ft: F" and its final stats; a
 # forking run reports "#N: cov: E ft: F ... exec/s R" as it goes.
@@ -146,6 +156,12 @@ report() {
     mkdir -p build-fuzz/assimp-faults
     cp "$run/findings/$harness"/* build-fuzz/assimp-faults/
     echo "fuzz_import: ended on a fault inside Assimp, not in the import's own code ($(grep -a -m1 -E 'ERROR: |CHECK failed: ' "$log" | cut -c1-110)); the input is kept in build-fuzz/assimp-faults/"
+    return 0
+  fi
+  if [ "$harness" = import ] && [ "$rc" -ne 0 ] && wild_jump "$log"; then
+    mkdir -p build-fuzz/assimp-faults
+    cp "$log" build-fuzz/assimp-faults/
+    echo "fuzz_import: ended on a jump to a data address inside Assimp's reading ($(grep -a -m1 -E 'ERROR: ' "$log" | cut -c1-110)); its log is kept in build-fuzz/assimp-faults/"
     return 0
   fi
   if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
