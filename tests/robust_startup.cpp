@@ -72,8 +72,10 @@ const char* damageName(Damage d) {
 }
 
 // Time limits: start-up under the sanitizers with the software renderer is
-// slow, and a clean exit runs the leak check.
-constexpr auto kStartLimit = std::chrono::seconds(90);
+// slow, and a clean exit runs the leak check. Under memcheck on two cores,
+// with the nine start-ups side by side, the first picture takes minutes;
+// the wait ends as soon as it is shown, so the long limit costs nothing.
+constexpr auto kStartLimit = std::chrono::seconds(420);
 constexpr auto kExitLimit = std::chrono::seconds(60);
 
 // Copies the sample assets into the folder and damages the one file.
