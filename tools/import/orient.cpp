@@ -13,14 +13,9 @@
 
 #include "key_table.h"
 #include "parallel.h"
+#include "vec3.h"
 
 namespace {
-struct Vec3 {
-    double x, y, z;
-};
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Vec3 pointAt(const std::vector<float>& positions, uint32_t v) {
     const float* p = &positions[size_t(v) * 3];
