@@ -13,7 +13,7 @@
 
 #include "key_table.h"
 #include "parallel.h"
-#include "vec3.h"
+#include "geometry.h"
 
 namespace {
 

@@ -11,10 +11,9 @@
 #include "key_table.h"
 #include "parallel.h"
 #include "torus.h"
-#include "vec3.h"
+#include "geometry.h"
 
 namespace {
-double length(Vec3 a) { return std::sqrt(dot(a, a)); }
 
 Vec3 pointAt(const std::vector<float>& positions, uint32_t v) {
     const float* p = &positions[size_t(v) * 3];
@@ -141,7 +140,7 @@ const Rotation kQuarterAboutVertical = {0, 0, 1, 0, 1, 0, -1, 0, 0};
 
 // A turn about X by degrees: the top (+Y) leans towards the view (+Z).
 Rotation leanRotation(double degrees) {
-    const double a = degrees * std::acos(-1.0) / 180.0, c = std::cos(a), s = std::sin(a);
+    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
     return {1, 0, 0, 0, c, -s, 0, s, c};
 }
 

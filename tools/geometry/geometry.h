@@ -1,0 +1,22 @@
+// The tools' small geometry on positions in double precision: pi, a
+// three-component vector with its sums, differences, scaling, cross and dot
+// products and length. Header only, for the import, the check, the fur and
+// the samples alike.
+#pragma once
+
+#include <cmath>
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Vec3 {
+    double x, y, z;
+};
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
+// The three numbers at p (a position or normal stored as x, y, z).
+template <class T>
+inline Vec3 vec3At(const T* p) { return {double(p[0]), double(p[1]), double(p[2])}; }
