@@ -207,6 +207,28 @@ TEST(ImportWeld, NearCopiesWeldAndSliversGo) {
     EXPECT_EQ(s.corners[2], s.corners[5]);
 }
 
+// What counts as a face without area, for the import and the check alike:
+// twice its area at most 1e-14 of the square of the model's diagonal.
+TEST(ImportWeld, FacesWithoutArea) {
+    struct Case {
+        const char* what;
+        Vec3 a, b, c;
+        double diagonal;
+        bool none;
+    };
+    const Case cases[] = {
+        {"a right triangle", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, false},
+        {"two corners at one point", {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, 2, true},
+        {"three corners on a line", {0, 0, 0}, {1, 0, 0}, {3, 0, 0}, 2, true},
+        {"all corners at one point in a model of no size", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, 0, true},
+        {"a sliver whose area is rounding (twice its area 2e-15, at most 1e-12)", {0, 0, 0}, {2, 0, 0},
+         {1, 1e-15, 0}, 10, true},
+        {"a sliver above it (twice its area 2e-12)", {0, 0, 0}, {2, 0, 0}, {1, 1e-12, 0}, 10, false},
+        {"a corner that is not a number", {0, 0, 0}, {1, 0, 0}, {NAN, 1, 0}, 2, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hasNoArea(c.a, c.b, c.c, c.diagonal), c.none) << c.what;
+}
+
 TEST(ImportFit, ScaleAndNoFit) {
     SceneMesh scene;
     scene.positions = {10, 20, 30, 12, 20, 30, 10, 24, 30, 10, 20, 34};
@@ -389,8 +411,8 @@ TEST(ImportUvs, ProjectionsSpreadTheMapEvenly) {
         EXPECT_GE(r.evenness, 1.0);
         // A projection spreads the map at the sample torus's density; the
         // atlas as finely as one map allows, never coarser than auto takes.
-        if (c.mode == UvMode::Atlas) EXPECT_GE(r.median, torusTexelDensity() / 8);
-        else EXPECT_NEAR(r.median / torusTexelDensity(), 1.0, 0.35);
+        if (c.mode == UvMode::Atlas) EXPECT_GE(r.median, kTorusTexelDensity / 8);
+        else EXPECT_NEAR(r.median / kTorusTexelDensity, 1.0, 0.35);
     }
 }
 
@@ -399,7 +421,7 @@ TEST(ImportUvs, BoxDensityMatchesTheTorus) {
     // Torus: u over 0..1 and v over 0..0.5 on 4 pi^2 x 47 x 23 square units,
     // 1024 texels per unit of u or v.
     const double torus = 1024.0 * 1024.0 * 0.5 / (4 * 3.14159265358979323846 * 3.14159265358979323846 * 47 * 23);
-    EXPECT_NEAR(torusTexelDensity(), torus, 1e-9);
+    EXPECT_NEAR(kTorusTexelDensity, torus, 1e-9);
     EXPECT_NEAR(boxUvPerUnit(), std::sqrt(torus) / 1024.0, 1e-12);
 }
 

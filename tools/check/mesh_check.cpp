@@ -4,7 +4,7 @@
 #include "check.h"
 
 #include "mesh.h"
-#include "import.h"
+#include "sample_facts.h"
 #include "viewer_facts.h"
 #include "orientation.h"
 
@@ -270,23 +270,16 @@ bool checkWinding(const Mesh& mesh, FileCheck& check) {
     return false;
 }
 
-// True when the triangle has no area: two corners on one vertex, or three
-// positions on one line.
-bool degenerate(const MeshFace& face) {
-    const MeshVertex* a = face.vertexRef[0];
-    const MeshVertex* b = face.vertexRef[1];
-    const MeshVertex* c = face.vertexRef[2];
-    if (a == b || b == c || a == c) return true;
-    const double ux = b->x - a->x, uy = b->y - a->y, uz = b->z - a->z;
-    const double vx = c->x - a->x, vy = c->y - a->y, vz = c->z - a->z;
-    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-    return cx * cx + cy * cy + cz * cz == 0.0;
-}
+Vec3 positionOf(const MeshVertex* v) { return {v->x, v->y, v->z}; }
 
+// Faces without area, as the import tells them (hasNoArea): they draw nothing.
 void checkDegenerateFaces(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
+    const double diagonal = length(vec3At(mesh.boundsMax) - vec3At(mesh.boundsMin));
     int count = 0, first = -1;
     for (int32_t f = 0; f < mesh.faceCount; ++f) {
-        if (degenerate(mesh.faces[f]) && count++ == 0) first = f;
+        const MeshVertex* const* corner = mesh.faces[f].vertexRef;
+        if (hasNoArea(positionOf(corner[0]), positionOf(corner[1]), positionOf(corner[2]), diagonal) && count++ == 0)
+            first = f;
     }
     if (count == 0) return;
     check.details.push_back({"degenerateFaces", number(count)});

@@ -1,10 +1,13 @@
 // The tools' small geometry on positions in double precision: pi, a
 // three-component vector with its sums, differences, scaling, cross and dot
-// products and length. Header only, for the import, the check, the fur and
-// the samples alike.
+// products and length, and what counts as a triangle without area. Header
+// only, for the import, the check, the fur and the samples alike.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -20,3 +23,15 @@ inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
 // The three numbers at p (a position or normal stored as x, y, z).
 template <class T>
 inline Vec3 vec3At(const T* p) { return {double(p[0]), double(p[1]), double(p[2])}; }
+// The position of vertex v of positions (x, y, z per vertex).
+inline Vec3 pointAt(const std::vector<float>& positions, uint32_t v) { return vec3At(&positions[size_t(v) * 3]); }
+
+// Whether the triangle a, b, c of a mesh whose bounding box has this
+// diagonal has no area: twice its area (the length of the cross product of
+// two of its edges) is at most 1e-14 of the diagonal squared, so what area
+// it has is rounding and its normal is noise. Two corners at one point, or
+// all three on a line, have none. The import leaves such faces out and the
+// check reports them.
+inline bool hasNoArea(Vec3 a, Vec3 b, Vec3 c, double diagonal) {
+    return !(length(cross(b - a, c - a)) > 1e-14 * diagonal * diagonal);
+}

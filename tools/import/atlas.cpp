@@ -23,17 +23,13 @@ constexpr double kSmallChartTexels = 8.0;
 // its plane: the cosine of the angle (about 72 degrees).
 constexpr double kLeastFacing = 0.3;
 
-struct Normal {
-    double x, y, z;
-};
-
 // The six axis directions a chart can look along: +X, +Y, +Z, -X, -Y, -Z.
-double facing(const Normal& n, int axis) {
+double facing(const Vec3& n, int axis) {
     const double c[3] = {n.x, n.y, n.z};
     return axis < 3 ? c[axis] : -c[axis - 3];
 }
 
-int nearestAxis(const Normal& n) {
+int nearestAxis(const Vec3& n) {
     int best = 0;
     for (int a = 1; a < 6; ++a)
         if (facing(n, a) > facing(n, best)) best = a;
@@ -44,9 +40,8 @@ int nearestAxis(const Normal& n) {
 double faceArea2(const FurMesh& mesh, size_t t) {
     const MeshVertex &a = mesh.vertices[mesh.faces[t * 6]], &b = mesh.vertices[mesh.faces[t * 6 + 1]],
                      &c = mesh.vertices[mesh.faces[t * 6 + 2]];
-    const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    const double x = e1[1] * e2[2] - e1[2] * e2[1], y = e1[2] * e2[0] - e1[0] * e2[2], z = e1[0] * e2[1] - e1[1] * e2[0];
-    return x * x + y * y + z * z;
+    const Vec3 n = cross(edgeVector(a, b), edgeVector(a, c));
+    return dot(n, n);
 }
 
 uint32_t findRoot(std::vector<uint32_t>& parent, uint32_t x) {
@@ -58,7 +53,7 @@ uint32_t findRoot(std::vector<uint32_t>& parent, uint32_t x) {
 // its smooth normals (averaged over the corners) lie nearest, which is the
 // same for neighbours on a noisy surface, unless the face itself turns too
 // far from it; then the face's own nearest axis.
-void faceAxes(const FurMesh& mesh, std::vector<Normal>* normals, std::vector<uint8_t>* axes) {
+void faceAxes(const FurMesh& mesh, std::vector<Vec3>* normals, std::vector<uint8_t>* axes) {
     const size_t n = mesh.faces.size() / 6;
     normals->resize(n);
     axes->resize(n);
@@ -66,12 +61,10 @@ void faceAxes(const FurMesh& mesh, std::vector<Normal>* normals, std::vector<uin
         for (size_t t = from; t < to; ++t) {
             const MeshVertex* v[3];
             for (int k = 0; k < 3; ++k) v[k] = &mesh.vertices[mesh.faces[t * 6 + k]];
-            const double e1[3] = {v[1]->x - v[0]->x, v[1]->y - v[0]->y, v[1]->z - v[0]->z};
-            const double e2[3] = {v[2]->x - v[0]->x, v[2]->y - v[0]->y, v[2]->z - v[0]->z};
-            Normal f = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-            const double len = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+            Vec3 f = cross(edgeVector(*v[0], *v[1]), edgeVector(*v[0], *v[2]));
+            const double len = length(f);
             if (len > 0) f = {f.x / len, f.y / len, f.z / len};
-            const Normal smooth = {double(v[0]->nx) + v[1]->nx + v[2]->nx, double(v[0]->ny) + v[1]->ny + v[2]->ny,
+            const Vec3 smooth = {double(v[0]->nx) + v[1]->nx + v[2]->nx, double(v[0]->ny) + v[1]->ny + v[2]->ny,
                                    double(v[0]->nz) + v[1]->nz + v[2]->nz};
             int axis = nearestAxis(smooth);
             if (facing(f, axis) < kLeastFacing) axis = nearestAxis(f);
@@ -126,7 +119,7 @@ bool packCharts(std::vector<Chart>& charts, const std::vector<uint32_t>& order, 
 // Joins each chart smaller than minArea to the neighbour it touches most
 // whose axis sees every face of it from the front; the neighbour must be
 // large itself, so that a chart's faces and axis change once at most.
-void joinSmallCharts(const FurMesh& mesh, const Surface& s, const std::vector<Normal>& normals,
+void joinSmallCharts(const FurMesh& mesh, const Surface& s, const std::vector<Vec3>& normals,
                      std::vector<uint8_t>& axes, std::vector<uint32_t>& parent, const std::vector<uint32_t>& lastAt,
                      double minArea) {
     const size_t n = normals.size();
@@ -179,7 +172,7 @@ bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double fines
 
 bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
     const size_t n = mesh->faces.size() / 6;
-    std::vector<Normal> normals;
+    std::vector<Vec3> normals;
     std::vector<uint8_t> axes;
     faceAxes(*mesh, &normals, &axes);
     // Faces that share a vertex and start from one axis are one chart; the

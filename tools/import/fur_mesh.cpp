@@ -8,11 +8,8 @@
 #include "import.h"
 #include "key_table.h"
 #include "parallel.h"
-#include "torus.h"
 
 namespace {
-const double kPi = 3.14159265358979323846;
-
 // The output number of each welded vertex a corner uses, in welded order.
 std::vector<uint32_t> compactVertices(const Surface& s, uint32_t* count) {
     std::vector<uint32_t> number(s.positions.size() / 3, kNoEntry);
@@ -30,12 +27,9 @@ bool isUsableNormal(const float* n) {
 
 // The dot product of n with the normal the winding of face t gives.
 double faceNormalDot(const Surface& s, size_t t, const float* n) {
-    const float *a = &s.positions[size_t(s.corners[t * 3]) * 3], *b = &s.positions[size_t(s.corners[t * 3 + 1]) * 3],
-                *c = &s.positions[size_t(s.corners[t * 3 + 2]) * 3];
-    const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-    const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-    return (e1[1] * e2[2] - e1[2] * e2[1]) * n[0] + (e1[2] * e2[0] - e1[0] * e2[2]) * n[1] +
-           (e1[0] * e2[1] - e1[1] * e2[0]) * n[2];
+    const Vec3 a = pointAt(s.positions, s.corners[t * 3]), b = pointAt(s.positions, s.corners[t * 3 + 1]),
+               c = pointAt(s.positions, s.corners[t * 3 + 2]);
+    return dot(cross(b - a, c - a), vec3At(n));
 }
 
 // Vertices with the smooth normals, one per welded vertex; with the file's
@@ -102,9 +96,8 @@ void boxUvs(FurMesh* mesh) {
     std::vector<uint32_t> made(mesh->vertices.size() * 3, kNoEntry);
     for (size_t t = 0; t < mesh->faces.size() / 6; ++t) {
         const MeshVertex &a = cornerVertex(*mesh, t, 0), &b = cornerVertex(*mesh, t, 1), &c = cornerVertex(*mesh, t, 2);
-        const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-        const double n[3] = {std::fabs(e1[1] * e2[2] - e1[2] * e2[1]), std::fabs(e1[2] * e2[0] - e1[0] * e2[2]),
-                             std::fabs(e1[0] * e2[1] - e1[1] * e2[0])};
+        const Vec3 normal = cross(edgeVector(a, b), edgeVector(a, c));
+        const double n[3] = {std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)};
         const int axis = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
         for (int k = 0; k < 3; ++k) {
             const uint32_t v = mesh->faces[t * 6 + k];
@@ -193,17 +186,27 @@ struct FaceDensity {
     double area;
 };
 
-FaceDensity faceDensity(const FurMesh& mesh, size_t t) {
+// The diagonal of the box of the mesh's vertices.
+double meshDiagonal(const FurMesh& mesh) {
+    if (mesh.vertices.empty()) return 0;
+    Vec3 lo = vertexPosition(mesh.vertices[0]), hi = lo;
+    for (const MeshVertex& m : mesh.vertices) {
+        lo = {std::min(lo.x, double(m.x)), std::min(lo.y, double(m.y)), std::min(lo.z, double(m.z))};
+        hi = {std::max(hi.x, double(m.x)), std::max(hi.y, double(m.y)), std::max(hi.z, double(m.z))};
+    }
+    return length(hi - lo);
+}
+
+FaceDensity faceDensity(const FurMesh& mesh, size_t t, double diagonal) {
     const MeshVertex &a = cornerVertex(mesh, t, 0), &b = cornerVertex(mesh, t, 1), &c = cornerVertex(mesh, t, 2);
-    const double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double area = length(cross(edgeVector(a, b), edgeVector(a, c)));
     const TexCoord &ta = mesh.texCoords[mesh.faces[t * 6 + 3]], &tb = mesh.texCoords[mesh.faces[t * 6 + 4]],
                    &tc = mesh.texCoords[mesh.faces[t * 6 + 5]];
     const double uvArea =
         std::fabs((double(tb.u) - ta.u) * (double(tc.v) - ta.v) - (double(tc.u) - ta.u) * (double(tb.v) - ta.v));
     const double density = uvArea * kTexelsPerUv * kTexelsPerUv / area;
-    if (!(area > 0) || !std::isfinite(density)) return {0, 0};  // a face without area
+    if (hasNoArea(vertexPosition(a), vertexPosition(b), vertexPosition(c), diagonal) || !std::isfinite(density))
+        return {0, 0};
     return {density, area};
 }
 
@@ -236,19 +239,14 @@ std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& s, st
     return numbers;
 }
 
-double torusTexelDensity() {
-    const TorusShape t = defaultTorusShape();
-    const double area = 4 * kPi * kPi * t.majorRadius * t.minorRadius;
-    return t.uRange * t.vRange * kTexelsPerUv * kTexelsPerUv / area;
-}
-
-double boxUvPerUnit() { return std::sqrt(torusTexelDensity()) / kTexelsPerUv; }
+double boxUvPerUnit() { return std::sqrt(kTorusTexelDensity) / kTexelsPerUv; }
 
 DensityReport densityReport(const FurMesh& mesh) {
     const size_t n = mesh.faces.size() / 6;
     std::vector<FaceDensity> faces(n);
+    const double diagonal = meshDiagonal(mesh);
     forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t) faces[t] = faceDensity(mesh, t);
+        for (size_t t = from; t < to; ++t) faces[t] = faceDensity(mesh, t, diagonal);
     });
     // Percentiles of the surface, not of the face count, so that many small
     // faces in one place do not outweigh the rest; read off a histogram of
@@ -310,7 +308,7 @@ bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool ke
         std::string why;
         if (atlasUvs(s, mesh, &why)) {
             mesh->density = densityReport(*mesh);
-            if (mode == UvMode::Atlas || mesh->density.median >= torusTexelDensity() / 8) {
+            if (mode == UvMode::Atlas || mesh->density.median >= kTorusTexelDensity / 8) {
                 mesh->uvMode = UvMode::Atlas;
                 return true;
             }

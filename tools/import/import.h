@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "geometry.h"
 #include "mesh.h"
 #include "mesh_writer.h"
 #include "fur_look.h"
 #include "strands.h"
 #include "orientation.h"
+#include "sample_facts.h"
 
 // A material of the model: its diffuse colour and its diffuse texture,
 // named by the file (a path relative to the model's folder) or held in it.
@@ -164,7 +166,6 @@ bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, 
                          std::string* error, uint64_t maxElements = kMaxElements);
 
 // How the model is placed: by default centred and scaled to kFitRadius.
-constexpr double kFitRadius = 70.0;  // bounding sphere of the sample torus, framed by the start view
 struct Placement {
     bool fit = true;    // centre the bounding box at the origin
     double scale = 0;   // with fit: 0 scales to kFitRadius, else this factor
@@ -209,8 +210,8 @@ Surface weldSurface(const SceneMesh& scene);
 // The weld distance for a model whose bounding box has this diagonal.
 double weldEpsilon(double diagonal);
 
-// Drops the triangles whose welded corners coincide or enclose no area;
-// returns how many.
+// Drops the triangles without area (hasNoArea, measured against the
+// diagonal of the box of the surface's positions); returns how many.
 size_t dropDegenerateFaces(Surface* surface);
 
 // Numbers the distinct file uvs at each welded vertex, per corner (from 0,
@@ -240,10 +241,6 @@ void settleNormal(float* n);
 // How texture coordinates are made.
 enum class UvMode { Auto, Keep, Box, Sphere, Cylinder, Atlas };
 
-// The viewer scales texture coordinates by 2 and the maps are 512 texels
-// wide: one unit of u or v covers 1024 texels.
-constexpr double kTexelsPerUv = 1024.0;
-
 // How even the texel density is: per face, texels per unit area (the
 // viewer maps one unit of u or v onto 1024 texels), its percentiles taken
 // over the surface's area.
@@ -265,6 +262,13 @@ struct FurMesh {
     bool atlasTooCoarse = false;   // auto found the atlas too coarse for the fur and boxed
     bool atlasTooBroken = false;   // auto found the surface in too many pieces for one map and boxed
 };
+
+// A vertex's position, and the edge from one vertex to another with its
+// differences taken in single precision, as the positions are stored.
+inline Vec3 vertexPosition(const MeshVertex& m) { return {m.x, m.y, m.z}; }
+inline Vec3 edgeVector(const MeshVertex& from, const MeshVertex& to) {
+    return {to.x - from.x, to.y - from.y, to.z - from.z};
+}
 
 // Texture coordinates per model unit of the box projection: the mean
 // density of the sample torus, so that strands look as they do there.
@@ -335,8 +339,6 @@ std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& loo
                                          double patternTexelsPerUnit, const ModelColourSource* model = nullptr);
 
 DensityReport densityReport(const FurMesh& mesh);
-// Texels per unit area of the sample torus, for comparison.
-double torusTexelDensity();
 
 // Writes the mesh text of the output mesh to path (writeMeshFile).
 inline bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::string& path,

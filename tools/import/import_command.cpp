@@ -123,7 +123,7 @@ void printSummary(const Imported& imported) {
         std::printf("  scale                %.6g (bounding sphere radius %.4g)\n", placed.scale, placed.radius);
     std::printf("  density evenness     %.2f (95th over 5th percentile of texels per unit area; median %.3g, "
                 "sample torus %.3g)\n",
-                density.evenness, density.median, torusTexelDensity());
+                density.evenness, density.median, kTorusTexelDensity);
     if (!imported.coat.empty()) std::printf("  coat                 %s\n", imported.coat.c_str());
     std::printf("  up                   %s (%s)\n", upName(imported.up), upReason(imported).c_str());
     if (placed.lean != 0)

@@ -17,11 +17,6 @@
 
 namespace {
 
-Vec3 pointAt(const std::vector<float>& positions, uint32_t v) {
-    const float* p = &positions[size_t(v) * 3];
-    return {p[0], p[1], p[2]};
-}
-
 // The faces at each vertex, as one list per vertex in face order.
 struct FacesAtVertex {
     std::vector<uint32_t> first;  // per vertex, where its list starts; one more entry ends the last

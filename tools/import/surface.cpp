@@ -10,15 +10,9 @@
 #include "import.h"
 #include "key_table.h"
 #include "parallel.h"
-#include "torus.h"
 #include "geometry.h"
 
 namespace {
-
-Vec3 pointAt(const std::vector<float>& positions, uint32_t v) {
-    const float* p = &positions[size_t(v) * 3];
-    return {p[0], p[1], p[2]};
-}
 
 // Smallest and largest of coordinate(i, axis) over i in [0, count), worked
 // out in slices side by side.
@@ -64,15 +58,11 @@ uint64_t neighbourKey(uint64_t key, int axis, int step) {
 // face of its cell, and whether that is the upper face.
 constexpr uint8_t kNearSide = 1, kNearUpper = 2;
 
-// Twice the area of a triangle, relative to which a face counts as flat.
-double flatArea(double diagonal) { return 1e-14 * diagonal * diagonal; }
-
 double diagonalOf(const std::vector<float>& positions) {
     double lo[3], hi[3];
     boundsOf(positions.size() / 3, [&](size_t i, int a) { return double(positions[i * 3 + a]); }, lo, hi);
     if (positions.empty()) return 0;
-    return std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                     (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    return length(vec3At(hi) - vec3At(lo));
 }
 }  // namespace
 
@@ -84,14 +74,8 @@ size_t dropDegenerateFaces(Surface* s) {
     forEachSlice(n, [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             const uint32_t* c = &s->corners[t * 3];
-            bool f = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
-            if (!f) {
-                const Vec3 p0 = pointAt(s->positions, c[0]);
-                const double area =
-                    length(cross(pointAt(s->positions, c[1]) - p0, pointAt(s->positions, c[2]) - p0));
-                f = !(area > flatArea(diagonal));
-            }
-            flat[t] = f;
+            flat[t] = hasNoArea(pointAt(s->positions, c[0]), pointAt(s->positions, c[1]),
+                                pointAt(s->positions, c[2]), diagonal);
         }
     });
     for (size_t t = 0; t < n; ++t) {

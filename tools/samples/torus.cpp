@@ -6,28 +6,11 @@
 #include <cstdio>
 
 #include "output.h"
+#include "sample_facts.h"
 
-static const double kPi = 3.14159265358979323846;
-
-// Sizes of the default torus, worked out for the viewer's start view.
+// The default torus: its radii and uv ranges are the sample's facts
+// (sample_facts.h, which says how they suit the start view).
 //
-// The start view puts the centre 240 units in front of the eye with a 45
-// degree vertical field of view, so the 512-pixel window spans
-// 2 x 240 x tan(22.5) = 198.8 units: 2.575 pixels per unit. The viewer scales
-// texture coordinates by 2 and the layer textures are 512 texels wide, so one
-// unit of u or v is 1024 texels.
-//
-// Outer radius R + r = 70 fills 140 of the 199 visible units. With R = 47 and
-// r = 23 (R / r close to 2) both directions get the same texel rate:
-//   around the ring, at the tube's centre line: 2 pi 47 = 295 units = 760 px,
-//     u over 0..1 = 1024 texels: 1.35 texels per pixel;
-//   around the tube: 2 pi 23 = 145 units = 372 px,
-//     v over 0..0.5 = 512 texels: 1.38 texels per pixel.
-// u over 0..1 and v over 0..1 cannot both be near one texel per pixel on a
-// ring of this size (the tube would need R = r), so v covers half the range:
-// the texture still tiles across the seam, since 0.5 x 2 is one whole repeat.
-// (A range must be a multiple of 0.5 to tile; u over 0..0.5 would magnify
-// the strands to 0.67 texels per pixel along the ring and blur them.)
 // Seen at the tilt below, the slanted faces shrink on screen: over the faces
 // turned to the eye the median is about 2.1 texels per pixel.
 //
@@ -40,7 +23,8 @@ static const double kPi = 3.14159265358979323846;
 // upright towards the eye) shows the hole and the top of the tube at the
 // start view, which looks down -Z at the unrotated file geometry.
 TorusShape defaultTorusShape() {
-    return TorusShape{47.0, 23.0, -(90.0 - kStartLeanDegrees), 96, 48, 1.0, 0.5};
+    return TorusShape{kTorusMajorRadius, kTorusMinorRadius, -(90.0 - kStartLeanDegrees), 96, 48, kTorusURange,
+                      kTorusVRange};
 }
 
 TorusShape torusShapeForTriangles(long triangles) {

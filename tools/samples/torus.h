@@ -7,11 +7,6 @@
 #include <string>
 #include <vector>
 
-// How far the sample torus leans its top (its axis) from upright towards
-// the eye at the start view, in degrees; the import leans every model as
-// far, so that the view sees its top as well as its front.
-constexpr double kStartLeanDegrees = 30.0;
-
 struct TorusShape {
     double majorRadius;   // from the torus centre to the centre of the tube
     double minorRadius;   // of the tube
