@@ -6,9 +6,9 @@
 set -euo pipefail
 
 run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev libfast-float-dev
-  help2man libassimp-dev libmeshoptimizer-dev libstb-dev
+  nlohmann-json3-dev help2man libassimp-dev libmeshoptimizer-dev libstb-dev
   libegl-dev libegl1-mesa-dev libpng-dev libgif-dev)
-test_pkgs=("${run_pkgs[@]}" libgtest-dev nlohmann-json3-dev xvfb xauth libxtst-dev libcap-dev clang-14 libclang-rt-14-dev man-db
+test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev libcap-dev clang-14 libclang-rt-14-dev man-db
   assimp-testmodels)
 # The package build needs dpkg-shlibdeps and file (CPack's library
 # dependencies); its check (./package.sh --check) needs the test packages too.

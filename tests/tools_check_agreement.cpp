@@ -7,7 +7,8 @@
 #include "box_counter.h"
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
-#include "check.h"
+#include "bitmap_check.h"
+#include "mesh_check.h"
 
 #include "mesh.h"
 #include "bitmap.h"

@@ -465,3 +465,33 @@ TEST(CheckCommand, JsonReportParsesBackWithTheSameVerdicts) {
     const nlohmann::json odd = nlohmann::json::parse(runTool("check " + shellQuoted(scratch.path) + " --json").out);
     EXPECT_EQ(odd["files"][7]["details"]["name"], "sq\xef\xbf\xbd\xc3\xa9\x01");
 }
+
+// The JSON report's numbers as written: a float to nine significant digits
+// (enough to give it back), a whole number without a point, a large one in
+// exponent form, and null for a size that does not exist; each file's
+// summary on its own line.
+TEST(CheckCommand, JsonNumbersAsWritten) {
+    testsupport::TempDir scratch;
+    writeGoodFolder(scratch.path);
+    const struct {
+        const char* scale;
+        const char* details;
+    } cases[] = {
+        {"0.1 ", "\n     \"details\": {\"name\": \"square\", \"vertices\": 4, \"texCoords\": 4, \"faces\": 2, "
+                 "\"boundsMin\": [-0.100000001, -0.100000001, 0], \"boundsMax\": [0.100000001, 0.100000001, 0], "
+                 "\"centre\": [0, 0, 0], \"radius\": 0.141421358, \"pixelsAcross\": 0.728365697, "
+                 "\"importScale\": 494.974739, \"startWidth\": 0.515032234, \"startHeight\": 0.515032234},\n"},
+        {"1e10 ", "\n     \"details\": {\"name\": \"square\", \"vertices\": 4, \"texCoords\": 4, \"faces\": 2, "
+                  "\"boundsMin\": [-1e+10, -1e+10, 0], \"boundsMax\": [1e+10, 1e+10, 0], \"centre\": [0, 0, 0], "
+                  "\"radius\": 1.41421356e+10, \"pixelsAcross\": null, \"importScale\": 4.94974747e-09},\n"},
+    };
+    for (const auto& c : cases) {
+        writeText(fs::path(scratch.path) / "testobj.msh", squareWith("50 ", c.scale));
+        const std::string out = runTool("check " + shellQuoted(scratch.path) + " --json").out;
+        EXPECT_NE(out.find(c.details), std::string::npos) << c.scale << "\n" << out;
+    }
+    const std::string out = runTool("check " + shellQuoted(scratch.path) + " --json").out;
+    EXPECT_NE(out.find("\"details\": {\"width\": 512, \"height\": 512, \"bitsPerPixel\": 8, \"rows\": \"bottom-up\", "
+                       "\"pixelOffset\": 1078, \"pixelLength\": 262144, \"fileLength\": 263222},\n"),
+              std::string::npos) << out;
+}

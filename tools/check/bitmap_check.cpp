@@ -1,26 +1,23 @@
 // The bitmap side of the check: one map through loadBitmapWithReport and the
 // layer builder's fitness test, the reader's fault put into words.
-#include "check.h"
+#include "bitmap_check.h"
+#include "finding_words.h"
 
 #include "bitmap.h"
-#include "output.h"
 #include "layer_texture.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::string number(long long value) { return std::to_string(value); }
-
 // "width x height, N bits per pixel", as the info header gives them.
 std::string fieldsOf(const BitmapLayout& layout) {
-    return number(layout.width) + " x " + number(layout.height) + ", " + number(layout.bitsPerPixel) +
-           " bits per pixel";
+    return std::to_string(layout.width) + " x " + std::to_string(layout.height) + ", " +
+           std::to_string(layout.bitsPerPixel) + " bits per pixel";
 }
 
 // Why the open failed, in words.
@@ -30,71 +27,67 @@ std::string openFault(int error) {
     return std::string("cannot be opened: ") + std::strerror(error);
 }
 
-// The reader's fault as one sentence and its code for scripts.
-void describeFault(const BitmapReport& r, std::string& code, std::string& text) {
-    const std::string length = number(r.fileLength);
+// The code for scripts of the reader's fault.
+const char* faultCode(const BitmapReport& r) {
     switch (r.fault) {
-        case BitmapFault::cannotOpen:
-            code = r.openError == ENOENT ? "missing" : "cannot-open";
-            text = openFault(r.openError);
-            return;
-        case BitmapFault::notRegularFile:
-            code = "not-regular";
-            text = notRegularFault(r.fileType);
-            return;
+        case BitmapFault::cannotOpen: return r.openError == ENOENT ? "missing" : "cannot-open";
+        case BitmapFault::notRegularFile: return "not-regular";
+        case BitmapFault::noFileHeader: return "too-short";
+        case BitmapFault::notBitmap: return "not-bmp";
+        case BitmapFault::headerTooShort: return "offset-in-header";
+        case BitmapFault::endsInHeader: return "ends-in-header";
+        case BitmapFault::badPixelLength: return "bad-pixel-length";
+        case BitmapFault::endsInPixels: return "ends-in-pixels";
+        case BitmapFault::outOfMemory: return "out-of-memory";
+        case BitmapFault::none: break;
+    }
+    return "";
+}
+
+// What the file starts with in place of "BM": its first two bytes when
+// they are printable, quoted.
+std::string startText(std::uint16_t type) {
+    const char shown[3] = {static_cast<char>(type & 0xFF), static_cast<char>(type >> 8), 0};
+    const bool readable = shown[0] > 32 && shown[0] < 127 && shown[1] > 32 && shown[1] < 127;
+    return readable ? "\"" + std::string(shown) + "\"" : std::string("other bytes");
+}
+
+// The reader's fault as one sentence.
+std::string faultText(const BitmapReport& r) {
+    const std::string length = std::to_string(r.fileLength);
+    switch (r.fault) {
+        case BitmapFault::cannotOpen: return openFault(r.openError);
+        case BitmapFault::notRegularFile: return notRegularFault(r.fileType);
         case BitmapFault::noFileHeader:
-            code = "too-short";
-            text = (r.fileLength >= 0 ? "only " + length + " bytes long" : std::string("too short")) +
+            return (r.fileLength >= 0 ? "only " + length + " bytes long" : std::string("too short")) +
                    ": shorter than the 14-byte BMP file header";
-            return;
-        case BitmapFault::notBitmap: {
-            code = "not-bmp";
-            char shown[3] = {static_cast<char>(r.type & 0xFF), static_cast<char>(r.type >> 8), 0};
-            bool printable = shown[0] > 32 && shown[0] < 127 && shown[1] > 32 && shown[1] < 127;
-            text = std::string("not a BMP file: it starts with ") +
-                   (printable ? "\"" + std::string(shown) + "\"" : std::string("other bytes")) +
-                   ", not \"BM\"";
-            return;
-        }
+        case BitmapFault::notBitmap: return "not a BMP file: it starts with " + startText(r.type) + ", not \"BM\"";
         case BitmapFault::headerTooShort:
-            code = "offset-in-header";
-            text = "its pixel data starts at byte " + number(r.pixelOffset) +
+            return "its pixel data starts at byte " + std::to_string(r.pixelOffset) +
                    ", inside the header: the reader needs it at byte 38 or later (the 14-byte file header "
                    "and the 24 info-header bytes it reads come first)";
-            return;
         case BitmapFault::endsInHeader:
-            code = "ends-in-header";
-            text = "the file ends" + (r.fileLength >= 0 ? " at byte " + length : std::string()) +
-                   ", before its pixel data, which the header places at byte " + number(r.pixelOffset);
-            return;
+            return "the file ends" + (r.fileLength >= 0 ? " at byte " + length : std::string()) +
+                   ", before its pixel data, which the header places at byte " + std::to_string(r.pixelOffset);
         case BitmapFault::badPixelLength:
-            code = "bad-pixel-length";
-            text = "its header (" + fieldsOf(r.layout) +
+            return "its header (" + fieldsOf(r.layout) +
                    ") gives a pixel data length the reader cannot take: negative or above 2147483647 bytes";
-            return;
         case BitmapFault::endsInPixels: {
-            code = "ends-in-pixels";
             const long long held = r.fileLength >= 0 ? r.fileLength - r.pixelOffset : -1;
-            text = "the file ends inside its pixel data: the header (" + fieldsOf(r.layout) + ") says " +
-                   number(r.pixelLength) + " bytes from byte " + number(r.pixelOffset) +
-                   (held >= 0 ? ", the file holds " + number(held) : std::string());
-            return;
+            return "the file ends inside its pixel data: the header (" + fieldsOf(r.layout) + ") says " +
+                   std::to_string(r.pixelLength) + " bytes from byte " + std::to_string(r.pixelOffset) +
+                   (held >= 0 ? ", the file holds " + std::to_string(held) : std::string());
         }
-        case BitmapFault::outOfMemory:
-            code = "out-of-memory";
-            text = "could not be read: out of memory";
-            return;
-        case BitmapFault::none:
-            break;
+        case BitmapFault::outOfMemory: return "could not be read: out of memory";
+        case BitmapFault::none: break;
     }
-    code = "";
-    text = "";
+    return "";
 }
 
 // Why a map that loaded does not fit the layer builder, in words.
 void describeMisfit(MapFit fit, const BitmapLayout& layout, int bitsPerPixel, std::string& code,
                     std::string& text) {
-    const std::string need = "the viewer needs 512 x 512 at " + number(bitsPerPixel) + " bits per pixel";
+    const std::string need = "the viewer needs 512 x 512 at " + std::to_string(bitsPerPixel) + " bits per pixel";
     switch (fit) {
         case MapFit::wrongSize:
             code = "wrong-size";
@@ -106,9 +99,9 @@ void describeMisfit(MapFit fit, const BitmapLayout& layout, int bitsPerPixel, st
             return;
         case MapFit::tooFewBytes:
             code = "too-few-pixels";
-            text = "loads, but its pixel data is " + number(static_cast<long long>(layout.pixelLength)) +
-                   " bytes (its image-size field says so): 512 x 512 at " + number(bitsPerPixel) +
-                   " bits per pixel takes " + number(512LL * 512 * (bitsPerPixel / 8));
+            text = "loads, but its pixel data is " + std::to_string(static_cast<long long>(layout.pixelLength)) +
+                   " bytes (its image-size field says so): 512 x 512 at " + std::to_string(bitsPerPixel) +
+                   " bits per pixel takes " + std::to_string(512LL * 512 * (bitsPerPixel / 8));
             return;
         case MapFit::fits:
             break;
@@ -141,8 +134,8 @@ FileCheck checkBitmap(const std::string& folder, const char* file, const std::st
 
     std::string code, text;
     if (!check.loads) {
-        describeFault(report, code, text);
-        check.findings.push_back({Severity::error, 0, code, text + "; " + consequence(file, lost)});
+        check.findings.push_back(
+            {Severity::error, 0, faultCode(report), faultText(report) + "; " + consequence(file, lost)});
     } else {
         const MapFit fit = layerMapFit(report.layout, bitsPerPixel);
         check.usable = fit == MapFit::fits;
@@ -157,17 +150,17 @@ FileCheck checkBitmap(const std::string& folder, const char* file, const std::st
         }
     }
     if (report.haveFields) {
-        check.details.push_back({"width", number(report.layout.width)});
-        check.details.push_back({"height", number(report.layout.height)});
-        check.details.push_back({"bitsPerPixel", number(report.layout.bitsPerPixel)});
-        check.details.push_back({"rows", jsonText(report.layout.height < 0 ? "top-down" : "bottom-up")});
+        check.details.push_back({"width", static_cast<long long>(report.layout.width)});
+        check.details.push_back({"height", static_cast<long long>(report.layout.height)});
+        check.details.push_back({"bitsPerPixel", static_cast<long long>(report.layout.bitsPerPixel)});
+        check.details.push_back({"rows", std::string(report.layout.height < 0 ? "top-down" : "bottom-up")});
     }
     const bool offsetRead = report.fault == BitmapFault::none ||
                             static_cast<int>(report.fault) >= static_cast<int>(BitmapFault::headerTooShort);
     if (offsetRead) {
-        check.details.push_back({"pixelOffset", number(report.pixelOffset)});
+        check.details.push_back({"pixelOffset", static_cast<long long>(report.pixelOffset)});
     }
-    if (report.pixelLength >= 0) check.details.push_back({"pixelLength", number(report.pixelLength)});
-    if (report.fileLength >= 0) check.details.push_back({"fileLength", number(report.fileLength)});
+    if (report.pixelLength >= 0) check.details.push_back({"pixelLength", static_cast<long long>(report.pixelLength)});
+    if (report.fileLength >= 0) check.details.push_back({"fileLength", static_cast<long long>(report.fileLength)});
     return check;
 }

@@ -1,6 +1,9 @@
 // The whole check: the eight files in the order the viewer first reads
 // them, with the readers' error box held back while they run.
-#include "check.h"
+#include "folder_check.h"
+
+#include "bitmap_check.h"
+#include "mesh_check.h"
 
 #include "message_box.h"
 #include "layer_texture.h"
@@ -57,6 +60,14 @@ FolderCheck checkFolder(const std::string& folder) {
     return check;
 }
 
+int unusableFiles(const FolderCheck& check) {
+    int unusable = 0;
+    for (const FileCheck& file : check.files) unusable += file.usable ? 0 : 1;
+    return unusable;
+}
+
+bool allUsable(const FolderCheck& check) { return unusableFiles(check) == 0; }
+
 int viewerBoxes(const FolderCheck& check) {
     int boxes = 0;
     for (const FileCheck& file : check.files) {
@@ -64,11 +75,4 @@ int viewerBoxes(const FolderCheck& check) {
         boxes += file.file == kColourMapPath ? kLayerCount : 1;
     }
     return boxes;
-}
-
-bool allUsable(const FolderCheck& check) {
-    for (const FileCheck& file : check.files) {
-        if (!file.usable) return false;
-    }
-    return true;
 }

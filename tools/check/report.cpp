@@ -1,12 +1,19 @@
 // The check's two written forms: lines for a person, JSON for a script.
-#include "check.h"
-#include "output.h"
+// The JSON values are nlohmann-json's; the layout (a few lines to a file)
+// and the form of real numbers are the report's own.
+#include "report.h"
 
+#include <nlohmann/json.hpp>
+
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 const char* severityName(Severity severity) {
     switch (severity) {
@@ -32,8 +39,7 @@ std::string findingLine(const FileCheck& file, const Finding& finding, bool colo
 
 // The closing line: whether the viewer will show everything as meant.
 std::string verdictLine(const FolderCheck& check) {
-    int unusable = 0;
-    for (const FileCheck& file : check.files) unusable += file.usable ? 0 : 1;
+    const int unusable = unusableFiles(check);
     if (unusable == 0) return "check: " + check.folder + ": the viewer will show everything as meant\n";
     const int boxes = viewerBoxes(check);
     std::string line = "check: " + check.folder + ": " + std::to_string(unusable) + " of " +
@@ -45,89 +51,64 @@ std::string verdictLine(const FolderCheck& check) {
     return line + "\n";
 }
 
-void appendFindings(std::string& out, const std::vector<Finding>& findings) {
-    out += "[";
-    for (size_t i = 0; i < findings.size(); ++i) {
-        const Finding& f = findings[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "      {\"severity\": " + jsonText(severityName(f.severity)) +
-               ", \"line\": " + (f.line > 0 ? std::to_string(f.line) : std::string("null")) +
-               ", \"code\": " + jsonText(f.code) + ", \"message\": " + jsonText(f.message) + "}";
-    }
-    out += findings.empty() ? "]" : "\n    ]";
+Json detailJson(const Detail& detail) {
+    return std::visit([](const auto& value) { return Json(value); }, detail.value);
 }
 
-}  // namespace
-
-namespace {
-
-// Bytes of the well-formed UTF-8 sequence of a character of two or more
-// bytes at text[at], or 0 when there is none there.
-size_t utf8Length(const std::string& text, size_t at) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
-    }
-    const unsigned char second = static_cast<unsigned char>(text[at + 1]);
-    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
-        (c == 0xF4 && second > 0x8F)) {
-        return 0;  // overlong, a surrogate or past U+10FFFF
-    }
-    return length;
+// A real number as the report writes it: nine significant digits, enough
+// to give back every float (nlohmann-json's shortest form writes a float's
+// 0.1 as 0.10000000149011612), null when it is not finite.
+std::string realNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9).ptr);
 }
 
-// The text with each ASCII character c replaced by ascii(c), each
-// well-formed UTF-8 sequence kept and each other byte replaced by invalid.
-std::string mapCharacters(const std::string& text, std::string (*ascii)(unsigned char),
-                                 const char* invalid) {
+std::string oneLine(const Json& value);
+
+// The members of an object, or the elements of an array, with ", "
+// between them and ": " after each key.
+std::string parts(const Json& value) {
     std::string out;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c < 0x80) {
-            out += ascii(c);
-        } else if (const size_t length = utf8Length(text, at)) {
-            out.append(text, at, length);
-            at += length - 1;
-        } else {
-            out += invalid;
-        }
+    for (auto part = value.begin(); part != value.end(); ++part) {
+        if (!out.empty()) out += ", ";
+        if (value.is_object()) out += oneLine(part.key()) + ": ";
+        out += oneLine(part.value());
     }
     return out;
 }
 
-// An ASCII character inside a JSON string.
-std::string jsonCharacter(unsigned char c) {
-    if (c == '"' || c == '\\') return std::string("\\") + static_cast<char>(c);
-    if (c >= 0x20 && c != 0x7F) return std::string(1, static_cast<char>(c));
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-    return escape;
+// A value on one line; texts as nlohmann-json writes them, with bytes that
+// are not UTF-8 as U+FFFD.
+std::string oneLine(const Json& value) {
+    if (value.is_object()) return "{" + parts(value) + "}";
+    if (value.is_array()) return "[" + parts(value) + "]";
+    if (value.is_number_float()) return realNumber(value.get<double>());
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// An ASCII character on a terminal.
-std::string shownCharacter(unsigned char c) {
-    if (c == '\t') return "\\t";
-    if (c == '\r') return "\\r";
-    if (c < 0x20 || c == 0x7F) return "?";
-    return std::string(1, static_cast<char>(c));
+std::string findingsJson(const std::vector<Finding>& findings) {
+    if (findings.empty()) return "[]";
+    std::string out = "[";
+    for (const Finding& f : findings) {
+        const Json finding = {{"severity", severityName(f.severity)},
+                              {"line", f.line > 0 ? Json(f.line) : Json(nullptr)},
+                              {"code", f.code},
+                              {"message", f.message}};
+        out += (out.size() == 1 ? "\n      " : ",\n      ") + oneLine(finding);
+    }
+    return out + "\n    ]";
+}
+
+std::string fileJson(const FileCheck& file) {
+    Json details = Json::object();
+    for (const Detail& detail : file.details) details[detail.key] = detailJson(detail);
+    const Json head = {{"file", file.file}, {"role", file.role}, {"loads", file.loads}, {"usable", file.usable}};
+    return "    {" + parts(head) + ",\n     \"details\": " + oneLine(details) + ",\n     \"findings\": " +
+           findingsJson(file.findings) + "}";
 }
 
 }  // namespace
-
-std::string jsonText(const std::string& text) {
-    return "\"" + mapCharacters(text, jsonCharacter, "\\ufffd") + "\"";
-}
-
-std::string printable(const std::string& text) { return mapCharacters(text, shownCharacter, "?"); }
-
-std::string jsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
 
 std::string reportText(const FolderCheck& check, bool colour) {
     if (check.nothingThere) {
@@ -150,29 +131,11 @@ std::string reportText(const FolderCheck& check, bool colour) {
 }
 
 std::string reportJson(const FolderCheck& check) {
-    std::string out = "{\n  \"folder\": " + jsonText(check.folder) + ",\n";
-    out += std::string("  \"ok\": ") + (allUsable(check) ? "true" : "false") + ",\n";
-    out += std::string("  \"nothingThere\": ") + (check.nothingThere ? "true" : "false") + ",\n";
-    out += "  \"boxes\": " + std::to_string(viewerBoxes(check)) + ",\n";
+    std::string out = "{\n  \"folder\": " + oneLine(check.folder) + ",\n";
+    out += "  \"ok\": " + oneLine(allUsable(check)) + ",\n";
+    out += "  \"nothingThere\": " + oneLine(check.nothingThere) + ",\n";
+    out += "  \"boxes\": " + oneLine(viewerBoxes(check)) + ",\n";
     out += "  \"files\": [";
-    for (size_t i = 0; i < check.files.size(); ++i) {
-        const FileCheck& file = check.files[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\"file\": " + jsonText(file.file) + ", \"role\": " + jsonText(file.role) +
-               ", \"loads\": " + (file.loads ? "true" : "false") + ", \"usable\": " +
-               (file.usable ? "true" : "false") + ",\n     \"details\": {";
-        for (size_t d = 0; d < file.details.size(); ++d) {
-            out += (d == 0 ? "" : ", ") + jsonText(file.details[d].key) + ": " + file.details[d].json;
-        }
-        out += "},\n     \"findings\": ";
-        appendFindings(out, file.findings);
-        out += "}";
-    }
-    out += "\n  ]\n}\n";
-    return out;
-}
-
-std::string notRegularFault(unsigned fileType) {
-    return "cannot be read: it is " + fileKindName(fileType) +
-           ", not a regular file (the viewer reads none, so as never to wait on one)";
+    for (size_t i = 0; i < check.files.size(); ++i) out += (i == 0 ? "\n" : ",\n") + fileJson(check.files[i]);
+    return out + "\n  ]\n}\n";
 }

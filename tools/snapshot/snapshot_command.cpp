@@ -1,7 +1,7 @@
 // velunda-tool snapshot DIR OUT: the viewer's frame from the files in DIR,
 // drawn offscreen (no X server needed) and written to OUT whole.
 #include "message_box.h"
-#include "check.h"
+#include "folder_check.h"
 #include "fur_look.h"
 #include "output.h"
 #include "image_files.h"
