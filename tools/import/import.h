@@ -223,10 +223,11 @@ std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& surfa
 size_t orientSurface(Surface* surface);
 
 // Simplifies to at most maxTriangles triangles with meshoptimizer, keeping
-// the silhouette and, when keepUvs, the seams of the file's uvs; the
-// borders are kept too unless the target cannot be met with them in place,
-// when they may move. Returns false when the target could only be met by the sloppy
-// simplifier (shape kept less well); the surface is simplified either way.
+// the shape as closely as it can and, when keepUvs, the seams of the file's
+// uvs; the borders are kept too unless the target cannot be met with them
+// in place, when they may move. Returns false when the target could only be
+// met by the sloppy simplifier (shape kept less well); the surface is
+// simplified either way.
 bool simplifySurface(Surface* surface, const SceneMesh& scene, bool keepUvs, size_t maxTriangles);
 
 // The angle-weighted average of the face normals around each welded

@@ -229,85 +229,117 @@ void leanTowardsView(FurMesh* mesh, double degrees) {
 
 double weldEpsilon(double diagonal) { return 1e-5 * diagonal; }
 
-Surface weldSurface(const SceneMesh& scene) {
-    Surface s;
-    double lo[3], hi[3];
-    usedBounds(scene, lo, hi);
-    const double diagonal = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
-    // Cells of 16 eps: points within eps of a point lie in its own cell
-    // unless it is within eps of a face of the cell (a quarter of the points
-    // or so), and even dense meshes keep their vertices hundreds of eps
-    // apart, so a cell holds one or two.
-    const double eps = weldEpsilon(diagonal), cell = 16 * eps, edge = eps / cell;
-    const size_t n = scene.positions.size() / 3;
-    std::vector<uint32_t> remap(n, kNoEntry);
-    std::vector<char> used(n, 0);
-    for (uint32_t v : scene.triangles) used[v] = 1;
-    size_t usedCount = 0;
-    for (char u : used) usedCount += u;
-    s.weldedFrom = usedCount;
-    // Each vertex's cell and the sides of it that lie within eps, worked
-    // out side by side first: the weld itself then only looks them up.
-    std::vector<uint64_t> cellOf(n);
-    std::vector<uint8_t> sidesOf(n);
+namespace {
+// The weld's grid: cells of 16 eps from the low corner of the box of the
+// used vertices. Points within eps of a point lie in its own cell unless it
+// is within eps of a face of the cell (a quarter of the points or so), and
+// even dense meshes keep their vertices hundreds of eps apart, so a cell
+// holds one or two.
+struct WeldGrid {
+    double lo[3];
+    double eps, cell, edge;  // edge: eps as a fraction of a cell
+};
+
+WeldGrid weldGrid(const SceneMesh& scene) {
+    WeldGrid grid;
+    double hi[3];
+    usedBounds(scene, grid.lo, hi);
+    const double diagonal = length(vec3At(hi) - vec3At(grid.lo));
+    grid.eps = weldEpsilon(diagonal);
+    grid.cell = 16 * grid.eps;
+    grid.edge = grid.eps / grid.cell;
+    return grid;
+}
+
+// Each used vertex's cell and the sides of it that lie within eps, worked
+// out side by side before the weld, which then only looks them up.
+void locateInCells(const SceneMesh& scene, const std::vector<char>& used, const WeldGrid& grid,
+                   std::vector<uint64_t>* cellOf, std::vector<uint8_t>* sidesOf) {
+    const size_t n = used.size();
+    cellOf->resize(n);
+    sidesOf->resize(n);
     forEachSlice(n, [&](size_t from, size_t to) {
         for (size_t v = from; v < to; ++v) {
             if (!used[v]) continue;
             const Vec3 p = pointAt(scene.positions, static_cast<uint32_t>(v));
-            const double q[3] = {(p.x - lo[0]) / cell, (p.y - lo[1]) / cell, (p.z - lo[2]) / cell};
+            const double q[3] = {(p.x - grid.lo[0]) / grid.cell, (p.y - grid.lo[1]) / grid.cell,
+                                 (p.z - grid.lo[2]) / grid.cell};
             int64_t c[3];
             uint8_t sides = 0;
             for (int a = 0; a < 3; ++a) {
                 c[a] = static_cast<int64_t>(std::floor(q[a]));
                 const double f = q[a] - c[a];
                 // The neighbour cell within eps, if any.
-                if (f <= edge) sides |= kNearSide << (2 * a);
-                else if (f >= 1 - edge) sides |= (kNearSide | kNearUpper) << (2 * a);
+                if (f <= grid.edge) sides |= kNearSide << (2 * a);
+                else if (f >= 1 - grid.edge) sides |= (kNearSide | kNearUpper) << (2 * a);
             }
-            cellOf[v] = cellKey(c[0], c[1], c[2]);
-            sidesOf[v] = sides;
+            (*cellOf)[v] = cellKey(c[0], c[1], c[2]);
+            (*sidesOf)[v] = sides;
         }
     });
+}
+
+// The welded vertices so far, by cell: the head of each cell's chain in
+// cells, and the next welded vertex of the same cell in nextInCell.
+struct WeldedCells {
     KeyTable cells = makeKeyTable(0);
-    std::vector<uint32_t> nextInCell;  // the other welded vertices of a vertex's cell
+    std::vector<uint32_t> nextInCell;
+};
+
+// The welded vertex within eps of p, whose cell is own with the sides
+// near it: its own cell first (where an exact duplicate is), then the up
+// to seven neighbours that points within eps can lie in. kNoEntry when
+// there is none.
+uint32_t weldedNear(const WeldedCells& welded, const std::vector<float>& positions, Vec3 p, uint64_t own,
+                    uint8_t sides, double eps) {
+    for (int k = 0; k < 8; ++k) {
+        bool skip = false;
+        uint64_t key = own;
+        for (int a = 0; a < 3 && !skip; ++a) {
+            if (!(k & (1 << a))) continue;
+            const unsigned side = sides >> (2 * a);
+            if (!(side & kNearSide)) skip = true;
+            else key = neighbourKey(key, a, side & kNearUpper ? 1 : -1);
+        }
+        if (skip) continue;
+        for (uint32_t w = findEntry(welded.cells, key); w != kNoEntry; w = welded.nextInCell[w]) {
+            const Vec3 d = pointAt(positions, w) - p;
+            if (dot(d, d) <= eps * eps) return w;
+        }
+    }
+    return kNoEntry;
+}
+}  // namespace
+
+Surface weldSurface(const SceneMesh& scene) {
+    Surface s;
+    const WeldGrid grid = weldGrid(scene);
+    const size_t n = scene.positions.size() / 3;
+    std::vector<char> used(n, 0);
+    for (uint32_t v : scene.triangles) used[v] = 1;
+    size_t usedCount = 0;
+    for (char u : used) usedCount += u;
+    s.weldedFrom = usedCount;
+    std::vector<uint64_t> cellOf;
+    std::vector<uint8_t> sidesOf;
+    locateInCells(scene, used, grid, &cellOf, &sidesOf);
+    WeldedCells welded;
+    std::vector<uint32_t> remap(n, kNoEntry);
     // Vertices ahead whose cell is fetched into the cache early: the look-ups
     // in a table of megabytes are most of the weld's time.
     constexpr size_t kLookAhead = 16;
     for (size_t v = 0; v < n; ++v) {
         if (v + kLookAhead < n && used[v + kLookAhead])
-            __builtin_prefetch(&cells.slots[slotOf(cells, cellOf[v + kLookAhead])]);
+            __builtin_prefetch(&welded.cells.slots[slotOf(welded.cells, cellOf[v + kLookAhead])]);
         if (!used[v]) continue;
-        const Vec3 p = pointAt(scene.positions, static_cast<uint32_t>(v));
-        const uint64_t own = cellOf[v];
-        const uint8_t sides = sidesOf[v];
-        // Its own cell first (where an exact duplicate is), then the up to
-        // seven neighbours that points within eps can lie in.
-        uint32_t found = kNoEntry;
-        for (int k = 0; k < 8 && found == kNoEntry; ++k) {
-            bool skip = false;
-            uint64_t key = own;
-            for (int a = 0; a < 3 && !skip; ++a) {
-                if (!(k & (1 << a))) continue;
-                const unsigned side = sides >> (2 * a);
-                if (!(side & kNearSide)) skip = true;
-                else key = neighbourKey(key, a, side & kNearUpper ? 1 : -1);
-            }
-            if (skip) continue;
-            uint32_t w = findEntry(cells, key);
-            for (; w != kNoEntry; w = nextInCell[w]) {
-                const Vec3 d = pointAt(s.positions, w) - p;
-                if (dot(d, d) <= eps * eps) {
-                    found = w;
-                    break;
-                }
-            }
-        }
+        uint32_t found =
+            weldedNear(welded, s.positions, pointAt(scene.positions, static_cast<uint32_t>(v)), cellOf[v],
+                       sidesOf[v], grid.eps);
         if (found == kNoEntry) {
             found = static_cast<uint32_t>(s.positions.size() / 3);
             s.positions.insert(s.positions.end(), &scene.positions[v * 3], &scene.positions[v * 3] + 3);
-            uint32_t& head = entryFor(cells, own);
-            nextInCell.push_back(head);
+            uint32_t& head = entryFor(welded.cells, cellOf[v]);
+            welded.nextInCell.push_back(head);
             head = found;
         }
         remap[v] = found;

@@ -1,0 +1,78 @@
+// One run of `velunda-tool import`: the options it was given, what it made,
+// the steps between the model read in its child and the folder written,
+// and the summary it prints. For the import command (import_command.cpp,
+// which holds the option table and runs the steps in order); the caller
+// owns every structure here.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fur_look.h"
+#include "fur_maps.h"
+#include "import.h"
+#include "output.h"
+#include "strands.h"
+
+// The options of the import command, filled by the command line.
+struct ImportOptions {
+    std::string model;
+    std::string outDir;
+    bool force = false;
+    bool quiet = false;
+    double scale = 0;
+    bool noFit = false;
+    UvMode uv = UvMode::Auto;
+    bool keepNormals = false;
+    bool noTurn = false;
+    bool keepWinding = false;
+    std::string upName;  // empty: the file's own up, or y
+    bool noViewHint = false;  // for velunda-tool view, which views the folder itself
+    size_t maxTriangles = 0;
+    FurLook look;  // the fur maps' look, from the fur designer's options
+    std::string coat = "preset";  // where the coat's colour comes from: preset or model
+};
+
+// The --up names, in UpAxis order.
+inline constexpr const char* kUpNames[] = {"x", "y", "z", "-x", "-y", "-z"};
+
+// What the import made, for the summary.
+struct Imported {
+    SceneMesh scene;  // kept for the model's own colours, else emptied
+    FurMesh mesh;
+    Surface surface;
+    PlacementResult placed{};
+    UpAxis up = UpAxis::PlusY;
+    UpSource upSource = UpSource::None;  // where up came from, when not from --up
+    bool simplified = false;
+    bool faithful = true;
+    std::string coat;                // what the colour map was painted from, or empty for the tiling coat
+    std::vector<std::string> notes;  // warnings about the coat, one line each
+    size_t turned = 0;         // faces turned outward, or (with --keep-winding) that would be
+    size_t facesOriented = 0;  // the faces they are counted among
+};
+
+// Takes the model from the reader's child, then welds, fits, simplifies and
+// textures it; false with *error (naming the model) when it cannot be used.
+bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* out, std::string* error);
+
+// With charts of the body, paints the colour map from the body: the look's
+// pattern laid on it, or the model's own colours (a model with none says so
+// and gets the pattern). maps' last file is the colour map. Runs on the
+// maps' thread while the mesh is written; it reads imported's mesh, scene
+// and surface and sets only its coat and notes.
+void paintCoat(const ImportOptions& options, Imported* imported, std::vector<MapFile>* maps,
+               const std::vector<Strand>& strands);
+
+// Writes the mesh and the maps into a staging folder beside the output
+// folder (opened with openOutput) and puts it in the folder's place; false
+// with *error on failure, nothing left behind. paintMaps, run first on the
+// maps' thread, finishes the maps (paintCoat) while the mesh is written.
+bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMesh& mesh,
+                       const std::vector<MapFile>& maps, const std::function<void()>& paintMaps,
+                       std::string* error);
+
+// Prints the summary of what was imported to standard output.
+void printSummary(const ImportOptions& options, const Imported& imported);

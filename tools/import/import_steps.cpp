@@ -1,0 +1,138 @@
+// The steps of one import between reading and the summary: the model taken
+// from the reader's child and made into the output mesh, the colour map
+// painted from its body, and the folder written whole.
+#include "import_job.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "bmp_file.h"
+#include "progress_line.h"
+
+namespace {
+// The model's up: --up's, else the file's own where it has a setting of
+// its own (the COLLADA reader has turned the file's up to +Y already), else +Y.
+UpAxis chosenUp(const ImportOptions& options, const SceneMesh& scene) {
+    UpAxis up = scene.upSource == UpSource::Setting ? scene.fileUp : UpAxis::PlusY;
+    for (int a = 0; a < 6; ++a)
+        if (options.upName == kUpNames[a]) up = static_cast<UpAxis>(a);
+    return up;
+}
+
+// Welds the placed scene and winds it outward (or, with --keep-winding,
+// counts the faces that would be turned), then simplifies it to
+// --max-triangles when it has more.
+void makeSurface(const ImportOptions& options, const SceneMesh& scene, Imported* out) {
+    out->surface = weldSurface(scene);
+    out->facesOriented = out->surface.corners.size() / 3;
+    if (options.keepWinding)
+        out->turned = outwardOrientation(out->surface.positions, out->surface.corners).turned;
+    else
+        out->turned = orientSurface(&out->surface);
+    out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
+    if (out->simplified) {
+        beginStep("simplifying");
+        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || options.coat == "model",
+                                        options.maxTriangles);
+    }
+}
+
+// What the coat is painted from when the model's own colours are asked
+// for: imported's coat and notes say so, and whether they can be used.
+bool describeModelCoat(const ImportOptions& options, const ModelCoat& own, Imported* imported) {
+    for (const std::string& problem : own.problems) imported->notes.push_back("texture " + problem);
+    if (!own.textures.empty()) {
+        imported->coat = "the model's own texture (";
+        for (size_t i = 0; i < own.textures.size(); ++i) imported->coat += (i > 0 ? ", " : "") + own.textures[i];
+        imported->coat += own.vertexColours ? "; elsewhere its vertex colours)" : ")";
+    } else if (own.vertexColours) {
+        imported->coat = "the model's own vertex colours";
+    } else {
+        imported->notes.push_back(options.model + " has neither a texture nor vertex colours to take the coat "
+                                                  "from; the coat is the preset's");
+    }
+    return own.usable();
+}
+}  // namespace
+
+bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* out, std::string* error) {
+    SceneMesh& scene = out->scene;
+    if (!finishReadInChild(reader, &scene, error)) {
+        *error = options.model + ": " + *error;
+        return false;
+    }
+    beginStep("welding");
+    out->upSource = scene.upSource;
+    out->up = chosenUp(options, scene);
+    out->placed = placeModel(&scene, {!options.noFit, options.scale, !options.noTurn, out->up});
+    makeSurface(options, scene, out);
+    beginStep("normals and texture coordinates");
+    if (out->surface.corners.empty()) {
+        *error = out->simplified ? "--max-triangles " + std::to_string(options.maxTriangles) +
+                                       " leaves the model no triangle with an area; allow more"
+                                 : options.model + ": has no triangles with an area";
+        return false;
+    }
+    if (!buildFurMesh(out->surface, scene, options.uv, options.keepNormals, &out->mesh, error)) {
+        *error = options.model + ": " + *error;
+        return false;
+    }
+    leanTowardsView(&out->mesh, out->placed.lean);
+    if (options.coat != "model") scene = SceneMesh();
+    return true;
+}
+
+void paintCoat(const ImportOptions& options, Imported* imported, std::vector<MapFile>* maps,
+               const std::vector<Strand>& strands) {
+    const bool model = options.coat == "model";
+    if (imported->mesh.uvMode != UvMode::Atlas) {
+        if (model)
+            imported->notes.push_back("the model's own colours are laid only on charts of the body (--uv auto or "
+                                      "atlas); the coat is the preset's");
+        return;
+    }
+    ModelCoat own;
+    ModelColourSource source{&own, &imported->scene, &imported->surface};
+    bool useModel = false;
+    imported->coat = "the preset's pattern laid on the body";
+    if (model) {
+        own = modelCoat(imported->scene, options.model);
+        useModel = describeModelCoat(options, own, imported);
+    }
+    const double texelsPerUnit = boxUvPerUnit() * kTexelsPerUv * kFitRadius / imported->placed.radius;
+    const std::vector<unsigned char> colour =
+        bodyColourMap(imported->mesh, options.look, strands, texelsPerUnit, useModel ? &source : nullptr);
+    maps->back().bytes = colourBitmapFile(colour.data(), kMapSize, kMapSize);
+}
+
+bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMesh& mesh,
+                       const std::vector<MapFile>& maps, const std::function<void()>& paintMaps,
+                       std::string* error) {
+    beginStep("writing");
+    return writeOpenFolderWhole(folder, [&](const std::string& staged, std::string* fillError) {
+        // The maps go to disk beside the mesh, so that waiting for the one
+        // overlaps with writing the other.
+        std::string mapsError;
+        bool mapsWritten = false;
+        std::thread mapWriter([&] {
+            try {
+                paintMaps();
+            } catch (const std::bad_alloc&) {
+                mapsError = "the colour map: out of memory";
+                return;
+            }
+            if (::mkdir((staged + "/maps").c_str(), 0777) != 0)
+                mapsError = folder->shown + "/maps: cannot create (" + std::strerror(errno) + ")";
+            else
+                mapsWritten = writeMapFiles(maps, staged + "/maps", &mapsError);
+        });
+        bool ok = writeFurMesh(mesh, meshNameFor(options.model), staged + "/testobj.msh", fillError, showProgress);
+        mapWriter.join();
+        if (ok && !mapsWritten) ok = false, *fillError = mapsError;
+        return ok;
+    }, error);
+}

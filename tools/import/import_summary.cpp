@@ -1,0 +1,116 @@
+// The summary an import prints: what the output mesh holds, how the model
+// was placed and textured, and the warnings about what the viewer will
+// make of it.
+#include "import_job.h"
+
+#include <cstdio>
+#include <string>
+
+#include "tool.h"
+
+namespace {
+// Triangles above which the viewer's frame gets slow on a software renderer.
+constexpr size_t kSlowTriangles = 200000;
+
+const char* uvModeName(UvMode mode) {
+    switch (mode) {
+        case UvMode::Keep: return "the model's own";
+        case UvMode::Box: return "box projection";
+        case UvMode::Sphere: return "sphere projection";
+        case UvMode::Cylinder: return "cylinder projection";
+        case UvMode::Atlas: return "charts of the body";
+        default: return "automatic";
+    }
+}
+
+const char* upName(UpAxis up) { return kUpNames[static_cast<int>(up)]; }
+
+// Why the model's up is the one used.
+std::string upReason(const ImportOptions& options, const Imported& imported) {
+    if (!options.upName.empty()) return "from --up";
+    switch (imported.upSource) {
+        case UpSource::Setting: return "the file's own UpAxis setting; --up sets another";
+        case UpSource::Collada: return "the COLLADA reader has turned the file's own up axis to y; --up sets another";
+        case UpSource::Gltf: return "glTF models are Y-up; --up sets another";
+        case UpSource::None: break;
+    }
+    return "the default, as the file names none; --up z for a Z-up model, as CAD and 3D-printing tools write";
+}
+
+// What the mesh holds: its triangles, vertices, texture coordinates and normals.
+void printMesh(const ImportOptions& options, const Imported& imported) {
+    const Surface& surface = imported.surface;
+    const FurMesh& mesh = imported.mesh;
+    const size_t triangles = mesh.faces.size() / 6;
+    std::printf("Imported %s into %s\n", options.model.c_str(), options.outDir.c_str());
+    std::printf("  triangles            %zu", triangles);
+    if (surface.degenerateDropped > 0) std::printf(" (%zu without area left out)", surface.degenerateDropped);
+    if (imported.simplified)
+        std::printf(" (simplified%s)", imported.faithful ? "" : " coarsely: the shape allowed no finer way");
+    std::printf("\n  vertices             %zu (welded from %zu)\n", mesh.vertices.size(), surface.weldedFrom);
+    if (mesh.uvMode == UvMode::Atlas)
+        std::printf("  texture coordinates  %zu (%s: %zu, the markings laid on the body)\n", mesh.texCoords.size(),
+                    uvModeName(mesh.uvMode), mesh.chartCount);
+    else
+        std::printf("  texture coordinates  %zu (%s%s)\n", mesh.texCoords.size(), uvModeName(mesh.uvMode),
+                    mesh.atlasTooCoarse   ? "; charts of the body would make the fur coarse, --uv atlas lays them"
+                    : mesh.atlasTooBroken ? "; the surface is in too many pieces for charts of the body in one map"
+                                          : "");
+    if (options.keepNormals)
+        std::printf("  normals              %s\n",
+                    mesh.fileNormals ? "the file's" : "smooth: the file has none to keep");
+}
+
+// How the model was placed, textured, coated, turned and wound.
+void printPlacement(const ImportOptions& options, const Imported& imported) {
+    const PlacementResult& placed = imported.placed;
+    const DensityReport& density = imported.mesh.density;
+    if (options.noFit)
+        std::printf("  scale                1 (as in the file: bounding sphere radius %.4g)\n", placed.radius);
+    else
+        std::printf("  scale                %.6g (bounding sphere radius %.4g)\n", placed.scale, placed.radius);
+    std::printf("  density evenness     %.2f (95th over 5th percentile of texels per unit area; median %.3g, "
+                "sample torus %.3g)\n",
+                density.evenness, density.median, kTorusTexelDensity);
+    if (!imported.coat.empty()) std::printf("  coat                 %s\n", imported.coat.c_str());
+    std::printf("  up                   %s (%s)\n", upName(imported.up), upReason(options, imported).c_str());
+    if (placed.lean != 0)
+        std::printf("  turned               %sits top leaned %g degrees towards the view, as the sample's is "
+                    "(--no-turn keeps it upright as it stands)\n",
+                    placed.turn == Turn::AboutVertical ? "a quarter turn about the vertical to show its broad side, "
+                                                         "then "
+                                                       : "",
+                    placed.lean);
+    if (imported.turned > 0 && !options.keepWinding)
+        std::printf("  orientation          turned %zu of %zu faces outward (--keep-winding keeps the file's)\n",
+                    imported.turned, imported.facesOriented);
+}
+
+// What the viewer will not show as meant: faces wound inward, a frame
+// slow to draw, a model too small or too large for the start view, a coat
+// not taken from the model as asked.
+void printWarnings(const ImportOptions& options, const Imported& imported) {
+    const PlacementResult& placed = imported.placed;
+    const size_t triangles = imported.mesh.faces.size() / 6;
+    if (imported.turned > 0 && options.keepWinding)
+        std::printf("warning: %zu of %zu faces are wound inward or against their neighbours, so their fur grows "
+                    "inside the model and they show dark; leave out --keep-winding to turn them outward\n",
+                    imported.turned, imported.facesOriented);
+    if (triangles > kSlowTriangles && !imported.simplified)
+        std::printf("warning: %zu triangles turn slowly in the viewer (about half a second a frame at a million "
+                    "on a software renderer); --max-triangles %zu simplifies the model\n",
+                    triangles, kSlowTriangles);
+    if (placed.radius < kFitRadius / 10 || placed.radius > kFitRadius * 10)
+        std::printf("warning: at a radius of %.4g the model shows %s at the start view, which frames a radius "
+                    "of %g; leave out --no-fit and --scale to fit it\n",
+                    placed.radius, placed.radius < kFitRadius ? "very small" : "larger than the window", kFitRadius);
+    for (const std::string& note : imported.notes) std::printf("warning: %s\n", note.c_str());
+}
+}  // namespace
+
+void printSummary(const ImportOptions& options, const Imported& imported) {
+    printMesh(options, imported);
+    printPlacement(options, imported);
+    printWarnings(options, imported);
+    if (!options.noViewHint) std::printf("View it with: %s\n", viewCommand(options.outDir).c_str());
+}
