@@ -59,11 +59,11 @@ TEST(FurMaps, SampleCoatIsByteForByteTheOldSampleMaps) {
 TEST(FurMaps, SampleCoatThinsOutwards) {
     const std::vector<Strand> strands = placeStrands(FurLook{});
     std::vector<Map> layers;
-    for (int layer = 1; layer <= kFurLayers; ++layer) layers.push_back(buildLayerAlpha(FurLook{}, strands, layer));
+    for (int layer = 1; layer <= kLayerCount; ++layer) layers.push_back(buildLayerAlpha(FurLook{}, strands, layer));
     long covered = std::count_if(layers[0].begin(), layers[0].end(), [](unsigned char a) { return a >= 230; });
     EXPECT_GT(covered, 0.95 * kMapPixels);
     long lastStrands = kMapPixels;
-    for (int k = 1; k < kFurLayers; ++k) {
+    for (int k = 1; k < kLayerCount; ++k) {
         long visible = std::count_if(layers[k].begin(), layers[k].end(), [](unsigned char a) { return a >= 64; });
         EXPECT_LT(visible, lastStrands) << "layer " << k + 1;
         if (k == 4) {
@@ -97,7 +97,7 @@ struct LookMaps {
 LookMaps mapsOf(const FurLook& look, bool withColour = false) {
     LookMaps maps;
     maps.strands = placeStrands(look);
-    for (int layer = 1; layer <= kFurLayers; ++layer) maps.layers.push_back(buildLayerAlpha(look, maps.strands, layer));
+    for (int layer = 1; layer <= kLayerCount; ++layer) maps.layers.push_back(buildLayerAlpha(look, maps.strands, layer));
     if (withColour) maps.colour = buildColourMap(look, maps.strands);
     return maps;
 }
@@ -201,9 +201,9 @@ TEST(FurStrands, TaperShrinksAndFadesAStrandTowardsItsTip) {
         FurLook look;
         look.undercoat = 0.0;
         look.taper = c.taper;
-        const std::vector<Strand> strands = {{511.8, 0.2, kFurLayers, 1.8, 1.0}};
+        const std::vector<Strand> strands = {{511.8, 0.2, kLayerCount, 1.8, 1.0}};
         double lastArea = 0, lastPeak = 0;
-        for (int layer = 1; layer <= kFurLayers; ++layer) {
+        for (int layer = 1; layer <= kLayerCount; ++layer) {
             const Map alpha = buildLayerAlpha(look, strands, layer);
             double area = 0, peak = 0;
             for (unsigned char a : alpha) area += a, peak = std::max(peak, double(a));
@@ -221,7 +221,7 @@ TEST(FurStrands, TaperShrinksAndFadesAStrandTowardsItsTip) {
             lastArea = area, lastPeak = peak;
         }
         const std::vector<Strand> shorter = {{200.5, 300.5, 4, 1.8, 1.0}};
-        for (int layer = 5; layer <= kFurLayers; ++layer) {
+        for (int layer = 5; layer <= kLayerCount; ++layer) {
             const Map alpha = buildLayerAlpha(look, shorter, layer);
             EXPECT_EQ(std::count(alpha.begin(), alpha.end(), 0), kMapPixels) << "a strand of 4 layers in layer " << layer;
         }
@@ -381,10 +381,10 @@ TEST_P(EveryPreset, EveryMapTilesWithoutASeam) {
         s.y = std::fmod(s.y + kMapSize / 2, kMapSize);
     }
     int gains = 0;
-    for (int k = 1; k < kFurLayers; ++k)
+    for (int k = 1; k < kLayerCount; ++k)
         for (int i = 0; i < kMapPixels; ++i) gains += maps.layers[k][i] > maps.layers[k - 1][i];
     EXPECT_EQ(gains, 0) << GetParam() << ": no texel gains alpha going outwards";
-    for (int layer = 1; layer <= kFurLayers; ++layer)
+    for (int layer = 1; layer <= kLayerCount; ++layer)
         expectSameRolledByHalf(buildLayerAlpha(look, moved, layer), maps.layers[layer - 1], 1,
                                std::string(GetParam()) + " layer " + std::to_string(layer));
     // The colour map gives each strand the pattern's colour at its root, so
@@ -467,7 +467,7 @@ TEST(FurOptions, PresetFirstThenEveryOtherOptionOnTop) {
     EXPECT_DOUBLE_EQ(look.lengthShare[2], 0.25);
     look = parsedLook({"--length-spread", "1", "--length", "3"});
     double sum = 0, mean = 0;
-    for (int k = 0; k < kFurLayers; ++k) sum += look.lengthShare[k], mean += (k + 1) * look.lengthShare[k];
+    for (int k = 0; k < kLayerCount; ++k) sum += look.lengthShare[k], mean += (k + 1) * look.lengthShare[k];
     EXPECT_NEAR(sum, 1.0, 1e-12);
     EXPECT_NEAR(mean, 3.0, 0.05);
     look = parsedLook({"--pattern", "rosettes", "--pattern-angle", "-45", "--seed", "9", "--density", "7"});

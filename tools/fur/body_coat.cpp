@@ -4,20 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pattern_constants.h"
+#include "geometry.h"
+#include "pattern.h"
 
 namespace {
 using namespace pattern;
 
 // A point in the sample map's texels, in space.
-struct Point {
-    double x, y, z;
-};
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point operator*(double s, Point a) { return {s * a.x, s * a.y, s * a.z}; }
-double dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point cross(Point a, Point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+using Point = Vec3;
 
 // A value in [0, 1] for the lattice point (ix, iy, iz) and seed.
 double latticeValue3(int ix, int iy, int iz, uint32_t seed) {
@@ -68,21 +62,15 @@ Markings solidCoat(const BodyPattern&, Point, Point) { return {0.0, 0.0}; }
 
 // Soft stripes, warped and broken up by noise, and darker patches.
 Markings tabbyCoat(const BodyPattern& b, Point q, Point) {
-    const double warp = solidFractal(q, cellsFor(b, 4), 3, kWarpSeed + b.seed) - 0.5;
-    const double wave = 0.5 + 0.5 * std::sin(2.0 * kPi * (stripePhase(b, q) + 1.4 * warp));
-    const double broken = smoothStep(0.3, 0.6, solidFractal(q, cellsFor(b, 8), 2, kBreakSeed + b.seed));
-    const double marking = smoothStep(0.6, 0.9, wave) * broken;
-    const double patch = smoothStep(0.62, 0.85, solidFractal(q, cellsFor(b, 4), 3, kPatchSeed + b.seed));
-    return {std::max(marking, 0.45 * patch), 0.0};
+    return tabbyMarkings(stripePhase(b, q), solidFractal(q, cellsFor(b, 4), 3, kWarpSeed + b.seed) - 0.5,
+                         solidFractal(q, cellsFor(b, 8), 2, kBreakSeed + b.seed),
+                         solidFractal(q, cellsFor(b, 4), 3, kPatchSeed + b.seed));
 }
 
 // Narrow, sharp, strongly warped stripes whose width swells and thins.
 Markings tigerCoat(const BodyPattern& b, Point q, Point) {
-    const double warp = solidFractal(q, cellsFor(b, 3), 4, kWarpSeed + b.seed) - 0.5;
-    const double wave = 0.5 + 0.5 * std::sin(2.0 * kPi * (stripePhase(b, q) + 1.6 * warp));
-    const double width = smoothStep(0.3, 0.7, solidFractal(q, cellsFor(b, 5), 3, kWidthSeed + b.seed));
-    const double threshold = 0.99 - 0.37 * width;
-    return {smoothStep(threshold - 0.03, threshold + 0.03, wave), 0.0};
+    return tigerMarkings(stripePhase(b, q), solidFractal(q, cellsFor(b, 3), 4, kWarpSeed + b.seed) - 0.5,
+                         solidFractal(q, cellsFor(b, 5), 3, kWidthSeed + b.seed));
 }
 
 // A jittered feature point of a lattice of cubes as seen from a point of
@@ -95,8 +83,9 @@ struct Feature {
     int ix, iy, iz;
 };
 
-double featureValue(const Feature& f, uint32_t seed, int k) {
-    return latticeValue3(f.ix, f.iy, f.iz, seed + 17u * (k + 1));
+// A feature's own random numbers in [0, 1], value(k) for k = 0, 1, ...
+auto featureValues(const Feature& f, uint32_t seed) {
+    return [&f, seed](int k) { return latticeValue3(f.ix, f.iy, f.iz, seed + 17u * (k + 1)); };
 }
 
 // Calls mark(feature) for the features of the point's cell and of the 26
@@ -104,15 +93,15 @@ double featureValue(const Feature& f, uint32_t seed, int k) {
 template <typename Mark>
 void nearbyFeatures(const BodyPattern& b, Point q, Point n, double cells, uint32_t seed, Mark mark) {
     const double cellSize = kMapSize / cells;
-    const Point g = (1.0 / cellSize) * q;
+    const Point g = q * (1.0 / cellSize);
     const int cx = static_cast<int>(std::floor(g.x)), cy = static_cast<int>(std::floor(g.y)),
               cz = static_cast<int>(std::floor(g.z));
     // A direction in the surface's plane from which angles are measured.
     const Point along = alongOf(b);
-    Point t1 = along - dot(along, n) * n;
+    Point t1 = along - n * dot(along, n);
     if (dot(t1, t1) < 1e-6) t1 = cross(n, Point{0, 0, 1});
     if (dot(t1, t1) < 1e-6) t1 = cross(n, Point{0, 1, 0});
-    t1 = (1.0 / std::sqrt(dot(t1, t1))) * t1;
+    t1 = t1 * (1.0 / std::sqrt(dot(t1, t1)));
     const Point t2 = cross(n, t1);
     for (int dz = -1; dz <= 1; ++dz)
         for (int dy = -1; dy <= 1; ++dy)
@@ -133,8 +122,6 @@ double ragged(const BodyPattern& b, Point q, double cells) {
     return 0.12 * (solidNoise(q, kMapSize / (cells * 5), kEdgeSeed + b.seed) - 0.5);
 }
 
-double disc(double d, double radius, double edge) { return 1.0 - smoothStep(radius - edge, radius + edge, d); }
-
 // Solid round spots of varied size, a few cells left empty.
 Markings spotCoat(const BodyPattern& b, Point q, Point n) {
     const double cells = cellsFor(b, kSpotCells);
@@ -142,9 +129,7 @@ Markings spotCoat(const BodyPattern& b, Point q, Point n) {
     const double wobble = ragged(b, q, cells);
     double marking = 0.0;
     nearbyFeatures(b, q, n, cells, seed, [&](const Feature& spot) {
-        if (featureValue(spot, seed, 0) > 0.9) return;
-        const double radius = 0.2 + 0.1 * featureValue(spot, seed, 1);
-        marking = std::max(marking, disc(spot.distance + wobble, radius, 0.04));
+        marking = std::max(marking, spotMark(featureValues(spot, seed), spot.distance + wobble));
     });
     return {marking, 0.0};
 }
@@ -157,27 +142,13 @@ Markings rosetteCoat(const BodyPattern& b, Point q, Point n) {
     const double wobble = ragged(b, q, cells);
     double marking = 0.0, second = 0.0, nearest = 1e300;
     nearbyFeatures(b, q, n, cells, seed, [&](const Feature& rosette) {
-        const double d = rosette.distance + wobble;
         nearest = std::min(nearest, rosette.distance);
-        if (featureValue(rosette, seed, 0) > 0.88) {
-            marking = std::max(marking, disc(d, 0.13 + 0.06 * featureValue(rosette, seed, 1), 0.03));
-            return;
-        }
-        const double ring = 0.30 + 0.07 * featureValue(rosette, seed, 1);
-        const double width = 0.075 + 0.03 * featureValue(rosette, seed, 2);
-        const int arcs = 3 + static_cast<int>(featureValue(rosette, seed, 3) * 3.0);
-        const double phase = 2.0 * kPi * featureValue(rosette, seed, 4);
-        const double arc = 0.5 + 0.5 * std::cos(arcs * rosette.angle + phase);
-        const double halfWidth = width * smoothStep(0.12, 0.6, arc);
-        marking = std::max(marking, disc(std::fabs(d - ring), halfWidth, 0.02));
-        second = std::max(second, disc(d, ring - width, 0.02));
+        rosetteMark(featureValues(rosette, seed), rosette.distance + wobble, rosette.angle, &marking, &second);
     });
     const uint32_t speckSeed = kSpeckSeed + b.seed;
     if (nearest > 0.5)
         nearbyFeatures(b, q, n, cells * 3, speckSeed, [&](const Feature& speck) {
-            if (featureValue(speck, speckSeed, 0) > 0.25) return;
-            const double radius = 0.14 + 0.08 * featureValue(speck, speckSeed, 1);
-            marking = std::max(marking, disc(speck.distance, radius, 0.05));
+            marking = std::max(marking, speckMark(featureValues(speck, speckSeed), speck.distance));
         });
     return {marking, second};
 }
@@ -190,15 +161,13 @@ Markings patchCoat(const BodyPattern& b, Point q, Point n) {
     const Point warp = {solidFractal(q, cells, 4, kOrangeSeed + b.seed) - 0.5,
                         solidFractal(q, cells, 4, kBlackSeed + b.seed) - 0.5,
                         solidFractal(q, cells, 4, kOrangeSeed + kBlackSeed + b.seed) - 0.5};
-    const Point w = q + (1.6 * cellSize) * warp;
+    const Point w = q + warp * (1.6 * cellSize);
     const uint32_t seed = kSpotSeed + b.seed;
     double nearest = 1e300, kind = 1.0;
     nearbyFeatures(b, w, n, cells, seed, [&](const Feature& patch) {
-        if (patch.distance < nearest) nearest = patch.distance, kind = featureValue(patch, seed, 0);
+        if (patch.distance < nearest) nearest = patch.distance, kind = featureValues(patch, seed)(0);
     });
-    if (kind < 0.3) return {1.0, 0.0};
-    if (kind < 0.5) return {0.0, 1.0};
-    return {0.0, 0.0};
+    return patchMarkings(kind);
 }
 
 using BodyFunction = Markings (*)(const BodyPattern&, Point, Point);
@@ -211,12 +180,6 @@ const BodyCoat kBodyCoats[] = {
     {CoatPattern::tiger, tigerCoat},      {CoatPattern::spots, spotCoat},
     {CoatPattern::rosettes, rosetteCoat}, {CoatPattern::patches, patchCoat},
 };
-
-BodyFunction bodyFunction(CoatPattern pattern) {
-    for (const BodyCoat& entry : kBodyCoats)
-        if (entry.pattern == pattern) return entry.markings;
-    return solidCoat;
-}
 }  // namespace
 
 BodyPattern bodyPattern(const FurLook& look, double texelsPerUnit) {
@@ -233,20 +196,11 @@ BodyPattern bodyPattern(const FurLook& look, double texelsPerUnit) {
 
 Markings bodyMarkings(const BodyPattern& b, const double p[3], const double n[3]) {
     const Point q = {p[0] * b.texelsPerUnit, p[1] * b.texelsPerUnit, p[2] * b.texelsPerUnit};
-    return bodyFunction(b.look->pattern)(b, q, Point{n[0], n[1], n[2]});
+    return markingsFor(kBodyCoats, b.look->pattern)(b, q, Point{n[0], n[1], n[2]});
 }
 
 void bodyCoatColour(const BodyPattern& b, const double p[3], const double n[3], double rgb[3]) {
-    const FurLook& look = *b.look;
-    const Markings m = bodyMarkings(b, p, n);
     const Point q = {p[0] * b.texelsPerUnit, p[1] * b.texelsPerUnit, p[2] * b.texelsPerUnit};
     const double grain = 0.92 + 0.16 * solidNoise(q, static_cast<double>(kMapSize) / kGrainCells, kGrainSeed + b.seed);
-    const double base[3] = {look.base.red, look.base.green, look.base.blue};
-    const double marking[3] = {look.marking.red, look.marking.green, look.marking.blue};
-    const double second[3] = {look.second.red, look.second.green, look.second.blue};
-    for (int c = 0; c < 3; ++c) {
-        double colour = base[c] + (marking[c] - base[c]) * m.marking;
-        if (m.second > 0.0) colour += (second[c] - colour) * m.second;
-        rgb[c] = colour * grain;
-    }
+    mixCoat(*b.look, bodyMarkings(b, p, n), grain, rgb);
 }

@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "pattern_constants.h"
+#include "geometry.h"
+#include "pattern.h"
 
 namespace {
 using namespace pattern;
@@ -58,22 +59,16 @@ Markings solidCoat(const PatternFrame&, double, double) { return {0.0, 0.0}; }
 
 // Soft stripes, warped and broken up by noise, and darker patches.
 Markings tabbyCoat(const PatternFrame& f, double x, double y) {
-    double warp = tiledFractal(x, y, cellsFor(f, 4), 3, kWarpSeed + f.seed) - 0.5;
-    double wave = 0.5 + 0.5 * std::sin(2.0 * kPi * (stripePhase(f, x, y) + 1.4 * warp));
-    double broken = smoothStep(0.3, 0.6, tiledFractal(x, y, cellsFor(f, 8), 2, kBreakSeed + f.seed));
-    double marking = smoothStep(0.6, 0.9, wave) * broken;
-    double patch = smoothStep(0.62, 0.85, tiledFractal(x, y, cellsFor(f, 4), 3, kPatchSeed + f.seed));
-    return {std::max(marking, 0.45 * patch), 0.0};
+    return tabbyMarkings(stripePhase(f, x, y), tiledFractal(x, y, cellsFor(f, 4), 3, kWarpSeed + f.seed) - 0.5,
+                         tiledFractal(x, y, cellsFor(f, 8), 2, kBreakSeed + f.seed),
+                         tiledFractal(x, y, cellsFor(f, 4), 3, kPatchSeed + f.seed));
 }
 
 // Narrow, sharp, strongly warped stripes whose width swells and thins
 // along them, some tapering to points and breaking off.
 Markings tigerCoat(const PatternFrame& f, double x, double y) {
-    double warp = tiledFractal(x, y, cellsFor(f, 3), 4, kWarpSeed + f.seed) - 0.5;
-    double wave = 0.5 + 0.5 * std::sin(2.0 * kPi * (stripePhase(f, x, y) + 1.6 * warp));
-    double width = smoothStep(0.3, 0.7, tiledFractal(x, y, cellsFor(f, 5), 3, kWidthSeed + f.seed));
-    double threshold = 0.99 - 0.37 * width;
-    return {smoothStep(threshold - 0.03, threshold + 0.03, wave), 0.0};
+    return tigerMarkings(stripePhase(f, x, y), tiledFractal(x, y, cellsFor(f, 3), 4, kWarpSeed + f.seed) - 0.5,
+                         tiledFractal(x, y, cellsFor(f, 5), 3, kWidthSeed + f.seed));
 }
 
 // A jittered feature point of a cells x cells lattice as seen from a
@@ -84,9 +79,9 @@ struct Feature {
     int ix, iy;
 };
 
-// A feature's own random value number k in [0, 1].
-double featureValue(const Feature& feature, uint32_t seed, int k) {
-    return latticeValue(feature.ix, feature.iy, seed + 17u * (k + 1));
+// A feature's own random numbers in [0, 1], value(k) for k = 0, 1, ...
+auto featureValues(const Feature& feature, uint32_t seed) {
+    return [&feature, seed](int k) { return latticeValue(feature.ix, feature.iy, seed + 17u * (k + 1)); };
 }
 
 // Calls mark(feature) for the feature points of the texel's cell and its
@@ -112,18 +107,13 @@ double ragged(const PatternFrame& f, double x, double y, int cells) {
     return 0.12 * (tiledNoise(x, y, cells * 5, kEdgeSeed + f.seed) - 0.5);
 }
 
-// 1 inside radius, 0 outside, soft over edge either side.
-double disc(double d, double radius, double edge) { return 1.0 - smoothStep(radius - edge, radius + edge, d); }
-
 // Solid round spots of varied size, a few cells left empty.
 Markings spotCoat(const PatternFrame& f, double x, double y) {
     int cells = cellsFor(f, kSpotCells);
     uint32_t seed = kSpotSeed + f.seed;
     double wobble = ragged(f, x, y, cells), marking = 0.0;
     nearbyFeatures(f, x, y, cells, seed, [&](const Feature& spot) {
-        if (featureValue(spot, seed, 0) > 0.9) return;
-        double radius = 0.2 + 0.1 * featureValue(spot, seed, 1);
-        marking = std::max(marking, disc(spot.distance + wobble, radius, 0.04));
+        marking = std::max(marking, spotMark(featureValues(spot, seed), spot.distance + wobble));
     });
     return {marking, 0.0};
 }
@@ -135,31 +125,14 @@ Markings rosetteCoat(const PatternFrame& f, double x, double y) {
     uint32_t seed = kSpotSeed + f.seed;
     double wobble = ragged(f, x, y, cells), marking = 0.0, second = 0.0, nearest = 1e300;
     nearbyFeatures(f, x, y, cells, seed, [&](const Feature& rosette) {
-        double d = rosette.distance + wobble;
         nearest = std::min(nearest, rosette.distance);
-        if (featureValue(rosette, seed, 0) > 0.88) {
-            marking = std::max(marking, disc(d, 0.13 + 0.06 * featureValue(rosette, seed, 1), 0.03));
-            return;
-        }
-        double ring = 0.30 + 0.07 * featureValue(rosette, seed, 1);
-        double width = 0.075 + 0.03 * featureValue(rosette, seed, 2);
-        int arcs = 3 + static_cast<int>(featureValue(rosette, seed, 3) * 3.0);
-        double phase = 2.0 * kPi * featureValue(rosette, seed, 4);
-        // Each arc is thickest in its middle and thins to a gap.
-        double arc = 0.5 + 0.5 * std::cos(arcs * rosette.angle + phase);
-        double halfWidth = width * smoothStep(0.12, 0.6, arc);
-        marking = std::max(marking, disc(std::fabs(d - ring), halfWidth, 0.02));
-        second = std::max(second, disc(d, ring - width, 0.02));
+        rosetteMark(featureValues(rosette, seed), rosette.distance + wobble, rosette.angle, &marking, &second);
     });
-    int speckCells = cells * 3;
-    uint32_t speckSeed = kSpeckSeed + f.seed;
-    if (nearest > 0.5) {
-        nearbyFeatures(f, x, y, speckCells, speckSeed, [&](const Feature& speck) {
-            if (featureValue(speck, speckSeed, 0) > 0.25) return;
-            double radius = 0.14 + 0.08 * featureValue(speck, speckSeed, 1);
-            marking = std::max(marking, disc(speck.distance, radius, 0.05));
+    const uint32_t speckSeed = kSpeckSeed + f.seed;
+    if (nearest > 0.5)
+        nearbyFeatures(f, x, y, cells * 3, speckSeed, [&](const Feature& speck) {
+            marking = std::max(marking, speckMark(featureValues(speck, speckSeed), speck.distance));
         });
-    }
     return {marking, second};
 }
 
@@ -175,11 +148,9 @@ Markings patchCoat(const PatternFrame& f, double x, double y) {
     uint32_t seed = kSpotSeed + f.seed;
     double nearest = 1e300, kind = 1.0;
     nearbyFeatures(f, wx, wy, cells, seed, [&](const Feature& patch) {
-        if (patch.distance < nearest) nearest = patch.distance, kind = featureValue(patch, seed, 0);
+        if (patch.distance < nearest) nearest = patch.distance, kind = featureValues(patch, seed)(0);
     });
-    if (kind < 0.3) return {1.0, 0.0};
-    if (kind < 0.5) return {0.0, 1.0};
-    return {0.0, 0.0};
+    return patchMarkings(kind);
 }
 
 using PatternFunction = Markings (*)(const PatternFrame&, double, double);
@@ -193,32 +164,16 @@ const PatternCoat kPatternCoats[] = {
     {CoatPattern::rosettes, rosetteCoat}, {CoatPattern::patches, patchCoat},
 };
 
-PatternFunction patternFunction(CoatPattern pattern) {
-    for (const PatternCoat& entry : kPatternCoats)
-        if (entry.pattern == pattern) return entry.markings;
-    return solidCoat;
-}
-
 // Coat colour at texel (x, y) before strands: the colours mixed as the
 // pattern says, with a fine grain.
 void coatColour(const PatternFrame& f, PatternFunction markings, double x, double y, double rgb[3]) {
-    const FurLook& look = *f.look;
-    Markings m = markings(f, x, y);
-    double grain = 0.92 + 0.16 * tiledNoise(x, y, kGrainCells, kGrainSeed + f.seed);
-    const double base[3] = {look.base.red, look.base.green, look.base.blue};
-    const double marking[3] = {look.marking.red, look.marking.green, look.marking.blue};
-    const double second[3] = {look.second.red, look.second.green, look.second.blue};
-    for (int c = 0; c < 3; ++c) {
-        double colour = base[c] + (marking[c] - base[c]) * m.marking;
-        if (m.second > 0.0) colour += (second[c] - colour) * m.second;
-        rgb[c] = colour * grain;
-    }
+    mixCoat(*f.look, markings(f, x, y), 0.92 + 0.16 * tiledNoise(x, y, kGrainCells, kGrainSeed + f.seed), rgb);
 }
 }  // namespace
 
 Markings coatMarkings(const FurLook& look, double x, double y) {
     PatternFrame f = patternFrame(look);
-    return patternFunction(look.pattern)(f, x, y);
+    return markingsFor(kPatternCoats, look.pattern)(f, x, y);
 }
 
 namespace {
@@ -245,7 +200,7 @@ void storeTexel(std::vector<unsigned char>& bgr, int i, const double rgb[3], dou
 
 std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector<Strand>& strands) {
     const PatternFrame f = patternFrame(look);
-    const PatternFunction markings = patternFunction(look.pattern);
+    const PatternFunction markings = markingsFor(kPatternCoats, look.pattern);
     const std::vector<int> owner = strandOwners(strands);
     // A strand keeps the colour at its root centre, so it reads as one
     // hair; worked out once for each strand that shows.

@@ -10,6 +10,14 @@ Colour hexColour(unsigned rgb) {
     return {(rgb >> 16 & 0xff) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0};
 }
 
+// A coat of one colour, without markings.
+void solidColour(FurLook& look, unsigned rgb) {
+    look.base = hexColour(rgb);
+    look.marking = look.base;
+    look.second = look.base;
+    look.pattern = CoatPattern::solid;
+}
+
 FurLook gingerTabby() { return FurLook{}; }
 
 FurLook tiger() {
@@ -54,11 +62,8 @@ FurLook blackCat() {
     setStrandLength(look, 4.0, 1.2);
     look.undercoat = 1.0;
     look.undercoatShade = 0.6;
-    look.base = hexColour(0x302c33);
-    look.marking = look.base;
-    look.second = look.base;
+    solidColour(look, 0x302c33);
     look.variation = 0.5;
-    look.pattern = CoatPattern::solid;
     return look;
 }
 
@@ -87,11 +92,8 @@ FurLook arcticFox() {
     look.undercoatShade = 0.93;
     look.clumping = 0.15;
     look.tuftSize = 6.0;
-    look.base = hexColour(0xf6f7fa);
-    look.marking = look.base;
-    look.second = look.base;
+    solidColour(look, 0xf6f7fa);
     look.variation = 0.08;
-    look.pattern = CoatPattern::solid;
     return look;
 }
 
@@ -114,11 +116,8 @@ FurLook velvet() {
     look.taper = 0.3;
     look.undercoat = 1.0;
     look.undercoatShade = 0.85;
-    look.base = hexColour(0x5a5560);
-    look.marking = look.base;
-    look.second = look.base;
+    solidColour(look, 0x5a5560);
     look.variation = 0.1;
-    look.pattern = CoatPattern::solid;
     return look;
 }
 
@@ -177,10 +176,10 @@ std::string furPresetNames() {
 void setStrandLength(FurLook& look, double mean, double spread) {
     look.lengthMean = mean;
     look.lengthSpread = spread;
-    mean = std::clamp(mean, 1.0, static_cast<double>(kFurLayers));
+    mean = std::clamp(mean, 1.0, static_cast<double>(kLayerCount));
     look.lengthShare.fill(0.0);
     if (spread <= 0.0) {
-        int shorter = std::min(static_cast<int>(mean), kFurLayers - 1);
+        int shorter = std::min(static_cast<int>(mean), kLayerCount - 1);
         double longer = mean - shorter;
         look.lengthShare[shorter - 1] = 1.0 - longer;
         look.lengthShare[shorter] = longer;
@@ -188,8 +187,8 @@ void setStrandLength(FurLook& look, double mean, double spread) {
     }
     // Lengths below 1 count as 1, beyond the last layer as the last layer.
     double below = 0.0;
-    for (int k = 1; k <= kFurLayers; ++k) {
-        double upTo = k == kFurLayers ? 1.0 : normalBelow(k + 0.5, mean, spread);
+    for (int k = 1; k <= kLayerCount; ++k) {
+        double upTo = k == kLayerCount ? 1.0 : normalBelow(k + 0.5, mean, spread);
         look.lengthShare[k - 1] = upTo - below;
         below = upTo;
     }

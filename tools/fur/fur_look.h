@@ -10,8 +10,6 @@
 
 #include "viewer_facts.h"
 
-constexpr int kFurLayers = kLayerCount;
-
 // A colour, each channel 0..1.
 struct Colour {
     double red, green, blue;
@@ -33,7 +31,7 @@ struct FurLook {
     // exactly 1 .. 6 layers that they give (setStrandLength keeps the
     // three in step; the ginger tabby carries a share table of its own).
     double lengthMean = 4.02, lengthSpread = 1.57;
-    std::array<double, kFurLayers> lengthShare = {0.08, 0.12, 0.16, 0.20, 0.22, 0.22};
+    std::array<double, kLayerCount> lengthShare = {0.08, 0.12, 0.16, 0.20, 0.22, 0.22};
     // Share of its root radius and alpha a strand loses up to its tip.
     double taper = 0.55;
     // Alpha of layer 1 between the strands: the dense short undercoat.

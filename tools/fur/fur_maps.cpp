@@ -13,7 +13,7 @@
 std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* placed) {
     std::vector<Strand> strands = placeStrands(look);
     std::vector<MapFile> files;
-    for (int layer = 1; layer <= kFurLayers; ++layer) {
+    for (int layer = 1; layer <= kLayerCount; ++layer) {
         char name[16];
         std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
         std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);

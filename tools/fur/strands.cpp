@@ -13,11 +13,11 @@ const double kStrandShade = 0.97, kShadePerLayer = 0.03;
 // share exceeds it, the longest when rounding leaves the shares short of 1.
 int pickLength(const FurLook& look, double pick) {
     double share = 0.0;
-    for (int k = 0; k < kFurLayers; ++k) {
+    for (int k = 0; k < kLayerCount; ++k) {
         share += look.lengthShare[k];
         if (pick < share) return k + 1;
     }
-    return kFurLayers;
+    return kLayerCount;
 }
 
 // Moves the strand towards the nearest tuft centre: one centre in each

@@ -13,7 +13,7 @@
 #include "noise.h"
 
 // One hair: its root centre in texels (0 <= x, y < kMapSize), the number of
-// layers it reaches (1..kFurLayers), its root radius in texels and a
+// layers it reaches (1..kLayerCount), its root radius in texels and a
 // brightness factor for its colour.
 struct Strand {
     double x, y;
@@ -26,7 +26,7 @@ struct Strand {
 // seed) and drawn towards their tufts as far as its clumping says.
 std::vector<Strand> placeStrands(const FurLook& look);
 
-// Alpha of layer 1..kFurLayers: each strand reaching the layer as an
+// Alpha of layer 1..kLayerCount: each strand reaching the layer as an
 // anti-aliased dot, tapered as the look says; layer 1 starts from the
 // look's undercoat alpha between the strands.
 std::vector<unsigned char> buildLayerAlpha(const FurLook& look, const std::vector<Strand>& strands, int layer);
