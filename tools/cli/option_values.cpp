@@ -41,21 +41,24 @@ std::string numberText(long double value, bool whole) {
     return written;
 }
 
-CLI::Validator numberIn(long double low, long double high, bool whole, const std::string& unit,
-                        const std::string& why) {
-    const std::string takes = std::string("takes ") + (whole ? "a whole number" : "a number") +
-                              (unit.empty() ? "" : " of " + unit) + " from " + numberText(low, whole) + " to " +
-                              numberText(high, whole);
-    CLI::Validator check(
-        [=](std::string& text) {
+// The text as readDecimal reads it, a whole number's rewritten in plain
+// digits; refused otherwise (the words come from the caller's sayingTakes).
+CLI::Validator plainDecimal(bool whole) {
+    return CLI::Validator(
+        [whole](std::string& text) {
             long double value = 0;
-            if (!readDecimal(text, whole, &value) || value < low || value > high)
-                return takes + ", not '" + text + "'" + (why.empty() ? "" : "; " + why);
+            if (!readDecimal(text, whole, &value)) return std::string("not a plain decimal number");
             if (whole) text = numberText(value, true);
             return std::string();
         },
         "");
-    return check;
+}
+
+CLI::Validator numberIn(long double low, long double high, bool whole, const std::string& unit,
+                        const std::string& why) {
+    const std::string what = std::string(whole ? "a whole number" : "a number") + (unit.empty() ? "" : " of " + unit) +
+                             " from " + numberText(low, whole) + " to " + numberText(high, whole);
+    return sayingTakes(plainDecimal(whole) & CLI::Range(low, high), what, why);
 }
 }  // namespace
 
@@ -67,12 +70,12 @@ CLI::Validator realNumber(double low, double high, const std::string& unit, cons
     return numberIn(low, high, false, unit, why);
 }
 
-CLI::Validator sayingTakes(const CLI::Validator& check, const std::string& what) {
+CLI::Validator sayingTakes(const CLI::Validator& check, const std::string& what, const std::string& why) {
     return CLI::Validator(
-        [check, what](std::string& text) {
+        [check, what, why](std::string& text) {
             const std::string given = text;
             if (check(text).empty()) return std::string();
-            return "takes " + what + ", not '" + given + "'";
+            return "takes " + what + ", not '" + given + "'" + (why.empty() ? "" : "; " + why);
         },
         "");
 }

@@ -6,6 +6,7 @@
 // from -1000000 to 1000000, not '1.5'".
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -25,7 +26,15 @@ bool readDecimal(const std::string& text, bool whole, long double* value);
 CLI::Validator wholeNumber(long long low, long long high, const std::string& unit, const std::string& why = "");
 CLI::Validator realNumber(double low, double high, const std::string& unit, const std::string& why = "");
 
-// check, its refusal said in words: "takes WHAT, not 'TEXT'". For a value
-// from a list (--uv takes auto, keep, box, sphere or cylinder) or a
-// transformer that maps names to values.
-CLI::Validator sayingTakes(const CLI::Validator& check, const std::string& what);
+// check, its refusal said in words: "takes WHAT, not 'TEXT'", and "; WHY"
+// when why is given. For a value from a list (--uv takes auto, keep, box,
+// sphere or cylinder), a transformer that maps names to values, or a range.
+CLI::Validator sayingTakes(const CLI::Validator& check, const std::string& what, const std::string& why = "");
+
+// A word of names (--pattern tabby), its value names[word] given to the
+// option; any other word, the value's own text included, is refused:
+// "takes WHAT, not 'TEXT'".
+template <typename Value>
+CLI::Validator nameFrom(const std::map<std::string, Value>& names, const std::string& what) {
+    return sayingTakes(CLI::IsMember(names) & CLI::Transformer(names), what);
+}

@@ -213,14 +213,10 @@ std::string colourText(Colour colour) {
     return text;
 }
 
-bool parsePattern(const std::string& text, CoatPattern* pattern) {
-    for (const PatternEntry& entry : kPatterns) {
-        if (text == entry.name) {
-            *pattern = entry.pattern;
-            return true;
-        }
-    }
-    return false;
+std::map<std::string, CoatPattern> patternsByName() {
+    std::map<std::string, CoatPattern> names;
+    for (const PatternEntry& entry : kPatterns) names[entry.name] = entry.pattern;
+    return names;
 }
 
 const char* patternName(CoatPattern pattern) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "viewer_facts.h"
@@ -84,8 +85,8 @@ bool parseColour(const std::string& text, Colour* colour);
 // "#rrggbb", each channel rounded to the nearest step.
 std::string colourText(Colour colour);
 
-// The pattern named so ("solid", "tabby", ...); false for an unknown name.
-bool parsePattern(const std::string& text, CoatPattern* pattern);
+// Every pattern by its name ("solid", "tabby", ...), and the name of one.
+std::map<std::string, CoatPattern> patternsByName();
 const char* patternName(CoatPattern pattern);
 // "solid, tabby, ...": every pattern name.
 std::string patternNames();

@@ -2,7 +2,7 @@
 #include "fur_options.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 #include "option_values.h"
 
@@ -56,13 +56,14 @@ const RealOption kPatternOptions[] = {
      -360.0, 360.0, &FurLook::patternAngle},
 };
 
-// The colours: the option's name (its "-color" spelling works too), what it
-// colours and the field.
-const struct {
+// A look option that sets one colour of the look: its name (its "-color"
+// spelling works too), what it colours and the field.
+struct ColourOption {
     const char* name;
     const char* help;
     Colour FurLook::*field;
-} kColourOptions[] = {
+};
+const ColourOption kColourOptions[] = {
     {"--base-colour", "The coat's colour", &FurLook::base},
     {"--marking-colour", "Colour of the stripes, spots, rosette rings and first patches", &FurLook::marking},
     {"--second-colour", "Colour of the rosettes' centres and the second patches", &FurLook::second},
@@ -78,19 +79,56 @@ void addRealOptions(CLI::App& command, const RealOption (&rows)[count], FurLook&
     }
 }
 
-// A name from a list, its refusal naming every name the list holds.
-CLI::Validator nameFrom(const std::string& names, bool (*known)(const std::string&)) {
-    return CLI::Validator(
-        [names, known](std::string& text) {
-            return known(text) ? std::string() : "takes one of " + names + ", not '" + text + "'";
-        },
-        "");
+void addColourOptions(CLI::App& command, FurLook& look) {
+    for (const ColourOption& row : kColourOptions) {
+        const std::string name = row.name;
+        Colour* field = &(look.*row.field);
+        command
+            .add_option_function<std::string>(
+                name + "," + name.substr(0, name.size() - 3) + "or",
+                [field](const std::string& text) { parseColour(text, field); }, row.help)
+            ->option_text("#RRGGBB")
+            ->check(colourValue());
+    }
 }
 
-bool knownPreset(const std::string& name) { return findFurPreset(name) != nullptr; }
-bool knownPattern(const std::string& name) {
-    CoatPattern pattern;
-    return parsePattern(name, &pattern);
+// --preset, which starts the look, then --seed and --density.
+void addStartOptions(CLI::App& command, FurLook* look) {
+    const FurLook sample;
+    // The preset comes first: its callback runs before the others', which
+    // then change the look it set.
+    command
+        .add_option_function<std::string>(
+            "--preset", [look](const std::string& name) { *look = findFurPreset(name)->make(); },
+            "Start from the named look (" + furPresetNames() + ")")
+        ->option_text("NAME")
+        ->check(presetName());
+    command.add_option("--seed", look->seed,
+                       "Other strands and another lie of the pattern for each N (0, the default: the sample coat's)")
+        ->option_text("N")
+        ->transform(wholeNumber(0, 9223372036854775807LL, ""));
+    command.add_option("--density", look->density,
+                       "Strands per map of 512 x 512 texels (0 to " + std::to_string(kMaxDensity) + "; sample coat " +
+                           std::to_string(sample.density) + ")")
+        ->option_text("N")
+        ->transform(wholeNumber(0, kMaxDensity, "strands"));
+}
+
+// The length's mean and spread set the share of strands at each length
+// together, so each goes through setStrandLength.
+void addLengthOptions(CLI::App& command, FurLook* look) {
+    command
+        .add_option_function<double>(
+            "--length", [look](double mean) { setStrandLength(*look, mean, look->lengthSpread); },
+            "Mean number of layers a strand reaches: 1 the innermost shell only, 5 the outermost (1 to 6)")
+        ->option_text("X")
+        ->transform(realNumber(1.0, 6.0, "layers"));
+    command
+        .add_option_function<double>(
+            "--length-spread", [look](double spread) { setStrandLength(*look, look->lengthMean, spread); },
+            "Spread (standard deviation) of the strand lengths in layers (0 to 5)")
+        ->option_text("X")
+        ->transform(realNumber(0.0, 5.0, "layers"));
 }
 }  // namespace
 
@@ -111,7 +149,9 @@ std::string furPresetOptions(const FurPreset& preset) {
     std::string line = std::string("--preset ") + preset.name;
     auto real = [&line](const char* option, double value) {
         const std::string text = number(value);
-        if (std::strtod(text.c_str(), nullptr) == value) line += std::string(" ") + option + " " + text;
+        long double read = 0;
+        if (readDecimal(text, false, &read) && static_cast<double>(read) == value)
+            line += std::string(" ") + option + " " + text;
     };
     auto colour = [&line](const char* option, Colour value) {
         Colour read{};
@@ -144,70 +184,33 @@ std::string furPresetOptions(const FurPreset& preset) {
     return line;
 }
 
-CLI::Validator colourValue() {
+CLI::Validator colourValue(const std::string& example) {
     return CLI::Validator(
-        [](std::string& text) {
+        [example](std::string& text) {
             Colour colour{};
             if (parseColour(text, &colour)) return std::string();
-            return "takes a colour as #rrggbb (e.g. #ff8c3d), not '" + text + "'";
+            return "takes a colour as #rrggbb (e.g. " + example + "), not '" + text + "'";
         },
         "");
 }
 
-CLI::Validator presetName() { return nameFrom(furPresetNames(), knownPreset); }
+CLI::Validator presetName() {
+    int count = 0;
+    const FurPreset* presets = furPresets(&count);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(presets[i].name);
+    return sayingTakes(CLI::IsMember(names), "one of " + furPresetNames());
+}
 
 void addFurLookOptions(CLI::App& command, FurLook& look) {
-    const FurLook sample;
-    FurLook* target = &look;
-    // The preset comes first: its callback runs before the others', which
-    // then change the look it set.
-    command
-        .add_option_function<std::string>(
-            "--preset", [target](const std::string& name) { *target = findFurPreset(name)->make(); },
-            "Start from the named look (" + furPresetNames() + ")")
-        ->option_text("NAME")
-        ->check(presetName());
-    command.add_option("--seed", look.seed,
-                       "Other strands and another lie of the pattern for each N (0, the default: the sample coat's)")
-        ->option_text("N")
-        ->transform(wholeNumber(0, 9223372036854775807LL, ""));
-    command.add_option("--density", look.density,
-                       "Strands per map of 512 x 512 texels (0 to " + std::to_string(kMaxDensity) + "; sample coat " +
-                           std::to_string(sample.density) + ")")
-        ->option_text("N")
-        ->transform(wholeNumber(0, kMaxDensity, "strands"));
+    addStartOptions(command, &look);
     addRealOptions(command, kRootOptions, look);
-    // The length's mean and spread set the share of strands at each length
-    // together, so each goes through setStrandLength.
-    command
-        .add_option_function<double>(
-            "--length", [target](double mean) { setStrandLength(*target, mean, target->lengthSpread); },
-            "Mean number of layers a strand reaches: 1 the innermost shell only, 5 the outermost (1 to 6)")
-        ->option_text("X")
-        ->transform(realNumber(1.0, 6.0, "layers"));
-    command
-        .add_option_function<double>(
-            "--length-spread", [target](double spread) { setStrandLength(*target, target->lengthMean, spread); },
-            "Spread (standard deviation) of the strand lengths in layers (0 to 5)")
-        ->option_text("X")
-        ->transform(realNumber(0.0, 5.0, "layers"));
+    addLengthOptions(command, &look);
     addRealOptions(command, kStrandOptions, look);
-    for (const auto& row : kColourOptions) {
-        const std::string name = row.name;
-        Colour* field = &(look.*row.field);
-        command
-            .add_option_function<std::string>(
-                name + "," + name.substr(0, name.size() - 3) + "or",
-                [field](const std::string& text) { parseColour(text, field); }, row.help)
-            ->option_text("#RRGGBB")
-            ->check(colourValue());
-    }
+    addColourOptions(command, look);
     addRealOptions(command, kVariationOptions, look);
-    command
-        .add_option_function<std::string>(
-            "--pattern", [target](const std::string& name) { parsePattern(name, &target->pattern); },
-            "Where the marking colours go (" + patternNames() + ")")
+    command.add_option("--pattern", look.pattern, "Where the marking colours go (" + patternNames() + ")")
         ->option_text("NAME")
-        ->check(nameFrom(patternNames(), knownPattern));
+        ->transform(nameFrom(patternsByName(), "one of " + patternNames()));
     addRealOptions(command, kPatternOptions, look);
 }

@@ -3,6 +3,8 @@
 // that the caller owns and that must outlive the parse.
 #pragma once
 
+#include <string>
+
 #include <CLI/CLI.hpp>
 
 #include "fur_look.h"
@@ -15,8 +17,8 @@
 void addFurLookOptions(CLI::App& command, FurLook& look);
 
 // Checks of a colour (#rrggbb) and of a preset's name, whose refusals say
-// what they take.
-CLI::Validator colourValue();
+// what they take ("takes a colour as #rrggbb (e.g. EXAMPLE), not 'red'").
+CLI::Validator colourValue(const std::string& example = "#ff8c3d");
 CLI::Validator presetName();
 
 // One line per preset: its name and what it looks like.

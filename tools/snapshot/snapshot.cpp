@@ -3,24 +3,24 @@
 #include "snapshot.h"
 
 #include "offscreen.h"
+#include "option_values.h"
 #include "output.h"
 
 #include <GL/freeglut.h>
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
-#include <string_view>
 
 namespace {
 constexpr int kFullTurnPixels = 360;  // one degree per pixel of drag
 
-// text as a whole number (optional '-', decimal digits, nothing else) in
-// [low, high].
-bool parseWhole(std::string_view text, long low, long high, long* value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, code] = std::from_chars(text.data(), end, *value);
-    return code == std::errc() && stop == end && *value >= low && *value <= high;
+// text as a whole number in [low, high], in decimal digits with at most a
+// '-' before them (a pair is written without '+').
+bool parseWhole(const std::string& text, long low, long high, long* value) {
+    long double read = 0;
+    if (text.empty() || text[0] == '+' || !readDecimal(text, true, &read) || read < low || read > high) return false;
+    *value = static_cast<long>(read);
+    return true;
 }
 
 // text split at its one separator (one of separators) into two whole
@@ -28,8 +28,7 @@ bool parseWhole(std::string_view text, long low, long high, long* value) {
 bool parsePair(const std::string& text, const char* separators, long low, long high, long* first, long* second) {
     const std::size_t at = text.find_first_of(separators);
     if (at == std::string::npos) return false;
-    const std::string_view view(text);
-    return parseWhole(view.substr(0, at), low, high, first) && parseWhole(view.substr(at + 1), low, high, second);
+    return parseWhole(text.substr(0, at), low, high, first) && parseWhole(text.substr(at + 1), low, high, second);
 }
 }  // namespace
 

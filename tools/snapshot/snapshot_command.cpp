@@ -3,6 +3,7 @@
 #include "message_box.h"
 #include "folder_check.h"
 #include "fur_look.h"
+#include "fur_options.h"
 #include "output.h"
 #include "image_files.h"
 #include "offscreen.h"
@@ -310,7 +311,7 @@ int runSnapshot(SnapshotFormat kind) {
     return status;
 }
 
-// Checks of the values CLI11 cannot check by type alone, in the words of
+// Checks of the values that are two numbers in one word, in the words of
 // the other options' checks.
 CLI::Validator sizeValue() {
     return CLI::Validator(
@@ -333,20 +334,6 @@ CLI::Validator turnValue() {
         "");
 }
 
-CLI::Validator colourValue() {
-    return CLI::Validator(
-        [](std::string& text) {
-            Colour colour{};
-            if (parseColour(text, &colour)) return std::string();
-            return "takes a colour as #rrggbb (e.g. #ffffff), not '" + text + "'";
-        },
-        "");
-}
-
-// The option texts, checked by the validators above.
-std::string sizeText = "512x512";
-std::string turnText = "0,0";
-
 // DIR, OUT, what OUT is written as, and how much is said.
 void addInputOutputOptions(CLI::App& snapshot) {
     snapshot.add_option("DIR", options.dir,
@@ -367,14 +354,18 @@ void addInputOutputOptions(CLI::App& snapshot) {
 // The view: the picture's size, the drags that turn and zoom it, and the
 // colour behind the object.
 void addViewOptions(CLI::App& snapshot) {
-    snapshot.add_option("--size", sizeText,
-                        "Picture size in pixels, WIDTHxHEIGHT, up to 4096x4096 (default 512x512, the viewer's "
-                        "window); the projection is fitted as when the window is resized")
+    snapshot
+        .add_option_function<std::string>(
+            "--size", [](const std::string& text) { parseSize(text, &options.width, &options.height); },
+            "Picture size in pixels, WIDTHxHEIGHT, up to 4096x4096 (default 512x512, the viewer's window); the "
+            "projection is fitted as when the window is resized")
         ->option_text("WxH")
         ->check(sizeValue());
-    snapshot.add_option("--turn", turnText,
-                        "Turn the object as a left-button drag of DX pixels right and DY pixels down would (one "
-                        "degree per pixel; negative: left, up)")
+    snapshot
+        .add_option_function<std::string>(
+            "--turn", [](const std::string& text) { parseTurn(text, &options.turnX, &options.turnY); },
+            "Turn the object as a left-button drag of DX pixels right and DY pixels down would (one degree per "
+            "pixel; negative: left, up)")
         ->option_text("DX,DY")
         ->check(turnValue());
     snapshot.add_option("--zoom", options.zoom,
@@ -385,7 +376,7 @@ void addViewOptions(CLI::App& snapshot) {
     snapshot.add_option("--background", options.background,
                         "Colour behind the object, as #rrggbb (default: the viewer's blue, #3380ff)")
         ->option_text("#RRGGBB")
-        ->check(colourValue());
+        ->check(colourValue("#ffffff"));
 }
 
 // The turntable: how many frames, how long each shows, and frames as PNGs.
@@ -439,8 +430,6 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
         SnapshotFormat kind = SnapshotFormat::png;
         const std::string wrong = outputKindFor(options, &kind);
         if (!wrong.empty()) throw CLI::ValidationError(wrong);
-        parseSize(sizeText, &options.width, &options.height);
-        parseTurn(turnText, &options.turnX, &options.turnY);
         try {
             *exitStatus = runSnapshot(kind);
         } catch (const std::bad_alloc&) {
