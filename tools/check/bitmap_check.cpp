@@ -5,6 +5,7 @@
 
 #include "bitmap.h"
 #include "layer_texture.h"
+#include "viewer_facts.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -18,13 +19,6 @@ namespace {
 std::string fieldsOf(const BitmapLayout& layout) {
     return std::to_string(layout.width) + " x " + std::to_string(layout.height) + ", " +
            std::to_string(layout.bitsPerPixel) + " bits per pixel";
-}
-
-// Why the open failed, in words.
-std::string openFault(int error) {
-    if (error == ENOENT) return "missing: there is no such file";
-    if (error == EISDIR) return "cannot be read: it is a folder, not a file";
-    return std::string("cannot be opened: ") + std::strerror(error);
 }
 
 // The code for scripts of the reader's fault.
@@ -84,30 +78,31 @@ std::string faultText(const BitmapReport& r) {
     return "";
 }
 
+// The code for scripts of a map that loads but does not fit.
+const char* misfitCode(MapFit fit) {
+    switch (fit) {
+        case MapFit::wrongSize: return "wrong-size";
+        case MapFit::wrongDepth: return "wrong-depth";
+        case MapFit::tooFewBytes: return "too-few-pixels";
+        case MapFit::fits: break;
+    }
+    return "";
+}
+
 // Why a map that loaded does not fit the layer builder, in words.
-void describeMisfit(MapFit fit, const BitmapLayout& layout, int bitsPerPixel, std::string& code,
-                    std::string& text) {
-    const std::string need = "the viewer needs 512 x 512 at " + std::to_string(bitsPerPixel) + " bits per pixel";
+std::string misfitText(MapFit fit, const BitmapLayout& layout, int bitsPerPixel) {
+    const std::string size = std::to_string(kMapSize) + " x " + std::to_string(kMapSize) + " at " +
+                             std::to_string(bitsPerPixel) + " bits per pixel";
     switch (fit) {
         case MapFit::wrongSize:
-            code = "wrong-size";
-            text = "loads, but is " + fieldsOf(layout) + ": " + need;
-            return;
-        case MapFit::wrongDepth:
-            code = "wrong-depth";
-            text = "loads, but is " + fieldsOf(layout) + ": " + need;
-            return;
+        case MapFit::wrongDepth: return "loads, but is " + fieldsOf(layout) + ": the viewer needs " + size;
         case MapFit::tooFewBytes:
-            code = "too-few-pixels";
-            text = "loads, but its pixel data is " + std::to_string(static_cast<long long>(layout.pixelLength)) +
-                   " bytes (its image-size field says so): 512 x 512 at " + std::to_string(bitsPerPixel) +
-                   " bits per pixel takes " + std::to_string(512LL * 512 * (bitsPerPixel / 8));
-            return;
-        case MapFit::fits:
-            break;
+            return "loads, but its pixel data is " + std::to_string(static_cast<long long>(layout.pixelLength)) +
+                   " bytes (its image-size field says so): " + size + " takes " +
+                   std::to_string(static_cast<long long>(kMapPixels) * (bitsPerPixel / 8));
+        case MapFit::fits: break;
     }
-    code = "";
-    text = "";
+    return "";
 }
 
 // What the viewer then shows, for a map that cannot be used.
@@ -132,7 +127,6 @@ FileCheck checkBitmap(const std::string& folder, const char* file, const std::st
     std::free(pixels);
     if (check.loads) std::free(header);
 
-    std::string code, text;
     if (!check.loads) {
         check.findings.push_back(
             {Severity::error, 0, faultCode(report), faultText(report) + "; " + consequence(file, lost)});
@@ -145,8 +139,8 @@ FileCheck checkBitmap(const std::string& folder, const char* file, const std::st
                                       fieldsOf(l) + ", rows " + (l.height < 0 ? "top-down" : "bottom-up") +
                                           ": " + role});
         } else {
-            describeMisfit(fit, report.layout, bitsPerPixel, code, text);
-            check.findings.push_back({Severity::error, 0, code, text + "; " + consequence(file, lost)});
+            check.findings.push_back({Severity::error, 0, misfitCode(fit),
+                                      misfitText(fit, report.layout, bitsPerPixel) + "; " + consequence(file, lost)});
         }
     }
     if (report.haveFields) {

@@ -3,7 +3,9 @@
 
 #include "output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -34,6 +36,12 @@ std::string shownCharacter(unsigned char c) {
 }
 
 }  // namespace
+
+std::string openFault(int error) {
+    if (error == ENOENT) return "missing: there is no such file";
+    if (error == EISDIR) return "cannot be read: it is a folder, not a file";
+    return std::string("cannot be opened: ") + std::strerror(error);
+}
 
 std::string notRegularFault(unsigned fileType) {
     return "cannot be read: it is " + fileKindName(fileType) +

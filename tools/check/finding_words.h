@@ -1,9 +1,14 @@
-// The words the findings of both checks share: a file that is not a
-// regular file, text from a file made fit for a terminal, and real numbers
+// The words the findings of both checks share: a file that cannot be
+// opened or is not a regular file, text from a file made fit for a terminal, and real numbers
 // and points as a person reads them.
 #pragma once
 
 #include <string>
+
+// Why a file could not be opened (errno), in the words of a finding:
+// "missing: there is no such file", "cannot be read: it is a folder, not a
+// file" or "cannot be opened: " and the system's reason.
+std::string openFault(int error);
 
 // Why a file that is not a regular file (st_mode type bits) is not read, in
 // the words of a finding: "cannot be read: it is a FIFO (named pipe) ...".

@@ -142,42 +142,43 @@ std::string faceOutOfRange(const Mesh& mesh, const MeshReport& r) {
     return text;
 }
 
-std::string stopReason(const Mesh& mesh, const MeshReport& r, std::string& code) {
+// The code for scripts of the reader's stop.
+const char* stopCode(const MeshReport& r) {
+    switch (r.stop) {
+        case MeshStop::cannotOpen: return r.openError == ENOENT ? "missing" : "cannot-open";
+        case MeshStop::cannotRead: return r.openError == ENOMEM ? "out-of-memory" : "cannot-read";
+        case MeshStop::notRegularFile: return "not-regular";
+        case MeshStop::lacksKeyword: return r.pastEnd ? "ends-early" : "lacks-keyword";
+        case MeshStop::endsAfterCount: return "ends-early";
+        case MeshStop::faceOutOfRange: return "face-out-of-range";
+        case MeshStop::countTooLarge: return "count-too-large";
+        case MeshStop::outOfMemory: return "out-of-memory";
+        case MeshStop::none: break;
+    }
+    return "";
+}
+
+// Why the reader stopped, in words.
+std::string stopText(const Mesh& mesh, const MeshReport& r) {
     const SectionWords words = wordsOf(r.section);
     switch (r.stop) {
-        case MeshStop::cannotOpen:
-            code = r.openError == ENOENT ? "missing" : "cannot-open";
-            return r.openError == ENOENT ? "missing: there is no such file"
-                                         : std::string("cannot be opened: ") + std::strerror(r.openError);
+        case MeshStop::cannotOpen: return openFault(r.openError);
         case MeshStop::cannotRead:
-            code = r.openError == ENOMEM ? "out-of-memory" : "cannot-read";
-            return std::string("cannot be read: ") +
-                   (r.openError == EISDIR ? "it is a folder, not a file" : std::strerror(r.openError));
-        case MeshStop::notRegularFile:
-            code = "not-regular";
-            return notRegularFault(r.fileType);
-        case MeshStop::lacksKeyword:
-            code = r.pastEnd ? "ends-early" : "lacks-keyword";
-            return lacksKeyword(mesh, r);
+            return r.openError == EISDIR ? openFault(EISDIR)
+                                         : std::string("cannot be read: ") + std::strerror(r.openError);
+        case MeshStop::notRegularFile: return notRegularFault(r.fileType);
+        case MeshStop::lacksKeyword: return lacksKeyword(mesh, r);
         case MeshStop::endsAfterCount:
-            code = "ends-early";
             return std::string("the file ends after the \"") + words.countKeyword +
                    "\" count line: one more line (any text) must follow it";
-        case MeshStop::faceOutOfRange:
-            code = "face-out-of-range";
-            return faceOutOfRange(mesh, r);
+        case MeshStop::faceOutOfRange: return faceOutOfRange(mesh, r);
         case MeshStop::countTooLarge:
-            code = "count-too-large";
             return "the count gives " + std::to_string(r.count) + " " + words.elements +
                    ", more lines than the rest of the file holds";
         case MeshStop::outOfMemory:
-            code = "out-of-memory";
-            return "the count gives " + std::to_string(r.count) + " " + words.elements +
-                   ", more than fit in memory";
-        case MeshStop::none:
-            break;
+            return "the count gives " + std::to_string(r.count) + " " + words.elements + ", more than fit in memory";
+        case MeshStop::none: break;
     }
-    code = "";
     return "";
 }
 
@@ -202,8 +203,7 @@ std::string whatIsDrawn(const Mesh& mesh) {
 }  // namespace
 
 void noteStop(const Mesh& mesh, const MeshReport& report, const std::string& path, FileCheck& check) {
-    std::string code;
-    std::string reason = stopReason(mesh, report, code);
+    std::string reason = stopText(mesh, report);
     const bool opened = report.stop != MeshStop::cannotOpen && report.stop != MeshStop::cannotRead &&
                         report.stop != MeshStop::notRegularFile;
     int line = opened ? report.line : 0;
@@ -216,5 +216,5 @@ void noteStop(const Mesh& mesh, const MeshReport& report, const std::string& pat
     }
     const std::string drawn = opened ? whatIsDrawn(mesh) : "the viewer draws nothing but its blue background";
     if (opened) noteImpossibleCount(mesh, report, check);
-    check.findings.push_back({Severity::error, line, code, reason + "; " + drawn});
+    check.findings.push_back({Severity::error, line, stopCode(report), reason + "; " + drawn});
 }
