@@ -6,7 +6,6 @@
 // fur are pushed out along the normals the winding gives, so a piece wound
 // inward would grow its fur inside itself and be lit from behind.
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "orientation.h"
@@ -94,28 +93,26 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
     // The model's centre, its faces' centres weighted by their areas: an open
     // piece whose faces face clearly away from it or towards it (a body with
     // holes in it, as scans and game models often have) turns to face away.
-    Vec3 centre = {0, 0, 0};
-    {
-        double total = 0;
-        std::mutex merging;
-        forEachSlice(faces, [&](size_t from, size_t to) {
-            Vec3 sum = {0, 0, 0};
-            double weight = 0;
+    struct Weighted {
+        Vec3 sum;
+        double weight;
+    };
+    const Weighted all = reduceSlices(
+        faces,
+        [&](size_t from, size_t to) {
+            Weighted part = {{0, 0, 0}, 0};
             for (size_t f = from; f < to; ++f) {
                 const Vec3 p0 = pointAt(positions, corners[f * 3]), p1 = pointAt(positions, corners[f * 3 + 1]),
                            p2 = pointAt(positions, corners[f * 3 + 2]);
-                const Vec3 n = cross(p1 - p0, p2 - p0);
-                const double area = std::sqrt(dot(n, n));
-                sum = {sum.x + area * (p0.x + p1.x + p2.x), sum.y + area * (p0.y + p1.y + p2.y),
-                       sum.z + area * (p0.z + p1.z + p2.z)};
-                weight += 3 * area;
+                const double area = length(cross(p1 - p0, p2 - p0));
+                part.sum = part.sum + (p0 + p1 + p2) * area;
+                part.weight += 3 * area;
             }
-            std::lock_guard<std::mutex> hold(merging);
-            centre = {centre.x + sum.x, centre.y + sum.y, centre.z + sum.z};
-            total += weight;
-        });
-        if (total > 0) centre = {centre.x / total, centre.y / total, centre.z / total};
-    }
+            return part;
+        },
+        [](Weighted a, Weighted b) { return Weighted{a.sum + b.sum, a.weight + b.weight}; });
+    const Vec3 centre = all.weight > 0 ? Vec3{all.sum.x / all.weight, all.sum.y / all.weight, all.sum.z / all.weight}
+                                       : all.sum;
     Orientation o;
     o.turn.assign(faces, 0);
     o.closed.assign(faces, 0);

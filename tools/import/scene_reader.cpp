@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <set>
 #include <new>
 #include <stdexcept>
@@ -284,28 +283,33 @@ bool mergeScene(const aiScene* scene, SceneMesh* out, std::string* error, uint64
 // looking only at the vertices the triangles use.
 bool checkPositions(const SceneMesh& scene, std::string* error) {
     const float* first = &scene.positions[scene.triangles[0] * 3];
-    float lo[3] = {first[0], first[1], first[2]}, hi[3] = {first[0], first[1], first[2]};
-    bool finite = true;
-    std::mutex merging;
-    forEachSlice(scene.triangles.size(), [&](size_t from, size_t to) {
-        float l[3] = {first[0], first[1], first[2]}, h[3] = {first[0], first[1], first[2]};
-        bool allFinite = true;
-        for (size_t i = from; i < to; ++i)
-            for (int a = 0; a < 3; ++a) {
-                const float x = scene.positions[size_t(scene.triangles[i]) * 3 + a];
-                allFinite = allFinite && std::isfinite(x);
-                l[a] = std::min(l[a], x);
-                h[a] = std::max(h[a], x);
-            }
-        std::lock_guard<std::mutex> hold(merging);
-        finite = finite && allFinite;
-        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], l[a]), hi[a] = std::max(hi[a], h[a]);
-    });
-    if (!finite) {
+    struct Box {
+        float lo[3], hi[3];
+        bool finite;
+    };
+    const Box box = reduceSlices(
+        scene.triangles.size(),
+        [&](size_t from, size_t to) {
+            Box part = {{first[0], first[1], first[2]}, {first[0], first[1], first[2]}, true};
+            for (size_t i = from; i < to; ++i)
+                for (int a = 0; a < 3; ++a) {
+                    const float x = scene.positions[size_t(scene.triangles[i]) * 3 + a];
+                    part.finite = part.finite && std::isfinite(x);
+                    part.lo[a] = std::min(part.lo[a], x);
+                    part.hi[a] = std::max(part.hi[a], x);
+                }
+            return part;
+        },
+        [](Box a, const Box& b) {
+            a.finite = a.finite && b.finite;
+            for (int k = 0; k < 3; ++k) a.lo[k] = std::min(a.lo[k], b.lo[k]), a.hi[k] = std::max(a.hi[k], b.hi[k]);
+            return a;
+        });
+    if (!box.finite) {
         *error = "has coordinates that are not finite numbers (NaN or infinity)";
         return false;
     }
-    if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2]) {
+    if (box.lo[0] == box.hi[0] && box.lo[1] == box.hi[1] && box.lo[2] == box.hi[2]) {
         *error = "is degenerate: every point of its triangles is the same";
         return false;
     }

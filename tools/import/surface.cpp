@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 #include "import.h"
@@ -18,19 +17,26 @@ namespace {
 // out in slices side by side.
 template <typename Coordinate>
 void boundsOf(size_t count, Coordinate coordinate, double lo[3], double hi[3]) {
-    for (int a = 0; a < 3; ++a) lo[a] = INFINITY, hi[a] = -INFINITY;
-    std::mutex merging;
-    forEachSlice(count, [&](size_t from, size_t to) {
-        double l[3] = {INFINITY, INFINITY, INFINITY}, h[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (size_t i = from; i < to; ++i)
-            for (int a = 0; a < 3; ++a) {
-                const double x = coordinate(i, a);
-                l[a] = std::min(l[a], x);
-                h[a] = std::max(h[a], x);
-            }
-        std::lock_guard<std::mutex> hold(merging);
-        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], l[a]), hi[a] = std::max(hi[a], h[a]);
-    });
+    struct Box {
+        double lo[3], hi[3];
+    };
+    const Box box = reduceSlices(
+        count,
+        [&](size_t from, size_t to) {
+            Box part = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+            for (size_t i = from; i < to; ++i)
+                for (int a = 0; a < 3; ++a) {
+                    const double x = coordinate(i, a);
+                    part.lo[a] = std::min(part.lo[a], x);
+                    part.hi[a] = std::max(part.hi[a], x);
+                }
+            return part;
+        },
+        [](Box a, const Box& b) {
+            for (int k = 0; k < 3; ++k) a.lo[k] = std::min(a.lo[k], b.lo[k]), a.hi[k] = std::max(a.hi[k], b.hi[k]);
+            return a;
+        });
+    for (int a = 0; a < 3; ++a) lo[a] = box.lo[a], hi[a] = box.hi[a];
 }
 
 // Smallest and largest coordinates over the vertices the triangles use.
@@ -183,22 +189,22 @@ PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
                            leaned[2], leaned[5], leaned[8]};
     const Vec3 c = rotated(back, mid);
     const double centre[3] = {c.x, c.y, c.z};
-    double radius2 = 0;
-    std::mutex merging;
-    forEachSlice(scene->triangles.size(), [&](size_t from, size_t to) {
-        double r2 = 0;
-        for (size_t i = from; i < to; ++i) {
-            const float* p = &scene->positions[size_t(scene->triangles[i]) * 3];
-            double d2 = 0;
-            for (int a = 0; a < 3; ++a) {
-                const double d = p[a] - centre[a];
-                d2 += d * d;
+    const double radius2 = reduceSlices(
+        scene->triangles.size(),
+        [&](size_t from, size_t to) {
+            double r2 = 0;
+            for (size_t i = from; i < to; ++i) {
+                const float* p = &scene->positions[size_t(scene->triangles[i]) * 3];
+                double d2 = 0;
+                for (int a = 0; a < 3; ++a) {
+                    const double d = p[a] - centre[a];
+                    d2 += d * d;
+                }
+                r2 = std::max(r2, d2);
             }
-            r2 = std::max(r2, d2);
-        }
-        std::lock_guard<std::mutex> hold(merging);
-        radius2 = std::max(radius2, r2);
-    });
+            return r2;
+        },
+        [](double a, double b) { return std::max(a, b); });
     const double radius = std::sqrt(radius2);
     double scale = 1;
     if (placement.fit) {

@@ -9,22 +9,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "mesh_writer.h"
+#include "parallel.h"
 
 namespace {
 // Output straight to the file; a failure is remembered and reported at
@@ -136,41 +135,35 @@ struct Part {
     size_t section, from, to;
 };
 
-// The formatting threads and the writer share a ring of buffers: part p is
-// formatted into buffer p % buffers once the writer has written part
-// p - buffers from it. Formatting the numbers is most of the writer's
-// time, so several threads format parts side by side while the writer
-// puts the finished ones in the file, in order.
-struct PartRing {
-    std::vector<std::unique_ptr<char[]>> text;
-    std::vector<size_t> length;
-    std::vector<size_t> turn;   // per buffer, the part it may take next
-    std::vector<bool> filled;   // per buffer, whether it holds its part
-    std::atomic<size_t> next{0};
-    bool stop = false;
-    std::mutex lock;
-    std::condition_variable changed;
+// A part's lines formatted: the buffer they are in and their length.
+struct Formatted {
+    char* text;
+    size_t length;
 };
 
-void formatParts(PartRing& ring, const MeshArrays& mesh, const std::vector<Section>& sections,
-                 const std::vector<Part>& parts) {
-    const size_t buffers = ring.text.size();
-    for (size_t p = ring.next++; p < parts.size(); p = ring.next++) {
-        const size_t b = p % buffers;
-        {
-            std::unique_lock<std::mutex> hold(ring.lock);
-            ring.changed.wait(hold, [&] { return ring.stop || ring.turn[b] == p; });
-            if (ring.stop) return;
-        }
+// Formatting the numbers is most of the writer's time, so several threads
+// format parts side by side while the writer puts the finished ones in the
+// file, in order. Formatter k takes parts k, k + formatters, ... in turn:
+// it takes an empty buffer from `empty`, formats the part into it and
+// hands it on through `full`; the writer takes part p from formatter
+// p % formatters and gives the buffer back once written. Each formatter
+// has two buffers, so it formats one part while the writer writes another.
+struct Formatter {
+    Formatter() : empty(2), full(2) {}
+    BoundedQueue<char*> empty;
+    BoundedQueue<Formatted> full;
+};
+
+void formatParts(Formatter& formatter, const MeshArrays& mesh, const std::vector<Section>& sections,
+                 const std::vector<Part>& parts, size_t first, size_t stride) {
+    for (size_t p = first; p < parts.size(); p += stride) {
+        const std::optional<char*> buffer = popItem(formatter.empty);
+        if (!buffer) return;
         const Part& part = parts[p];
         const LineFormat format = sections[part.section].format;
-        char* const begin = ring.text[b].get();
-        char* end = begin;
+        char* end = *buffer;
         for (size_t i = part.from; i < part.to; ++i) end = format(mesh, i, end);
-        std::lock_guard<std::mutex> hold(ring.lock);
-        ring.length[b] = static_cast<size_t>(end - begin);
-        ring.filled[b] = true;
-        ring.changed.notify_all();
+        if (!pushItem(formatter.full, Formatted{*buffer, static_cast<size_t>(end - *buffer)})) return;
     }
 }
 
@@ -184,44 +177,35 @@ void putSections(TextOut& out, const MeshArrays& mesh, const std::vector<Section
             parts.push_back({s, from, std::min(sections[s].count, from + kLinesPerPart)});
         total += sections[s].count;
     }
-    const size_t threads =
-        std::min<size_t>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())), std::max<size_t>(1, parts.size()));
-    PartRing ring;
-    const size_t buffers = std::min(parts.size(), 2 * threads);
-    for (size_t b = 0; b < buffers; ++b) {
-        ring.text.emplace_back(new char[kLinesPerPart * kLongestLine]);
-        ring.turn.push_back(b);
+    const size_t threads = parts.empty() ? 0 : threadsFor(parts.size());
+    std::vector<Formatter> formatters(threads);
+    std::vector<std::unique_ptr<char[]>> buffers;
+    for (size_t b = 0; b < std::min(parts.size(), 2 * threads); ++b) {
+        buffers.emplace_back(new char[kLinesPerPart * kLongestLine]);
+        pushItem(formatters[b % threads].empty, buffers.back().get());
     }
-    ring.length.assign(buffers, 0);
-    ring.filled.assign(buffers, false);
     std::vector<std::thread> workers;
-    for (size_t t = 0; t < threads && !parts.empty(); ++t)
-        workers.emplace_back(formatParts, std::ref(ring), std::cref(mesh), std::cref(sections), std::cref(parts));
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back(formatParts, std::ref(formatters[t]), std::cref(mesh), std::cref(sections),
+                             std::cref(parts), t, threads);
     size_t p = 0, done = 0;
     for (size_t s = 0; s < sections.size(); ++s) {
         put(out, sections[s].heading.data(), sections[s].heading.size());
         for (; p < parts.size() && parts[p].section == s && out.ok; ++p) {
-            const size_t b = p % buffers;
-            {
-                std::unique_lock<std::mutex> hold(ring.lock);
-                ring.changed.wait(hold, [&] { return bool(ring.filled[b]); });
-            }
-            put(out, ring.text[b].get(), ring.length[b]);
+            Formatter& formatter = formatters[p % threads];
+            const Formatted formatted = *popItem(formatter.full);
+            put(out, formatted.text, formatted.length);
             startWriteBack(out);
-            {
-                std::lock_guard<std::mutex> hold(ring.lock);
-                ring.filled[b] = false;
-                ring.turn[b] = p + buffers;
-                ring.changed.notify_all();
-            }
+            pushItem(formatter.empty, formatted.text);
             done += parts[p].to - parts[p].from;
             if (progress != nullptr) progress(total > 0 ? double(done) / total : 1.0);
         }
     }
-    {
-        std::lock_guard<std::mutex> hold(ring.lock);
-        ring.stop = true;
-        ring.changed.notify_all();
+    // Formatters still waiting (the file failed before their last part)
+    // stop there.
+    for (Formatter& formatter : formatters) {
+        stopQueue(formatter.empty);
+        stopQueue(formatter.full);
     }
     for (std::thread& w : workers) w.join();
 }

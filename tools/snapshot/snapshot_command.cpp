@@ -10,20 +10,20 @@
 #include "snapshot.h"
 #include "tool.h"
 #include "model_folder.h"
+#include "parallel.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -154,51 +154,47 @@ bool writePng(const Picture& picture, std::string* error) {
 // encodes it; false, with *error set, when that fails.
 using FrameSink = std::function<bool(int frame, const Picture& picture, std::string* error)>;
 
+// A drawn turntable frame: its number and its picture.
+struct DrawnFrame {
+    int frame;
+    Picture picture;
+};
+
 // Draws the turntable's frames on this thread and hands each to sink on a
 // second one, so a frame is encoded while the next is drawn; at most two
-// drawn frames wait. Stops drawing once the sink has failed.
+// drawn frames wait. Stops drawing once the sink has failed. What either
+// thread throws (out of memory, say) ends both and goes on from here.
 bool drawTurntable(const ViewState& start, int frameCount, const FrameSink& sink, std::string* error) {
-    constexpr std::size_t kWaiting = 2;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::pair<int, Picture>> waiting;
-    bool allDrawn = false;
+    BoundedQueue<DrawnFrame> drawn(2);
     bool failed = false;
+    std::exception_ptr thrown;
     std::thread encoder([&] {
-        std::unique_lock<std::mutex> held(lock);
-        while (true) {
-            changed.wait(held, [&] { return !waiting.empty() || allDrawn; });
-            if (waiting.empty()) return;
-            const std::pair<int, Picture> next = std::move(waiting.front());
-            waiting.pop_front();
-            const bool skip = failed;
-            changed.notify_all();
-            held.unlock();
-            std::string sinkError;
-            const bool ok = skip || sink(next.first, next.second, &sinkError);
-            held.lock();
-            if (!ok && !failed) {
-                failed = true;
-                *error = sinkError;
-            }
+        try {
+            while (std::optional<DrawnFrame> next = popItem(drawn))
+                if (!sink(next->frame, next->picture, error)) {
+                    failed = true;
+                    break;
+                }
+        } catch (...) {
+            thrown = std::current_exception();
         }
+        stopQueue(drawn);
     });
-    for (int frame = 0; frame < frameCount; ++frame) {
-        viewState = turntableView(start, frame, frameCount);
-        Picture picture;
-        renderPicture(&picture);
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return waiting.size() < kWaiting || failed; });
-        if (failed) break;
-        waiting.emplace_back(frame, std::move(picture));
-        changed.notify_all();
-    }
-    {
-        std::lock_guard<std::mutex> held(lock);
-        allDrawn = true;
-        changed.notify_all();
+    try {
+        for (int frame = 0; frame < frameCount; ++frame) {
+            viewState = turntableView(start, frame, frameCount);
+            DrawnFrame next{frame, Picture{}};
+            renderPicture(&next.picture);
+            if (!pushItem(drawn, std::move(next))) break;
+        }
+        closeQueue(drawn);
+    } catch (...) {
+        stopQueue(drawn);
+        encoder.join();
+        throw;
     }
     encoder.join();
+    if (thrown) std::rethrow_exception(thrown);
     return !failed;
 }
 

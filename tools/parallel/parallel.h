@@ -1,0 +1,137 @@
+// The tools' work side by side, on plain threads: a loop over many
+// elements that do not depend on each other split into slices run at once
+// (forEachSlice), the same loop with a result per slice merged in slice
+// order (reduceSlices), and a bounded queue that hands items from one
+// thread to another (BoundedQueue). The caller owns the data the slices
+// touch and the items it puts in a queue until they are taken out.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// Elements below which a loop runs on the calling thread alone: starting
+// threads costs more than it saves.
+constexpr size_t kSliceMinimum = 65536;
+
+// Most threads a loop or a pipeline runs on.
+constexpr unsigned kMostThreads = 8;
+
+// The threads worth running for `jobs` pieces of work: at least one, at
+// most kMostThreads or the processors there are.
+inline size_t threadsFor(size_t jobs) {
+    const size_t processors = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+    return std::min(processors, std::max<size_t>(1, jobs));
+}
+
+// How many slices a loop over n elements is cut into: one for a short
+// loop, else one per thread.
+inline size_t sliceCount(size_t n) { return threadsFor(n / kSliceMinimum); }
+
+// Calls body(slice, begin, end) for `slices` slices of about the same size
+// that cover [0, n), slice counting from 0, each on a thread of its own
+// (the first on the calling one); returns when every one is done.
+template <class Body>
+void runSlices(size_t n, size_t slices, Body body) {
+    if (slices <= 1) {
+        body(size_t(0), size_t(0), n);
+        return;
+    }
+    const size_t step = (n + slices - 1) / slices;
+    std::vector<std::thread> workers;
+    for (size_t s = 1; s < slices; ++s)
+        workers.emplace_back(body, s, std::min(n, s * step), std::min(n, (s + 1) * step));
+    body(size_t(0), size_t(0), std::min(n, step));
+    for (std::thread& w : workers) w.join();
+}
+
+// Calls body(begin, end) for slices that cover [0, n), on up to
+// kMostThreads threads; returns when every slice is done.
+template <class Body>
+void forEachSlice(size_t n, Body body) {
+    runSlices(n, sliceCount(n), [&body](size_t, size_t begin, size_t end) { body(begin, end); });
+}
+
+// The result of slice(begin, end) over slices that cover [0, n), worked
+// out side by side and merged in slice order, merge(sofar, next) taking
+// each next slice's result: what one slice over the whole loop gives
+// whenever merge is associative (a minimum, a maximum, a sum of integers;
+// a sum of doubles up to rounding, but the same on every run).
+template <class Slice, class Merge>
+auto reduceSlices(size_t n, Slice slice, Merge merge) {
+    using Result = decltype(slice(size_t(0), size_t(0)));
+    const size_t slices = sliceCount(n);
+    std::vector<std::optional<Result>> partial(slices);
+    runSlices(n, slices, [&](size_t s, size_t begin, size_t end) { partial[s].emplace(slice(begin, end)); });
+    Result result = std::move(*partial[0]);
+    for (size_t s = 1; s < slices; ++s) result = merge(std::move(result), std::move(*partial[s]));
+    return result;
+}
+
+// A queue of at most `capacity` items from one thread to another: pushItem
+// waits while it is full, popItem while it is empty. The side that puts
+// items in closes it when it has no more; either side stops it when it
+// fails, and then the other side's next push or pop gives up at once. The
+// room for the items is made when the queue is, so pushing and popping
+// never allocate.
+template <class T>
+struct BoundedQueue {
+    explicit BoundedQueue(size_t capacity) : slots(std::max<size_t>(1, capacity)) {}
+    std::vector<std::optional<T>> slots;  // a ring: `count` items from `first` on
+    size_t first = 0;
+    size_t count = 0;
+    bool closed = false;   // no more items will be pushed
+    bool stopped = false;  // a side failed: nothing more goes in or out
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+// Puts item at the end once there is room; false (the item dropped) when
+// the queue has been stopped.
+template <class T>
+bool pushItem(BoundedQueue<T>& queue, T item) {
+    std::unique_lock<std::mutex> held(queue.lock);
+    queue.changed.wait(held, [&] { return queue.stopped || queue.count < queue.slots.size(); });
+    if (queue.stopped) return false;
+    queue.slots[(queue.first + queue.count) % queue.slots.size()].emplace(std::move(item));
+    ++queue.count;
+    queue.changed.notify_all();
+    return true;
+}
+
+// Takes the first item once there is one; nothing once the queue is closed
+// and empty, or has been stopped.
+template <class T>
+std::optional<T> popItem(BoundedQueue<T>& queue) {
+    std::unique_lock<std::mutex> held(queue.lock);
+    queue.changed.wait(held, [&] { return queue.stopped || queue.count > 0 || queue.closed; });
+    if (queue.stopped || queue.count == 0) return std::nullopt;
+    std::optional<T> item = std::move(queue.slots[queue.first]);
+    queue.slots[queue.first].reset();
+    queue.first = (queue.first + 1) % queue.slots.size();
+    --queue.count;
+    queue.changed.notify_all();
+    return item;
+}
+
+// No more items: popItem gives what is left, then nothing.
+template <class T>
+void closeQueue(BoundedQueue<T>& queue) {
+    std::lock_guard<std::mutex> held(queue.lock);
+    queue.closed = true;
+    queue.changed.notify_all();
+}
+
+// A side failed: both sides give up at their next push or pop (or the one
+// they are waiting in), and what the queue still holds is dropped.
+template <class T>
+void stopQueue(BoundedQueue<T>& queue) {
+    std::lock_guard<std::mutex> held(queue.lock);
+    queue.stopped = true;
+    queue.changed.notify_all();
+}
