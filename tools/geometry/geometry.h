@@ -1,9 +1,11 @@
 // The tools' small geometry on positions in double precision: pi, a
 // three-component vector with its sums, differences, scaling, cross and dot
-// products and length, and what counts as a triangle without area. Header
+// products and length, the product of two square matrices, and what counts
+// as a triangle without area. Header
 // only, for the import, the check, the fur and the samples alike.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,15 @@ inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
 // The three numbers at p (a position or normal stored as x, y, z).
 template <class T>
 inline Vec3 vec3At(const T* p) { return {double(p[0]), double(p[1]), double(p[2])}; }
+// The product a b of two n x n matrices stored row after row.
+template <size_t n>
+inline std::array<double, n * n> matrixProduct(const std::array<double, n * n>& a, const std::array<double, n * n>& b) {
+    std::array<double, n * n> r{};
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            for (size_t k = 0; k < n; ++k) r[i * n + j] += a[i * n + k] * b[k * n + j];
+    return r;
+}
 // The position of vertex v of positions (x, y, z per vertex).
 inline Vec3 pointAt(const std::vector<float>& positions, uint32_t v) { return vec3At(&positions[size_t(v) * 3]); }
 

@@ -168,19 +168,13 @@ void joinSmallCharts(const FurMesh& mesh, const Surface& s, const std::vector<Ve
     }
 }
 bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, std::string* error);
-}  // namespace
 
-bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
-    const size_t n = mesh->faces.size() / 6;
-    std::vector<Vec3> normals;
-    std::vector<uint8_t> axes;
-    faceAxes(*mesh, &normals, &axes);
-    // Faces that share a vertex and start from one axis are one chart; the
-    // last face seen at each vertex for each axis finds the others.
-    std::vector<uint32_t> parent(n), lastAt(s.positions.size() / 3 * 6, kNoEntry);
-    for (size_t t = 0; t < n; ++t) parent[t] = static_cast<uint32_t>(t);
-    double totalArea = 0;
-    for (size_t t = 0; t < n; ++t)
+// Joins faces that share a vertex and start from one axis into one chart
+// (parent's sets); lastAt, per vertex and axis, receives the last face seen
+// there, which finds the others.
+void joinByAxis(const Surface& s, const std::vector<uint8_t>& axes, std::vector<uint32_t>& parent,
+                std::vector<uint32_t>& lastAt) {
+    for (size_t t = 0; t < parent.size(); ++t)
         for (int k = 0; k < 3; ++k) {
             uint32_t& last = lastAt[size_t(s.corners[t * 3 + k]) * 6 + axes[t]];
             if (last != kNoEntry) {
@@ -189,14 +183,12 @@ bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
             }
             last = static_cast<uint32_t>(t);
         }
-    for (size_t t = 0; t < n; ++t) totalArea += 0.5 * std::sqrt(faceArea2(*mesh, t));
-    // The scale the map allows when half of it is filled, never finer than
-    // the box projection's; a chart under a few texels across joins others.
-    const double finest = boxUvPerUnit() * kTexelsPerUv;
-    const double likely = std::min(finest, std::sqrt(0.5 * kMapPixels / totalArea));
-    joinSmallCharts(*mesh, s, normals, axes, parent,
-                    lastAt, (kSmallChartTexels / likely) * (kSmallChartTexels / likely));
-    // Number the charts.
+}
+
+// Numbers the charts of parent's sets in face order into the mesh's
+// faceCharts; the axis of each chart.
+std::vector<int> numberCharts(std::vector<uint32_t>& parent, const std::vector<uint8_t>& axes, FurMesh* mesh) {
+    const size_t n = parent.size();
     std::vector<uint32_t> chartOfRoot(n, kNoEntry);
     std::vector<int> chartAxes;
     mesh->faceCharts.resize(n);
@@ -208,82 +200,118 @@ bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
         }
         mesh->faceCharts[t] = chartOfRoot[r];
     }
+    return chartAxes;
+}
+
+// Makes the folded faces charts of their own, joined where they share a
+// vertex and were of one chart, each with its old chart's axis.
+void splitFoldedFaces(const Surface& s, const std::vector<uint32_t>& folded, std::vector<uint32_t>& parent,
+                      std::vector<uint32_t>& lastAt, std::vector<int>& chartAxes, FurMesh* mesh) {
+    std::vector<uint32_t> newChart(parent.size(), kNoEntry);
+    std::fill(lastAt.begin(), lastAt.end(), kNoEntry);
+    for (uint32_t t : folded) parent[t] = t;
+    for (uint32_t t : folded)
+        for (int k = 0; k < 3; ++k) {
+            uint32_t& last = lastAt[size_t(s.corners[t * 3 + k]) * 6 + chartAxes[mesh->faceCharts[t]]];
+            if (last != kNoEntry && mesh->faceCharts[last] == mesh->faceCharts[t]) {
+                const uint32_t x = findRoot(parent, last), y = findRoot(parent, t);
+                if (x != y) parent[std::max(x, y)] = std::min(x, y);
+            }
+            last = t;
+        }
+    for (uint32_t t : folded) {
+        const uint32_t r = findRoot(parent, t);
+        if (newChart[r] == kNoEntry) {
+            newChart[r] = static_cast<uint32_t>(chartAxes.size());
+            chartAxes.push_back(chartAxes[mesh->faceCharts[t]]);
+        }
+    }
+    for (uint32_t t : folded) mesh->faceCharts[t] = newChart[findRoot(parent, t)];
+}
+}  // namespace
+
+bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
+    const size_t n = mesh->faces.size() / 6;
+    std::vector<Vec3> normals;
+    std::vector<uint8_t> axes;
+    faceAxes(*mesh, &normals, &axes);
+    std::vector<uint32_t> parent(n), lastAt(s.positions.size() / 3 * 6, kNoEntry);
+    for (size_t t = 0; t < n; ++t) parent[t] = static_cast<uint32_t>(t);
+    joinByAxis(s, axes, parent, lastAt);
+    double totalArea = 0;
+    for (size_t t = 0; t < n; ++t) totalArea += 0.5 * std::sqrt(faceArea2(*mesh, t));
+    // The scale the map allows when half of it is filled, never finer than
+    // the box projection's; a chart under a few texels across joins others.
+    const double finest = boxUvPerUnit() * kTexelsPerUv;
+    const double likely = std::min(finest, std::sqrt(0.5 * kMapPixels / totalArea));
+    joinSmallCharts(*mesh, s, normals, axes, parent,
+                    lastAt, (kSmallChartTexels / likely) * (kSmallChartTexels / likely));
+    std::vector<int> chartAxes = numberCharts(parent, axes, mesh);
     // A chart that folds over itself (a fold of the surface behind another
     // part of it, seen along the chart's axis) would give two places one
     // texel: the faces that meet texels taken already become charts of
-    // their own, joined where they share a vertex, until none do.
+    // their own, until none do.
     for (int pass = 0;; ++pass) {
         if (!layOutCharts(mesh, chartAxes, finest, error)) return false;
         const std::vector<uint32_t> folded = overlappingFaces(*mesh);
         if (folded.empty() || pass == 8) break;
-        std::vector<uint32_t> newChart(n, kNoEntry);
-        std::fill(lastAt.begin(), lastAt.end(), kNoEntry);
-        for (uint32_t t : folded) parent[t] = t;
-        for (uint32_t t : folded)
-            for (int k = 0; k < 3; ++k) {
-                uint32_t& last = lastAt[size_t(s.corners[t * 3 + k]) * 6 + chartAxes[mesh->faceCharts[t]]];
-                if (last != kNoEntry && mesh->faceCharts[last] == mesh->faceCharts[t]) {
-                    const uint32_t x = findRoot(parent, last), y = findRoot(parent, t);
-                    if (x != y) parent[std::max(x, y)] = std::min(x, y);
-                }
-                last = t;
-            }
-        for (uint32_t t : folded) {
-            const uint32_t r = findRoot(parent, t);
-            if (newChart[r] == kNoEntry) {
-                newChart[r] = static_cast<uint32_t>(chartAxes.size());
-                chartAxes.push_back(chartAxes[mesh->faceCharts[t]]);
-            }
-        }
-        for (uint32_t t : folded) mesh->faceCharts[t] = newChart[findRoot(parent, t)];
+        splitFoldedFaces(s, folded, parent, lastAt, chartAxes, mesh);
     }
     return true;
 }
 
 namespace {
-bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, std::string* error) {
-    const size_t n = mesh->faces.size() / 6;
+// The charts of the mesh's faceCharts, each with its axis and its extent in
+// its plane, turned a quarter round when it is taller than wide.
+std::vector<Chart> chartsOf(const FurMesh& mesh, const std::vector<int>& chartAxes) {
     std::vector<Chart> charts(chartAxes.size());
     for (size_t c = 0; c < charts.size(); ++c) charts[c].axis = chartAxes[c];
-    for (size_t t = 0; t < n; ++t) {
-        Chart& chart = charts[mesh->faceCharts[t]];
+    for (size_t t = 0; t < mesh.faces.size() / 6; ++t) {
+        Chart& chart = charts[mesh.faceCharts[t]];
         for (int k = 0; k < 3; ++k) {
             double uv[2];
-            planeCoordinates(chart.axis, mesh->vertices[mesh->faces[t * 6 + k]], uv);
+            planeCoordinates(chart.axis, mesh.vertices[mesh.faces[t * 6 + k]], uv);
             for (int i = 0; i < 2; ++i) chart.lo[i] = std::min(chart.lo[i], uv[i]), chart.hi[i] = std::max(chart.hi[i], uv[i]);
         }
     }
-    mesh->chartCount = charts.size();
+    for (Chart& chart : charts) chart.turned = chart.hi[1] - chart.lo[1] > chart.hi[0] - chart.lo[0];
+    return charts;
+}
+
+// The charts' numbers, tallest (as packed) first.
+std::vector<uint32_t> tallestFirst(const std::vector<Chart>& charts) {
     std::vector<uint32_t> order(charts.size());
-    for (size_t c = 0; c < charts.size(); ++c) {
-        Chart& chart = charts[c];
-        chart.turned = chart.hi[1] - chart.lo[1] > chart.hi[0] - chart.lo[0];
-        order[c] = static_cast<uint32_t>(c);
-    }
+    for (size_t c = 0; c < charts.size(); ++c) order[c] = static_cast<uint32_t>(c);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         const Chart &p = charts[a], &q = charts[b];
         const double hp = p.turned ? p.hi[0] - p.lo[0] : p.hi[1] - p.lo[1];
         const double hq = q.turned ? q.hi[0] - q.lo[0] : q.hi[1] - q.lo[1];
         return hp != hq ? hp > hq : a < b;
     });
-    // The finest scale at which the charts fit, to a thousandth.
-    double scale = finest;
-    if (!packCharts(charts, order, scale)) {
-        double fits = 0, fails = finest;
-        if (!packCharts(charts, order, fits)) {
-            *error = "splits into " + std::to_string(charts.size()) +
-                     " pieces facing different ways, too many for one map (try --uv box)";
-            return false;
-        }
-        while (fails - fits > 1e-3 * fails) {
-            const double mid = 0.5 * (fits + fails);
-            (packCharts(charts, order, mid) ? fits : fails) = mid;
-        }
-        scale = fits;
-        packCharts(charts, order, scale);
+    return order;
+}
+
+// Packs the charts at the finest scale at which they fit, to a thousandth,
+// and no finer than finest; false when they do not fit even at no size.
+bool packFinest(std::vector<Chart>& charts, const std::vector<uint32_t>& order, double finest, double* scale) {
+    *scale = finest;
+    if (packCharts(charts, order, *scale)) return true;
+    double fits = 0, fails = finest;
+    if (!packCharts(charts, order, fits)) return false;
+    while (fails - fits > 1e-3 * fails) {
+        const double mid = 0.5 * (fits + fails);
+        (packCharts(charts, order, mid) ? fits : fails) = mid;
     }
-    // One texture coordinate per vertex and chart; the faces come chart by
-    // chart, so a vertex remembers the chart it last got one in.
+    *scale = fits;
+    packCharts(charts, order, *scale);
+    return true;
+}
+
+// The texture coordinates of the packed charts at scale: one per vertex
+// and chart; the faces come chart by chart, so a vertex remembers the
+// chart it last got one in.
+void chartUvs(const std::vector<Chart>& charts, double scale, FurMesh* mesh) {
+    const size_t n = mesh->faces.size() / 6;
     std::vector<uint32_t> byChart(n), firstOf(charts.size() + 1, 0);
     for (size_t t = 0; t < n; ++t) ++firstOf[mesh->faceCharts[t] + 1];
     for (size_t c = 0; c < charts.size(); ++c) firstOf[c + 1] += firstOf[c];
@@ -308,6 +336,18 @@ bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double fines
             mesh->faces[t * 6 + 3 + k] = madeAs[v];
         }
     }
+}
+
+bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, std::string* error) {
+    std::vector<Chart> charts = chartsOf(*mesh, chartAxes);
+    mesh->chartCount = charts.size();
+    double scale = 0;
+    if (!packFinest(charts, tallestFirst(charts), finest, &scale)) {
+        *error = "splits into " + std::to_string(charts.size()) +
+                 " pieces facing different ways, too many for one map (try --uv box)";
+        return false;
+    }
+    chartUvs(charts, scale, mesh);
     return true;
 }
 }  // namespace

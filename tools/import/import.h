@@ -84,6 +84,11 @@ void sceneMeshFields(Values& values, Scene& scene) {
     values.value(scene.fileUp);
     values.value(scene.upSource);
 }
+// Writes size bytes to the file descriptor fd whole, or reads exactly size
+// bytes from it, again after an interruption; false when a write fails or
+// the bytes end early.
+bool writeAll(int fd, const void* data, size_t size);
+bool readAll(int fd, void* data, size_t size);
 // Writes the scene's fields to the file descriptor fd; false when a write fails.
 bool writeSceneMesh(int fd, const SceneMesh& scene);
 // Reads a scene that writeSceneMesh wrote from fd into *scene; false when

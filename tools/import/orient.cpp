@@ -72,16 +72,13 @@ void addFace(const std::vector<float>& positions, const uint32_t* c, bool turn, 
     sums->area += area;
     if (turn) sums->turnedArea += area;
 }
-}  // namespace
 
-Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
-    const size_t faces = corners.size() / 3;
-    const FacesAtVertex at = facesAtVertices(positions.size() / 3, corners);
-    // The face across each corner's edge (to the next corner), twice over
-    // and one more when it runs the same way, found side by side: the
-    // look-ups are most of the pass's time, the walk below only reads them.
+// The face across each corner's edge (to the next corner), twice over and
+// one more when it runs the same way, found side by side: the look-ups are
+// most of the pass's time, the walk only reads them.
+std::vector<uint32_t> facesAcrossEdges(const FacesAtVertex& at, const std::vector<uint32_t>& corners) {
     std::vector<uint32_t> across(corners.size());
-    forEachSlice(faces, [&](size_t from, size_t to) {
+    forEachSlice(corners.size() / 3, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f)
             for (int k = 0; k < 3; ++k) {
                 bool sameWay = false;
@@ -90,6 +87,61 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
                 across[f * 3 + k] = g == kNoEntry ? kNoEntry : g * 2 + (sameWay ? 1 : 0);
             }
     });
+    return across;
+}
+
+// Spreads the winding of the piece's first face (*queue holds it, numbered
+// id in piece) over the piece, breadth first, as turn says each face is to
+// be wound; *queue receives the piece's faces. False when the piece is
+// open: a border, an edge of three or more faces or a neighbour that cannot
+// agree (a piece with one side only, like a Moebius strip) leaves it so.
+bool spreadWinding(const std::vector<uint32_t>& across, uint32_t id, std::vector<uint32_t>* piece,
+                   std::vector<char>* turn, std::vector<uint32_t>* queue) {
+    bool closed = true;
+    for (size_t q = 0; q < queue->size(); ++q) {
+        const uint32_t f = (*queue)[q];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t edge = across[size_t(f) * 3 + k];
+            if (edge == kNoEntry) {
+                closed = false;
+                continue;
+            }
+            const uint32_t g = edge / 2;
+            const bool sameWay = edge & 1;
+            // Neighbours agree when they run along their shared edge in
+            // opposite directions.
+            const char agreeing = static_cast<char>((*turn)[f] ^ (sameWay ? 1 : 0));
+            if ((*piece)[g] == kNoEntry) {
+                (*piece)[g] = id;
+                (*turn)[g] = agreeing;
+                queue->push_back(g);
+            } else if ((*turn)[g] != agreeing) {
+                closed = false;
+            }
+        }
+    }
+    return closed;
+}
+
+// Whether a piece with these sums is turned round as a whole; *enclosing
+// tells whether it is closed and encloses a volume. A closed piece turns to
+// enclose a positive volume. An open one does when seen from the model's
+// centre most of its faces' share of the volume has one sign (it faces away
+// from the centre or towards it); one that encloses next to none (two faces
+// back to back, a flat sheet through the centre) keeps the winding of most
+// of its area in the file.
+bool reversesPiece(const PieceSums& sums, bool closed, bool* enclosing) {
+    const double extent = std::pow(sums.area, 1.5);
+    *enclosing = closed && std::fabs(sums.volume) > 1e-9 * extent;
+    const bool facing = *enclosing || (std::fabs(sums.volume) > 0.5 * sums.unsignedVolume &&
+                                       std::fabs(sums.volume) > 1e-9 * extent);
+    return facing ? sums.volume < 0 : sums.turnedArea > sums.area - sums.turnedArea;
+}
+}  // namespace
+
+Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
+    const size_t faces = corners.size() / 3;
+    const std::vector<uint32_t> across = facesAcrossEdges(facesAtVertices(positions.size() / 3, corners), corners);
     // The model's centre, its faces' centres weighted by their areas: an open
     // piece whose faces face clearly away from it or towards it (a body with
     // holes in it, as scans and game models often have) turns to face away.
@@ -121,47 +173,13 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
     for (size_t seed = 0; seed < faces; ++seed) {
         if (piece[seed] != kNoEntry) continue;
         const uint32_t id = static_cast<uint32_t>(o.pieces++);
-        // Spread the seed's winding over the piece, breadth first; a border,
-        // an edge of three or more faces or a neighbour that cannot agree
-        // (a piece with one side only, like a Moebius strip) leaves it open.
         queue.assign(1, static_cast<uint32_t>(seed));
         piece[seed] = id;
-        bool closed = true;
-        for (size_t q = 0; q < queue.size(); ++q) {
-            const uint32_t f = queue[q];
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t edge = across[size_t(f) * 3 + k];
-                if (edge == kNoEntry) {
-                    closed = false;
-                    continue;
-                }
-                const uint32_t g = edge / 2;
-                const bool sameWay = edge & 1;
-                // Neighbours agree when they run along their shared edge in
-                // opposite directions.
-                const char turn = static_cast<char>(o.turn[f] ^ (sameWay ? 1 : 0));
-                if (piece[g] == kNoEntry) {
-                    piece[g] = id;
-                    o.turn[g] = turn;
-                    queue.push_back(g);
-                } else if (o.turn[g] != turn) {
-                    closed = false;
-                }
-            }
-        }
+        const bool closed = spreadWinding(across, id, &piece, &o.turn, &queue);
         PieceSums sums;
         for (uint32_t f : queue) addFace(positions, &corners[size_t(f) * 3], o.turn[f] != 0, centre, &sums);
-        // A closed piece turns to enclose a positive volume. An open one
-        // does when seen from the model's centre most of its faces' share of
-        // the volume has one sign (it faces away from the centre or towards
-        // it); one that encloses next to none (two faces back to back, a
-        // flat sheet through the centre) keeps the winding of most of its
-        // area in the file.
-        const double extent = std::pow(sums.area, 1.5);
-        const bool enclosing = closed && std::fabs(sums.volume) > 1e-9 * extent;
-        const bool facing = enclosing || (std::fabs(sums.volume) > 0.5 * sums.unsignedVolume &&
-                                          std::fabs(sums.volume) > 1e-9 * extent);
-        const bool reverse = facing ? sums.volume < 0 : sums.turnedArea > sums.area - sums.turnedArea;
+        bool enclosing = false;
+        const bool reverse = reversesPiece(sums, closed, &enclosing);
         if (enclosing) ++o.closedPieces;
         for (uint32_t f : queue) {
             if (reverse) o.turn[f] ^= 1;

@@ -73,18 +73,6 @@ void growBudget(uint64_t bytes) {
     applyMemoryLimit();
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" void __asan_set_error_report_callback(void (*callback)(const char*));
 // Under AddressSanitizer an allocation the limit refuses ends the process
@@ -132,18 +120,6 @@ void onSanitizerReport(const char* report) {
         sent = writeAll(out, &length, sizeof length) && writeAll(out, error.data(), error.size());
     }
     _exit(sent ? 0 : 1);
-}
-
-bool readAll(int fd, void* data, size_t size) {
-    char* at = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Waits until fd has something to read (or its writer is gone) or the

@@ -1,6 +1,7 @@
 // A SceneMesh as a stream of bytes on a file descriptor: each plain value as
 // it lies in memory, each list as its length and then its elements. Both
 // ends are the same program, so no byte order or padding is converted.
+// And the whole writes and reads the stream is made of.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,32 +14,29 @@
 #include "import.h"
 
 namespace {
+// Moves size bytes at at through fd with transfer (::read or ::write),
+// again after an interruption; false when it fails or moves nothing (the
+// bytes end, or the other end is gone).
+template <class Byte, class Transfer>
+bool transferAll(int fd, Byte* at, size_t size, Transfer transfer) {
+    while (size > 0) {
+        const ssize_t n = transfer(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
 
-// Writes size bytes to fd whole; false when a write fails.
 bool writeAll(int fd, const void* data, size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return transferAll(fd, static_cast<const char*>(data), size, ::write);
 }
 
-// Reads exactly size bytes from fd; false when they end early.
-bool readAll(int fd, void* data, size_t size) {
-    char* at = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool readAll(int fd, void* data, size_t size) { return transferAll(fd, static_cast<char*>(data), size, ::read); }
+
+namespace {
 
 struct ValueWriter {
     int fd;
@@ -72,14 +70,17 @@ struct ValueReader {
         static_assert(std::is_trivially_copyable_v<T>);
         ok = ok && readAll(fd, &v, sizeof v);
     }
+    // Reads a length into *size: false, the stream broken, when it cannot
+    // be read or is above most.
+    bool length(uint64_t most, uint64_t* size) {
+        value(*size);
+        ok = ok && *size <= most;
+        return ok;
+    }
     template <class T>
     void list(std::vector<T>& v) {
         uint64_t size = 0;
-        value(size);
-        if (!ok || size > v.max_size()) {
-            ok = false;
-            return;
-        }
+        if (!length(v.max_size(), &size)) return;
         try {
             v.resize(static_cast<size_t>(size));
         } catch (const std::bad_alloc&) {
@@ -93,22 +94,14 @@ struct ValueReader {
     static constexpr uint64_t kMostText = 1 << 16, kMostItems = 1 << 20;
     void text(std::string& s) {
         uint64_t size = 0;
-        value(size);
-        if (!ok || size > kMostText) {
-            ok = false;
-            return;
-        }
+        if (!length(kMostText, &size)) return;
         s.resize(static_cast<size_t>(size));
         ok = readAll(fd, s.data(), s.size());
     }
     template <class T, class Each>
     void items(std::vector<T>& v, Each each) {
         uint64_t size = 0;
-        value(size);
-        if (!ok || size > kMostItems) {
-            ok = false;
-            return;
-        }
+        if (!length(kMostItems, &size)) return;
         v.resize(static_cast<size_t>(size));
         for (T& item : v)
             if (ok) each(item);

@@ -80,14 +80,6 @@ Transform toTransform(const aiMatrix4x4& m) {
             m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3, m.d4};
 }
 
-Transform multiply(const Transform& a, const Transform& b) {
-    Transform r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k) r[i * 4 + j] += a[i * 4 + k] * b[k * 4 + j];
-    return r;
-}
-
 // The inverse transpose of the upper 3 x 3, which carries normals; the
 // plain matrix when it has no inverse (normals are only a hint then).
 std::array<double, 9> normalMatrix(const Transform& t) {
@@ -122,7 +114,7 @@ std::vector<Placed> placedMeshes(const aiScene* scene) {
     while (!stack.empty()) {
         auto [node, parent] = stack.back();
         stack.pop_back();
-        const Transform t = multiply(parent, toTransform(node->mTransformation));
+        const Transform t = matrixProduct<4>(parent, toTransform(node->mTransformation));
         for (unsigned k = 0; k < node->mNumMeshes; ++k)
             if (node->mMeshes[k] < scene->mNumMeshes) placed.push_back({scene->mMeshes[node->mMeshes[k]], t});
         for (unsigned k = 0; k < node->mNumChildren; ++k)
@@ -137,32 +129,36 @@ size_t triangleCount(const aiMesh* mesh) {
     return n;
 }
 
+// Appends count vectors of from, each component r of vector q as
+// component(q, r), to out (x, y, z per vector), side by side.
+template <typename Component>
+void appendVectors(const aiVector3D* from, size_t count, Component component, std::vector<float>* out) {
+    const size_t base = out->size();
+    out->resize(base + count * 3);
+    float* to = &(*out)[base];
+    forEachSlice(count, [&](size_t first, size_t end) {
+        for (size_t v = first; v < end; ++v)
+            for (int r = 0; r < 3; ++r) to[v * 3 + r] = static_cast<float>(component(from[v], r));
+    });
+}
+
 // Appends one placed mesh's triangles and the vertices they use.
 void appendMesh(const Placed& p, bool withNormals, bool withUvs, bool withColours, SceneMesh* out) {
     const aiMesh* mesh = p.mesh;
     const Transform& t = p.transform;
     const size_t base = out->positions.size() / 3, count = mesh->mNumVertices;
-    out->positions.resize((base + count) * 3);
-    float* positions = &out->positions[base * 3];
-    forEachSlice(count, [&](size_t from, size_t to) {
-        for (size_t v = from; v < to; ++v) {
-            const aiVector3D& q = mesh->mVertices[v];
-            for (int r = 0; r < 3; ++r)
-                positions[v * 3 + r] =
-                    static_cast<float>(t[r * 4] * q.x + t[r * 4 + 1] * q.y + t[r * 4 + 2] * q.z + t[r * 4 + 3]);
-        }
-    });
+    appendVectors(
+        mesh->mVertices, count,
+        [&t](const aiVector3D& q, int r) {
+            return t[r * 4] * q.x + t[r * 4 + 1] * q.y + t[r * 4 + 2] * q.z + t[r * 4 + 3];
+        },
+        &out->positions);
     if (withNormals) {
         const std::array<double, 9> n = normalMatrix(t);
-        out->normals.resize((base + count) * 3);
-        float* normals = &out->normals[base * 3];
-        forEachSlice(count, [&](size_t from, size_t to) {
-            for (size_t v = from; v < to; ++v) {
-                const aiVector3D& q = mesh->mNormals[v];
-                for (int r = 0; r < 3; ++r)
-                    normals[v * 3 + r] = static_cast<float>(n[r * 3] * q.x + n[r * 3 + 1] * q.y + n[r * 3 + 2] * q.z);
-            }
-        });
+        appendVectors(
+            mesh->mNormals, count,
+            [&n](const aiVector3D& q, int r) { return n[r * 3] * q.x + n[r * 3 + 1] * q.y + n[r * 3 + 2] * q.z; },
+            &out->normals);
     }
     if (withUvs) {
         out->uvs.resize((base + count) * 2);

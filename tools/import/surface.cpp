@@ -101,14 +101,6 @@ namespace {
 // A turn of the model, row-major: (x, y, z) goes to rows times (x, y, z).
 using Rotation = std::array<double, 9>;
 
-Rotation times(const Rotation& a, const Rotation& b) {
-    Rotation r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
-    return r;
-}
-
 const Rotation kNoRotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // The quarter or half turn that brings the up axis to +Y. From +Z (the
@@ -168,7 +160,7 @@ PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
         extent[a] = std::fabs(upright[a * 3] * (hi[0] - lo[0]) + upright[a * 3 + 1] * (hi[1] - lo[1]) +
                               upright[a * 3 + 2] * (hi[2] - lo[2]));
     const Turn turn = placement.turn && seesNarrowSide(extent) ? Turn::AboutVertical : Turn::None;
-    if (turn == Turn::AboutVertical) upright = times(kQuarterAboutVertical, upright);
+    if (turn == Turn::AboutVertical) upright = matrixProduct<3>(kQuarterAboutVertical, upright);
     rotateAll(upright, &scene->positions);
     rotateAll(upright, &scene->normals);
     // The box and sphere are those of the model as it will stand, leaned:
