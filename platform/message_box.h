@@ -6,7 +6,8 @@
 // returns once the user has dismissed it.
 void showMessageBox(const char* text, const char* title);
 
-// Test seam: while a hook is set, showMessageBox calls it instead of opening
-// a window. Pass nullptr to restore the real box.
+// Test seam of the desktop build, for the tests and benchmarks that count
+// the viewer's boxes: while a hook is set, showMessageBox calls it instead
+// of opening a window. Pass nullptr to restore the real box.
 using MessageBoxHook = void (*)(const char* text, const char* title);
 void setMessageBoxHook(MessageBoxHook hook);

@@ -15,30 +15,30 @@
 namespace {
 
 // Every texel transparent black, as a builder uploads for a broken map.
-unsigned char transparent[kLayerPixelCount * 4];
+unsigned char transparent[kMapPixels * 4];
 
 void nameAndBind(unsigned int* slot) {
     glGenTextures(1, slot);
     glBindTexture(GL_TEXTURE_2D, *slot);
 }
 
-void skipsTheUpload(const char*, unsigned int* slot) { nameAndBind(slot); }
+void skipsTheUpload(const char*, unsigned int* slot, UnusableMap) { nameAndBind(slot); }
 
-void uploadsTransparentWhateverTheMaps(const char*, unsigned int* slot) {
+void uploadsTransparentWhateverTheMaps(const char*, unsigned int* slot, UnusableMap) {
     nameAndBind(slot);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, kLayerTextureSize, kLayerTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, kMapSize, kMapSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  transparent);
 }
 
-void uploadsAQuarterOfTheImage(const char*, unsigned int* slot) {
+void uploadsAQuarterOfTheImage(const char*, unsigned int* slot, UnusableMap) {
     nameAndBind(slot);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, kLayerTextureSize / 2, kLayerTextureSize / 2, 0, GL_RGBA,
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, kMapSize / 2, kMapSize / 2, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, transparent);
 }
 
-void uploadsTwice(const char* layerMapPath, unsigned int* slot) {
-    buildLayerTexture(layerMapPath, slot);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, kLayerTextureSize, kLayerTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+void uploadsTwice(const char* layerMapPath, unsigned int* slot, UnusableMap unusable) {
+    buildLayerTexture(layerMapPath, slot, unusable);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, kMapSize, kMapSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  transparent);
 }
 
@@ -47,7 +47,7 @@ TEST(LayerBuildCheck, CatchesABuilderThatSkipsOrChangesTheUpload) {
     ASSERT_TRUE(inputcheck::prepareLayerScratch(folder));
     // A valid layer map: as the layer map it makes a textured image, as the
     // colour map (wrong depth) the transparent one.
-    const std::vector<unsigned char> map = inputcheck::makeBitmap(kLayerTextureSize, kLayerTextureSize, 8);
+    const std::vector<unsigned char> map = inputcheck::makeBitmap(kMapSize, kMapSize, 8);
     EXPECT_EQ(inputcheck::checkLayerBuilds(folder, map.data(), map.size()), "") << "the viewer's own builder";
     const struct {
         const char* what;

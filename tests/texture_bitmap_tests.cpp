@@ -1,6 +1,7 @@
 // The BMP reader on small files built here: which files load, the exact
-// bytes and lengths of both blocks, and that every failure shows one box,
-// hands out nothing and leaks nothing (the suite runs under ASan).
+// bytes and lengths of both blocks, and that every failure hands out
+// nothing and leaks nothing (the suite runs under ASan), with no box from
+// readBitmap and exactly one from loadBitmap.
 #include "box_counter.h"
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
@@ -117,6 +118,8 @@ protected:
     testsupport::TempDir dir;
 };
 
+// Every case through readBitmap, which shows no box, and again through
+// loadBitmap, which hands out the same and shows exactly one box on failure.
 TEST_F(BitmapReader, TableOfFiles) {
     for (const ReaderCase& c : readerCases()) {
         SCOPED_TRACE(c.what);
@@ -127,30 +130,44 @@ TEST_F(BitmapReader, TableOfFiles) {
 
         unsigned char sentinel = 0;
         unsigned char* header = &sentinel;
-        BitmapLayout layout = {};
+        BitmapReport report = {};
         largestAllocation = 0;
-        unsigned char* pixels = loadBitmapWithLayout(path.c_str(), &header, &layout);
+        unsigned char* pixels = readBitmap(path.c_str(), &header, &report);
         EXPECT_LE(largestAllocation, c.bytes.size() + 65536) << "allocated beyond the file's size";
+        EXPECT_EQ(testsupport::boxes.count, 0) << "the reader showed a box";
+        EXPECT_EQ(report.fault == BitmapFault::none, c.loads);
+
+        unsigned char* loadHeader = &sentinel;
+        unsigned char* loadPixels = loadBitmap(path.c_str(), &loadHeader);
+        EXPECT_EQ(loadPixels != nullptr, c.loads) << "loadBitmap disagrees with readBitmap";
         if (!c.loads) {
             EXPECT_EQ(pixels, nullptr);
             EXPECT_EQ(header, &sentinel) << "header block handed out on failure";
-            EXPECT_EQ(testsupport::boxes.count, 1);
+            EXPECT_EQ(loadHeader, &sentinel) << "loadBitmap handed out a header block on failure";
+            EXPECT_EQ(testsupport::boxes.count, 1) << "loadBitmap's box";
             EXPECT_EQ(testsupport::boxes.lastText, "Could not load bmp file.");
             EXPECT_EQ(testsupport::boxes.lastTitle, "Error");
             continue;
         }
         ASSERT_NE(pixels, nullptr);
         ASSERT_NE(header, &sentinel);
+        ASSERT_NE(loadPixels, nullptr);
+        ASSERT_NE(loadHeader, &sentinel);
         EXPECT_EQ(testsupport::boxes.count, 0);
-        EXPECT_EQ(layout.headerLength, c.headerLength);
-        EXPECT_EQ(layout.pixelLength, c.pixelLength);
+        EXPECT_EQ(report.layout.headerLength, c.headerLength);
+        EXPECT_EQ(report.layout.pixelLength, c.pixelLength);
         EXPECT_TRUE(std::equal(header, header + c.headerLength, c.bytes.begin() + 14))
             << "header block differs from file bytes 14 onwards";
         const auto pixelStart = c.bytes.begin() + 14 + static_cast<long>(c.headerLength);
         EXPECT_TRUE(std::equal(pixels, pixels + c.pixelLength, pixelStart))
             << "pixel block differs from the file bytes at the pixel offset";
+        EXPECT_TRUE(std::equal(loadHeader, loadHeader + c.headerLength, header) &&
+                    std::equal(loadPixels, loadPixels + c.pixelLength, pixels))
+            << "loadBitmap's blocks differ from readBitmap's";
         std::free(pixels);
         std::free(header);
+        std::free(loadPixels);
+        std::free(loadHeader);
     }
 }
 
@@ -178,7 +195,7 @@ TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
 
 // A FIFO (without a writer, or with one that holds a whole bitmap) and
 // devices are refused at once, before anything waits on them or reads
-// without end (/dev/zero): one box, null, the file's type in the report.
+// without end (/dev/zero): null, the file's type in the report, no box.
 TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
     const std::string idle = dir.path + "/idle.bmp", fed = dir.path + "/fed.bmp";
     ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
@@ -205,7 +222,7 @@ TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
         unsigned char* header = nullptr;
         unsigned char* pixels = nullptr;
         std::thread loader([&] {
-            pixels = loadBitmapWithReport(c.path.c_str(), &header, &report);
+            pixels = readBitmap(c.path.c_str(), &header, &report);
             done.set_value();
         });
         const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -215,7 +232,7 @@ TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
         EXPECT_EQ(pixels, nullptr) << c.what;
         EXPECT_EQ(report.fault, BitmapFault::notRegularFile) << c.what;
         EXPECT_EQ(report.fileType, c.type) << c.what;
-        EXPECT_EQ(testsupport::boxes.count, 1) << c.what;
+        EXPECT_EQ(testsupport::boxes.count, 0) << c.what;
         std::free(pixels);
     }
     close(feeder);

@@ -30,6 +30,10 @@ void noteSlotAtFirstBox() {
     if (testsupport::boxes.count == 1 && watchedSlot != nullptr) slotAtFirstBox = *watchedSlot;
 }
 
+// How many maps a build told its caller it could not use.
+int unusableTold = 0;
+void noteUnusableMap() { ++unusableTold; }
+
 // The header size of every fixture map: 14-byte file header plus info header
 // (and the 8-bit maps' 1024-byte colour table).
 constexpr std::size_t kLayerPixelsAt = 14 + 40 + 1024;
@@ -38,14 +42,14 @@ constexpr std::size_t kColourPixelsAt = 14 + 40;
 // The RGBA image that a layer map and colour map fixture must give.
 std::vector<unsigned char> expectedImage(const std::vector<unsigned char>& layerFile,
                                          const std::vector<unsigned char>& colourFile) {
-    std::vector<unsigned char> texels(kLayerPixelCount * 4);
+    std::vector<unsigned char> texels(kMapPixels * 4);
     assembleLayerTexels(colourFile.data() + kColourPixelsAt, layerFile.data() + kLayerPixelsAt,
                         texels.data());
     return texels;
 }
 
 std::vector<unsigned char> readTexture(unsigned int name) {
-    std::vector<unsigned char> image(kLayerPixelCount * 4, 0xEE);
+    std::vector<unsigned char> image(kMapPixels * 4, 0xEE);
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
@@ -95,8 +99,8 @@ protected:
         if (!built.empty()) glDeleteTextures(static_cast<GLsizei>(built.size()), built.data());
         std::filesystem::current_path(previousDir);
     }
-    void build(const std::string& path, unsigned int* slot) {
-        buildLayerTexture(path.c_str(), slot);
+    void build(const std::string& path, unsigned int* slot, UnusableMap unusable = showBitmapError) {
+        buildLayerTexture(path.c_str(), slot, unusable);
         built.push_back(*slot);
     }
     static std::string layerPath(int layer) { return "maps/fur0" + std::to_string(layer) + ".bmp"; }
@@ -232,7 +236,7 @@ TEST_F(LayerTexture, UnusableMapsLeaveATransparentImage) {
         {"colour map 512 x 300", layerMap(1), bmpFile(512, 300, 24, 0, 40, 512 * 300 * 3), 1},
         {"colour map pixel block shorter than 786432 bytes", layerMap(1), shortImageSize(), 1},
     };
-    const std::vector<unsigned char> transparent(kLayerPixelCount * 4, 0);
+    const std::vector<unsigned char> transparent(kMapPixels * 4, 0);
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove("maps/fur01.bmp");
@@ -246,6 +250,15 @@ TEST_F(LayerTexture, UnusableMapsLeaveATransparentImage) {
         ASSERT_NE(name, 0u);
         expectLayerTextureParameters(name);
         EXPECT_TRUE(readTexture(name) == transparent) << "image is not all zero";
+
+        // A tool's own word for an unusable map takes the place of the box.
+        testsupport::countBoxes();
+        unusableTold = 0;
+        unsigned int toolName = 0;
+        build("maps/fur01.bmp", &toolName, noteUnusableMap);
+        EXPECT_EQ(testsupport::boxes.count, 0) << "a box beside the tool's own word";
+        EXPECT_EQ(unusableTold, c.boxes);
+        EXPECT_TRUE(readTexture(toolName) == transparent) << "image is not all zero";
     }
 }
 
@@ -274,7 +287,7 @@ TEST_F(LayerTexture, MissingColourMapShowsTheBoxAfterTheSlotGotItsName) {
     for (int layer = 2; layer <= 6; ++layer) build(layerPath(layer), &slots[layer - 1]);
     EXPECT_EQ(testsupport::boxes.count, 6) << "one box for each build";
     for (int k = 0; k < 6; ++k) {
-        EXPECT_TRUE(readTexture(slots[k]) == std::vector<unsigned char>(kLayerPixelCount * 4, 0))
+        EXPECT_TRUE(readTexture(slots[k]) == std::vector<unsigned char>(kMapPixels * 4, 0))
             << "layer texture " << k + 1;
     }
 }

@@ -24,20 +24,20 @@ const TexelCase kTexelCases[] = {
     {"layer byte 255: fully opaque", 2, 1, 2, 3, 255, {3, 2, 1, 255}},
     {"last pixel of the first stored row: s = 1, t = 0", 511, 40, 50, 60, 70, {60, 50, 40, 70}},
     {"first pixel of the second stored row starts texture row 1", 512, 7, 8, 9, 10, {9, 8, 7, 10}},
-    {"last stored pixel: the texel at the top right", kLayerPixelCount - 1, 90, 100, 110, 120,
+    {"last stored pixel: the texel at the top right", kMapPixels - 1, 90, 100, 110, 120,
      {110, 100, 90, 120}},
 };
 
 TEST(TexelAssembly, EachPixelLandsInItsTexel) {
-    std::vector<unsigned char> colour(kLayerPixelCount * 3, 0);
-    std::vector<unsigned char> layer(kLayerPixelCount, 0);
+    std::vector<unsigned char> colour(kMapPixels * 3, 0);
+    std::vector<unsigned char> layer(kMapPixels, 0);
     for (const TexelCase& c : kTexelCases) {
         colour[3 * c.pixel] = c.blue;
         colour[3 * c.pixel + 1] = c.green;
         colour[3 * c.pixel + 2] = c.red;
         layer[c.pixel] = c.alpha;
     }
-    std::vector<unsigned char> texels(kLayerPixelCount * 4, 0xEE);
+    std::vector<unsigned char> texels(kMapPixels * 4, 0xEE);
     assembleLayerTexels(colour.data(), layer.data(), texels.data());
     for (const TexelCase& c : kTexelCases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // The BMP reader: file header, header block, pixel block, read strictly
-// front to back. Lengths are worked out in 64 bits so that no field value
-// can overflow; anything outside a signed 32-bit length is a failure.
+// front to back, and the viewer's entry that adds the error box. Lengths
+// are worked out in 64 bits so that no field value can overflow; anything
+// outside a signed 32-bit length is a failure.
 #include "bitmap.h"
 
 #include "message_box.h"
@@ -48,14 +49,12 @@ std::uint16_t readU16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-// Closes the file, frees every block, notes the fault, shows the error box;
-// always yields null.
+// Closes the file, frees every block and notes the fault; always yields null.
 unsigned char* failLoad(Load& load, BitmapFault fault) {
     load.report.fault = fault;
     if (load.file != nullptr) std::fclose(load.file);
     std::free(load.headerBlock);
     std::free(load.pixelBlock);
-    reportBitmapError();
     return nullptr;
 }
 
@@ -131,7 +130,7 @@ std::int64_t pixelLengthOf(const unsigned char* header) {
 
 // The load itself. Returns the pixel block, the header block left in
 // load.headerBlock, or null.
-unsigned char* readBitmap(Load& load, const char* fileName) {
+unsigned char* readBitmapFile(Load& load, const char* fileName) {
     BitmapFault opened;
     if (!openRegularFile(load, fileName, &opened)) return failLoad(load, opened);
 
@@ -170,27 +169,20 @@ unsigned char* readBitmap(Load& load, const char* fileName) {
 
 }  // namespace
 
-void reportBitmapError() { showMessageBox("Could not load bmp file.", "Error"); }
+void showBitmapError() { showMessageBox(kBitmapErrorText, kBitmapErrorTitle); }
 
-unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock) {
-    return loadBitmapWithLayout(fileName, headerBlock, nullptr);
-}
-
-unsigned char* loadBitmapWithLayout(const char* fileName, unsigned char** headerBlock,
-                                    BitmapLayout* layout) {
-    if (layout == nullptr) return loadBitmapWithReport(fileName, headerBlock, nullptr);
-    BitmapReport report;
-    unsigned char* pixels = loadBitmapWithReport(fileName, headerBlock, &report);
-    if (pixels != nullptr) *layout = report.layout;
+unsigned char* readBitmap(const char* fileName, unsigned char** headerBlock, BitmapReport* report) {
+    Load load = {nullptr, nullptr, nullptr, -1,
+                 {BitmapFault::none, 0, 0, -1, 0, -1, -1, false, {0, 0, 0, 0, 0}}};
+    unsigned char* pixels = readBitmapFile(load, fileName);
+    *report = load.report;
+    if (pixels != nullptr) *headerBlock = load.headerBlock;
     return pixels;
 }
 
-unsigned char* loadBitmapWithReport(const char* fileName, unsigned char** headerBlock,
-                                    BitmapReport* report) {
-    Load load = {nullptr, nullptr, nullptr, -1,
-                 {BitmapFault::none, 0, 0, -1, 0, -1, -1, false, {0, 0, 0, 0, 0}}};
-    unsigned char* pixels = readBitmap(load, fileName);
-    if (report != nullptr) *report = load.report;
-    if (pixels != nullptr) *headerBlock = load.headerBlock;
+unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock) {
+    BitmapReport report;
+    unsigned char* pixels = readBitmap(fileName, headerBlock, &report);
+    if (pixels == nullptr) showBitmapError();
     return pixels;
 }

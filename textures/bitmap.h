@@ -1,17 +1,13 @@
 // Reads a Windows BMP file into two raw heap blocks: the header block (every
 // byte between the 14-byte file header and the pixel data) and the pixel
 // block (the pixel data exactly as stored). Nothing is converted.
-// On success the caller owns both blocks and frees both with std::free.
+// readBitmap says what went wrong and shows nothing; loadBitmap, the
+// viewer's entry, adds the error box. On success the caller owns both
+// blocks and frees both with std::free.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-// Returns the pixel block and stores the header block in *headerBlock.
-// Only a regular file is read: a FIFO or a device is refused before
-// anything waits on it. On any failure shows the error box "Could not load bmp file." once,
-// frees everything it allocated, leaves *headerBlock alone and returns null.
-unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock);
 
 // What a successful load found: the two block lengths and the info-header
 // fields that sized the pixel block (as stored, whether or not they were used).
@@ -22,11 +18,6 @@ struct BitmapLayout {
     int height;  // negative for a top-down bitmap
     int bitsPerPixel;
 };
-
-// Same as loadBitmap, and on success also fills *layout when it is not null.
-// On failure *layout is left alone as well.
-unsigned char* loadBitmapWithLayout(const char* fileName, unsigned char** headerBlock,
-                                    BitmapLayout* layout);
 
 // Why a load failed, one value per test the reader makes, in the order it
 // makes them.
@@ -57,11 +48,21 @@ struct BitmapReport {
     BitmapLayout layout;        // lengths set on success only
 };
 
-// Same as loadBitmapWithLayout, and fills *report (when not null) on
-// success and on failure alike. The box is shown as by loadBitmap.
-unsigned char* loadBitmapWithReport(const char* fileName, unsigned char** headerBlock,
-                                    BitmapReport* report);
+// Reads fileName into the two blocks and shows nothing: returns the pixel
+// block and stores the header block in *headerBlock, or on any failure
+// frees everything it allocated, leaves *headerBlock alone and returns
+// null. Only a regular file is read: a FIFO or a device is refused before
+// anything waits on it. *report is filled on success and on failure alike.
+unsigned char* readBitmap(const char* fileName, unsigned char** headerBlock, BitmapReport* report);
 
-// Shows the bitmap error box ("Could not load bmp file.", title "Error") and
-// returns once it is dismissed. For callers that reject a bitmap that loaded.
-void reportBitmapError();
+// The viewer's reader: readBitmap, and on failure the error box once, after
+// everything has been freed and before null is returned.
+unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock);
+
+// The bitmap error box, the same for every failure.
+constexpr const char* kBitmapErrorText = "Could not load bmp file.";
+constexpr const char* kBitmapErrorTitle = "Error";
+
+// Shows the bitmap error box and returns once it is dismissed. For callers
+// that reject a bitmap that loaded.
+void showBitmapError();

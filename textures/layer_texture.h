@@ -2,14 +2,9 @@
 // colour map, alpha from one layer map.
 #pragma once
 
-#include <cstddef>
-
+#include "bitmap.h"
 #include "viewer_facts.h"
 
-constexpr int kLayerTextureSize = kMapSize;
-constexpr std::size_t kLayerPixelCount = kMapPixels;
-
-struct BitmapLayout;
 // Depths the builder takes: one alpha byte per layer-map pixel, blue, green
 // and red per colour-map pixel.
 constexpr int kLayerMapDepth = 8;
@@ -31,7 +26,17 @@ MapFit layerMapFit(const BitmapLayout& layout, int bitsPerPixel);
 void assembleLayerTexels(const unsigned char* colourPixels, const unsigned char* layerPixels,
                          unsigned char* texels);
 
+// Reads one map as the builder takes it, showing nothing: the pixel block
+// (the header block in *headerBlock), or null when the map cannot be read
+// or does not fit at bitsPerPixel (layerMapFit); nothing is then handed out.
+unsigned char* readLayerMap(const char* path, int bitsPerPixel, unsigned char** headerBlock);
+
+// Says that a map cannot be used; called once for each such map, as the
+// builder meets it. The viewer's is the bitmap error box.
+using UnusableMap = void (*)();
+
 // Generates a texture name into *slot, reads the layer map and the colour
 // map, and uploads the combined image into that texture. Needs a current
-// GL context. A map that cannot be used leaves a defined image.
-void buildLayerTexture(const char* layerMapPath, unsigned int* slot);
+// GL context. A map that cannot be used is told to unusable and leaves a
+// defined image.
+void buildLayerTexture(const char* layerMapPath, unsigned int* slot, UnusableMap unusable = showBitmapError);

@@ -1,11 +1,10 @@
 // The fixed-function state every frame is drawn under, and the six fur
 // layer textures built at start-up.
-#include "layer_texture.h"
 #include "viewer.h"
 
 #include <GL/gl.h>
 
-void initRenderState() {
+void initRenderState(UnusableMap unusable) {
     // Fog parameters are set but fog is never enabled, and the alpha test
     // is enabled with the default function, which passes every fragment:
     // neither changes a pixel.
@@ -26,6 +25,6 @@ void initRenderState() {
     glEnable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     for (int layer = 0; layer < kLayerCount; ++layer) {
-        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer]);
+        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer], unusable);
     }
 }

@@ -2,6 +2,7 @@
 // instance each for the life of the program.
 #pragma once
 
+#include "layer_texture.h"
 #include "mesh.h"
 #include "viewer_facts.h"
 
@@ -49,7 +50,9 @@ void reshapeWindow(int width, int height);
 void fitProjection(int width, int height);
 
 // Fixed render state and the six layer textures; called once at start-up.
-void initRenderState();
+// Each map a build cannot use is told to unusable: the viewer's shows the
+// bitmap error box, a tool that draws offscreen says it its own way.
+void initRenderState(UnusableMap unusable = showBitmapError);
 
 // Mouse (GLUT mouse-button and motion callbacks).
 void onMouseButton(int button, int state, int x, int y);

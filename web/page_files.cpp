@@ -6,7 +6,6 @@
 #include "page.h"
 
 #include "mesh.h"
-#include "bitmap.h"
 #include "layer_texture.h"
 #include "viewer.h"
 
@@ -47,16 +46,14 @@ EMSCRIPTEN_KEEPALIVE int webUseMap(const char* path, const char* name) {
     for (const char* layerPath : kLayerMapPaths) known = known || std::strcmp(target, layerPath) == 0;
     if (!known) return 0;
 
-    BitmapLayout layout = {};
     unsigned char* header = nullptr;
-    unsigned char* pixels = loadBitmapWithLayout(path, &header, &layout);
-    if (pixels == nullptr) return 0;  // the box has been shown
-    std::free(pixels);
-    std::free(header);
-    if (layerMapFit(layout, colour ? kColourMapDepth : kLayerMapDepth) != MapFit::fits) {
-        reportBitmapError();
+    unsigned char* pixels = readLayerMap(path, colour ? kColourMapDepth : kLayerMapDepth, &header);
+    if (pixels == nullptr) {
+        showBitmapError();
         return 0;
     }
+    std::free(pixels);
+    std::free(header);
     return std::rename(path, target) == 0 ? 1 : 0;
 }
 

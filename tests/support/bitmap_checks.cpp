@@ -91,9 +91,9 @@ BitmapRules bitmapRules(const unsigned char* file, std::size_t fileSize) {
 // block holds the bytes the builder takes. Null otherwise.
 const unsigned char* usableMapPixels(const unsigned char* file, std::size_t size, int bitsPerPixel) {
     const BitmapRules rules = bitmapRules(file, size);
-    const long long needed = static_cast<long long>(kLayerPixelCount) * (bitsPerPixel / 8);
-    const bool fits = rules.loadable && rules.width == kLayerTextureSize &&
-                      (rules.height == kLayerTextureSize || rules.height == -kLayerTextureSize) &&
+    const long long needed = static_cast<long long>(kMapPixels) * (bitsPerPixel / 8);
+    const bool fits = rules.loadable && rules.width == kMapSize &&
+                      (rules.height == kMapSize || rules.height == -kMapSize) &&
                       rules.bits == bitsPerPixel && rules.pixelLength >= needed;
     return fits ? file + 14 + rules.headerLength : nullptr;
 }
@@ -108,10 +108,10 @@ const unsigned char* usableMapPixels(const std::vector<unsigned char>& file, int
 // thousands of builds, most of them of unusable maps.
 const std::vector<unsigned char>& expectedUpload(const unsigned char* colourPixels,
                                                  const unsigned char* layerPixels) {
-    static const std::vector<unsigned char> transparent(kLayerPixelCount * 4, 0);
-    static std::vector<unsigned char> assembled(kLayerPixelCount * 4);
+    static const std::vector<unsigned char> transparent(kMapPixels * 4, 0);
+    static std::vector<unsigned char> assembled(kMapPixels * 4);
     if (colourPixels == nullptr || layerPixels == nullptr) return transparent;
-    for (std::size_t i = 0; i < kLayerPixelCount; ++i) {
+    for (std::size_t i = 0; i < kMapPixels; ++i) {
         assembled[4 * i] = colourPixels[3 * i + 2];
         assembled[4 * i + 1] = colourPixels[3 * i + 1];
         assembled[4 * i + 2] = colourPixels[3 * i];
@@ -131,7 +131,7 @@ std::string buildFault(const char* role, inputcheck::LayerBuilder build, const c
     glstub::expectImage(expected.data(), expected.size());
     testsupport::countBoxes();
     unsigned int slot = 0;
-    build(layerPath, &slot);
+    build(layerPath, &slot, showBitmapError);
     testsupport::stopCountingBoxes();
     std::string what = std::string(role) + ": ";
     if (wrongBoxSeen()) return what + "a box showed other text or title than the bitmap error";
@@ -225,11 +225,11 @@ const char* const kInputAsColour = "/input-as-colour";
 
 // The valid maps the scratch folder holds beside the input.
 const std::vector<unsigned char>& validColourMap() {
-    static const std::vector<unsigned char> map = makeBitmap(kLayerTextureSize, kLayerTextureSize, 24);
+    static const std::vector<unsigned char> map = makeBitmap(kMapSize, kMapSize, 24);
     return map;
 }
 const std::vector<unsigned char>& validLayerMap() {
-    static const std::vector<unsigned char> map = makeBitmap(kLayerTextureSize, kLayerTextureSize, 8);
+    static const std::vector<unsigned char> map = makeBitmap(kMapSize, kMapSize, 8);
     return map;
 }
 

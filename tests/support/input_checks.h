@@ -49,8 +49,9 @@ bool prepareLayerScratch(const std::string& folder);
 // byte, against the image worked out here from the two maps. Changes the
 // working directory to that folder while it builds and restores it
 // afterwards. build is the builder under check (the viewer's own unless a
-// test hands in another).
-using LayerBuilder = void (*)(const char* layerMapPath, unsigned int* slot);
+// test hands in another), called as the viewer calls it, with the error box
+// for each unusable map.
+using LayerBuilder = void (*)(const char* layerMapPath, unsigned int* slot, UnusableMap unusable);
 std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size,
                              LayerBuilder build = buildLayerTexture);
 

@@ -1,4 +1,4 @@
-// The bitmap side of the check: one map through loadBitmapWithReport and the
+// The bitmap side of the check: one map through readBitmap and the
 // layer builder's fitness test, the reader's fault put into words.
 #include "bitmap_check.h"
 #include "finding_words.h"
@@ -122,7 +122,7 @@ FileCheck checkBitmap(const std::string& folder, const char* file, const std::st
     const std::string path = folder + "/" + file;
     BitmapReport report;
     unsigned char* header = nullptr;
-    unsigned char* pixels = loadBitmapWithReport(path.c_str(), &header, &report);
+    unsigned char* pixels = readBitmap(path.c_str(), &header, &report);
     check.loads = pixels != nullptr;
     std::free(pixels);
     if (check.loads) std::free(header);

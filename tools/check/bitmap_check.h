@@ -1,4 +1,4 @@
-// One map checked as the viewer reads it: loadBitmapWithReport and the
+// One map checked as the viewer reads it: readBitmap and the
 // layer builder's fitness test, the verdict put into findings.
 #pragma once
 

@@ -1,11 +1,10 @@
 // The whole check: the eight files in the order the viewer first reads
-// them, with the readers' error box held back while they run.
+// them, through the readers that show no box.
 #include "folder_check.h"
 
 #include "bitmap_check.h"
 #include "mesh_check.h"
 
-#include "message_box.h"
 #include "layer_texture.h"
 #include "viewer_facts.h"
 
@@ -14,10 +13,6 @@
 #include <string>
 
 namespace {
-
-// Stands in for the readers' error box while the check runs: the verdict
-// is in the report, so no box opens.
-void holdBackBox(const char*, const char*) {}
 
 bool exists(const std::string& path) {
     struct stat info;
@@ -46,14 +41,12 @@ FileCheck checkLayerMap(const std::string& folder, int layer) {
 FolderCheck checkFolder(const std::string& folder) {
     FolderCheck check;
     check.folder = folder;
-    setMessageBoxHook(holdBackBox);
     // Each layer build reads its layer map, then the colour map.
     check.files.push_back(checkLayerMap(folder, 0));
     check.files.push_back(checkBitmap(folder, kColourMapPath, "the colour map of every layer",
                                       "no shell shows fur", kColourMapDepth));
     for (int layer = 1; layer < kLayerCount; ++layer) check.files.push_back(checkLayerMap(folder, layer));
     check.files.push_back(checkMesh(folder, kMeshFile));
-    setMessageBoxHook(nullptr);
 
     check.mapsFolderMissing = !isFolder(folder + "/maps");
     check.nothingThere = check.mapsFolderMissing && !exists(folder + "/" + kMeshFile);

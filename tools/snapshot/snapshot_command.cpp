@@ -1,6 +1,5 @@
 // velunda-tool snapshot DIR OUT: the viewer's frame from the files in DIR,
 // drawn offscreen (no X server needed) and written to OUT whole.
-#include "message_box.h"
 #include "folder_check.h"
 #include "fur_look.h"
 #include "fur_options.h"
@@ -31,19 +30,19 @@ namespace fs = std::filesystem;
 
 namespace {
 // The options of the snapshot command, filled by the command line, and the
-// bitmap error boxes counted while the folder's files are read.
+// maps the layer builds could not use while the folder's files are read.
 SnapshotOptions options;
-int boxesShown = 0;
+int unusableMaps = 0;
 
 // Stands in for the viewer's error box: its text goes to standard error, as
 // the viewer prints it without a display (unless --quiet: the reasons that
 // follow say it all).
-void printBox(const char* text, const char* title) {
+void printBox() {
     if (!options.quiet) {
-        std::fprintf(stderr, "%s: %s\n", title, text);
+        std::fprintf(stderr, "%s: %s\n", kBitmapErrorTitle, kBitmapErrorText);
         std::fflush(stderr);
     }
-    ++boxesShown;
+    ++unusableMaps;
 }
 
 // --background as the clear colour of every frame; without it the viewer's
@@ -97,18 +96,16 @@ bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
         *error = "cannot enter " + dir.string() + " (" + std::strerror(errno) + ")";
         return false;
     }
-    boxesShown = 0;
-    setMessageBoxHook(printBox);
-    initRenderState();
+    unusableMaps = 0;
+    initRenderState(printBox);
     setBackground();
     loadScene(kMeshFile);
-    setMessageBoxHook(nullptr);
     // The viewer draws what a mesh read before it broke off, silently; a
     // plain read once more tells (the check's fuller reading only follows a
     // failure).
     Mesh reread(nullptr);
     MeshReport report;
-    *allLoaded = boxesShown == 0 && reread.load(kMeshFile, &report) == 0 && !sceneIncomplete();
+    *allLoaded = unusableMaps == 0 && reread.load(kMeshFile, &report) == 0 && !sceneIncomplete();
     if (*allLoaded) return true;
     const bool meshOutOfMemory = report.stop == MeshStop::outOfMemory ||
                                  (report.stop == MeshStop::cannotRead && report.openError == ENOMEM);
