@@ -1,10 +1,11 @@
-// The mesh text reader: Mesh::load maps the file (or, when it cannot, or
-// when the file is cut short while it is mapped, reads it whole into memory) and Mesh::loadFromMemory parses it in one pass,
-// line piece by line piece, straight out of the text. Every way a load can
-// stop goes through a false return of the section reader that met it.
-#include "mesh.h"
+// The mesh text reader: readMeshFile maps the file (or, when it cannot, or
+// when the file is cut short while it is mapped, reads it whole into
+// memory) and readMeshText parses it in one pass, line piece by line
+// piece, straight out of the text; Mesh::load and Mesh::loadFromMemory are
+// the two without a report. Every way a load can stop goes through a false
+// return of the section reader that met it.
+#include "mesh_reader.h"
 #include "mesh_report.h"
-#include "mesh_text.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -91,7 +92,7 @@ Mapped loadMapped(Mesh& mesh, int fd, size_t size, int32_t& result, MeshReport* 
         return Mapped::cutShort;
     }
     mappedText = &text;
-    result = mesh.loadFromMemory(text.begin, size, report);
+    result = readMeshText(mesh, text.begin, size, report);
     mappedText = nullptr;
     munmap(mapped, size);
     return Mapped::parsed;
@@ -379,7 +380,7 @@ bool readFaceSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
 // of its numbers.
 void surveyFaces(MeshReport& report, const Mesh& mesh, const char* data, size_t size) {
     TextCursor text = beginText(data, size);
-    const int32_t firstFaceLine = 8 + std::max(mesh.vertexCount, 0) + std::max(mesh.texCoordCount, 0);
+    const int32_t firstFaceLine = meshElementLine(mesh, MeshSection::faces, 0);
     for (int32_t line = 1; line < firstFaceLine; ++line) readLine(text);
     report.minVertexNumber = report.minTexCoordNumber = INT32_MAX;
     report.maxVertexNumber = report.maxTexCoordNumber = INT32_MIN;
@@ -435,14 +436,14 @@ int32_t loadOpenFile(Mesh& mesh, int fd, size_t size, MeshReport* report) {
     size_t length = 0;
     errno = 0;
     if (!readWholeFile(fd, size, data, length)) return stopBeforeText(report, MeshStop::cannotRead, errno);
-    result = mesh.loadFromMemory(data, length, report);
+    result = readMeshText(mesh, data, length, report);
     std::free(data);
     return result;
 }
 
 }  // namespace
 
-int32_t Mesh::load(const char* fileName, MeshReport* report) {
+int32_t readMeshFile(Mesh& mesh, const char* fileName, MeshReport* report) {
     startMeshReport(report);
     if (fileName == nullptr) return -1;
     // Opened without waiting, so that a FIFO with no writer does not hold
@@ -461,20 +462,36 @@ int32_t Mesh::load(const char* fileName, MeshReport* report) {
     } else if (static_cast<uintmax_t>(info.st_size) >= SIZE_MAX) {
         result = stopBeforeText(report, MeshStop::cannotRead, EFBIG);
     } else {
-        result = loadOpenFile(*this, fd, static_cast<size_t>(info.st_size), report);
+        result = loadOpenFile(mesh, fd, static_cast<size_t>(info.st_size), report);
     }
     ::close(fd);
     return result;
 }
 
-int32_t Mesh::loadFromMemory(const char* data, size_t size, MeshReport* report) {
+int32_t readMeshText(Mesh& mesh, const char* data, size_t size, MeshReport* report) {
     startMeshReport(report);
     TextCursor text = beginText(data, size);
-    const bool read = readName(text, name, report) && readVertexSection(*this, text, report) &&
-                      readTexCoordSection(*this, text, report) && readFaceSection(*this, text, report);
+    const bool read = readName(text, mesh.name, report) && readVertexSection(mesh, text, report) &&
+                      readTexCoordSection(mesh, text, report) && readFaceSection(mesh, text, report);
     if (report != nullptr) {
-        finishMeshReport(report, *this, data, size);
-        if (report->stop == MeshStop::faceOutOfRange) surveyFaces(*report, *this, data, size);
+        finishMeshReport(report, mesh, data, size);
+        if (report->stop == MeshStop::faceOutOfRange) surveyFaces(*report, mesh, data, size);
     }
     return read ? 0 : -1;
+}
+
+int32_t Mesh::load(const char* fileName) { return readMeshFile(*this, fileName, nullptr); }
+
+int32_t Mesh::loadFromMemory(const char* data, size_t size) { return readMeshText(*this, data, size, nullptr); }
+
+int32_t meshCountLine(const Mesh& mesh, MeshSection section) {
+    const int32_t vertices = std::max(mesh.vertexCount, 0);
+    const int32_t texCoords = std::max(mesh.texCoordCount, 0);
+    switch (section) {
+        case MeshSection::name: return 1;
+        case MeshSection::vertices: return 2;
+        case MeshSection::texCoords: return 4 + vertices;
+        case MeshSection::faces: break;
+    }
+    return 6 + vertices + texCoords;
 }

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-static_assert(kMeshLineLimit == static_cast<int>(kLineReadLimit), "the report holds one line piece");
-
 namespace {
 
 // One line piece read from the text, with what the report needs of it.
@@ -128,17 +126,11 @@ bool stopAtFace(MeshReport* report, int32_t count, int32_t index, const int32_t*
 }
 
 int32_t meshStopLine(const MeshReport& r, const Mesh& mesh) {
-    const int32_t vertices = std::max(mesh.vertexCount, 0);
-    const int32_t texCoords = std::max(mesh.texCoordCount, 0);
-    if (r.stop == MeshStop::none) return 7 + vertices + texCoords + std::max(mesh.faceCount, 0);
-    int32_t countLine = 1;  // the name line
-    if (r.section == MeshSection::vertices) countLine = 2;
-    if (r.section == MeshSection::texCoords) countLine = 4 + vertices;
-    if (r.section == MeshSection::faces) countLine = 6 + vertices + texCoords;
-    if (r.atElement) return countLine + 2 + r.index;
-    if (r.stop == MeshStop::endsAfterCount) return countLine + 1;
-    if (r.stop == MeshStop::outOfMemory) return countLine + 2;
-    return countLine;
+    if (r.stop == MeshStop::none) return meshElementLine(mesh, MeshSection::faces, std::max(mesh.faceCount, 0) - 1);
+    if (r.atElement) return meshElementLine(mesh, r.section, r.index);
+    if (r.stop == MeshStop::endsAfterCount) return meshCountLine(mesh, r.section) + 1;
+    if (r.stop == MeshStop::outOfMemory) return meshElementLine(mesh, r.section, 0);
+    return meshCountLine(mesh, r.section);
 }
 
 void finishMeshReport(MeshReport* report, const Mesh& mesh, const char* data, size_t size) {

@@ -1,12 +1,11 @@
-// Filling a MeshReport (mesh.h): the reader notes where and why it stopped
+// Filling a MeshReport (mesh_reader.h): the reader notes where and why it stopped
 // as it stops; once the load is over, the rest (the line number, the
 // line's text, what else the text holds) is worked out from the text
 // through the same line reader. Every function does nothing without a
 // report. Used by the mesh reader only.
 #pragma once
 
-#include "mesh.h"
-#include "mesh_text.h"
+#include "mesh_reader.h"
 
 // Clears the report for a new load.
 void startMeshReport(MeshReport* report);

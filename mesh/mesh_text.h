@@ -13,6 +13,9 @@
 // Most characters one line read takes, its line feed included (a 230-byte
 // buffer less its terminating NUL). A longer line arrives as several pieces.
 constexpr size_t kLineReadLimit = 229;
+// The longest line read as one piece: its characters before the line feed.
+// A longer line is read, and counted, as two or more lines.
+constexpr size_t kLongestWholeLine = kLineReadLimit - 1;
 
 // The text still to be read: [next, end), where end sits at the first 0x1A
 // byte (or at the end of the data when there is none). nul is the first NUL

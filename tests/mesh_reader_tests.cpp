@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "mesh.h"
+#include "mesh_reader.h"
 #include "mesh_fixture.h"
 
 namespace {
@@ -254,7 +254,7 @@ bool loadsWithinFiveSeconds(Mesh& mesh, const std::string& path, MeshReport& rep
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     std::thread loader([&] {
-        mesh.load(path.c_str(), &report);
+        readMeshFile(mesh, path.c_str(), &report);
         done.set_value();
     });
     const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;

@@ -10,7 +10,7 @@
 #include "bitmap_check.h"
 #include "mesh_check.h"
 
-#include "mesh.h"
+#include "mesh_reader.h"
 #include "bitmap.h"
 #include "layer_texture.h"
 
@@ -97,8 +97,8 @@ void expectMeshAgreement(const fs::path& dir, const std::string& text, const std
     Mesh plain(""), reported(""), inMemory("");
     const int32_t result = plain.load((dir / "testobj.msh").c_str());
     MeshReport report, memoryReport;
-    EXPECT_EQ(reported.load((dir / "testobj.msh").c_str(), &report), result) << what;
-    EXPECT_EQ(inMemory.loadFromMemory(text.data(), text.size(), &memoryReport), result) << what;
+    EXPECT_EQ(readMeshFile(reported, (dir / "testobj.msh").c_str(), &report), result) << what;
+    EXPECT_EQ(readMeshText(inMemory, text.data(), text.size(), &memoryReport), result) << what;
     for (const Mesh* mesh : {&reported, &inMemory}) {
         EXPECT_EQ(mesh->vertexCount, plain.vertexCount) << what;
         EXPECT_EQ(mesh->texCoordCount, plain.texCoordCount) << what;

@@ -2,7 +2,7 @@
 #include "input_checks.h"
 
 #include "gl_stub.h"
-#include "mesh.h"
+#include "mesh_reader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -124,12 +124,12 @@ std::string checkMeshText(const unsigned char* data, std::size_t size, int* resu
     again->loadFromMemory(text, size);
     // The second load fills a report, which must change nothing it reads.
     MeshReport report;
-    int32_t second = again->loadFromMemory(text, size, &report);
+    int32_t second = readMeshText(*again, text, size, &report);
     std::free(text);
     if (result != nullptr) *result = first;
     if (second != first) return "loading the same text again gave a different result";
     if ((report.stop == MeshStop::none) != (second == 0)) return "the report's stop disagrees with the result";
-    if (report.line < 1 || std::strlen(report.lineText) > static_cast<size_t>(kMeshLineLimit)) {
+    if (report.line < 1 || std::strlen(report.lineText) > kLineReadLimit) {
         return "the report names no line or an overlong one";
     }
     std::string fault = exerciseMesh(fresh.release(), 1.5f, first);

@@ -1,4 +1,4 @@
-// The mesh side of the check: the file through Mesh::load, then either
+// The mesh side of the check: the file through readMeshFile, then either
 // what the start view makes of what was read or why the reader stopped,
 // and the oddities the reader accepts.
 #include "mesh_check.h"
@@ -6,7 +6,7 @@
 #include "mesh_lint.h"
 #include "mesh_stop.h"
 
-#include "mesh.h"
+#include "mesh_reader.h"
 
 #include <algorithm>
 #include <string>
@@ -33,7 +33,8 @@ void describeContents(const Mesh& mesh, FileCheck& check) {
 void noteOddities(const MeshReport& r, FileCheck& check) {
     if (r.longLines > 0) {
         check.findings.push_back({Severity::warning, r.firstLongLine, "long-line",
-                                  "a line longer than 228 characters is read as two or more lines" +
+                                  "a line longer than " + std::to_string(kLongestWholeLine) +
+                                      " characters is read as two or more lines" +
                                       (r.longLines > 1 ? " (" + std::to_string(r.longLines) + " in all)"
                                                        : std::string())});
     }
@@ -64,7 +65,7 @@ FileCheck checkMesh(const std::string& folder, const char* file) {
     const std::string path = folder + "/" + file;
     Mesh mesh("");
     MeshReport report;
-    check.loads = mesh.load(path.c_str(), &report) == 0;
+    check.loads = readMeshFile(mesh, path.c_str(), &report) == 0;
     check.usable = check.loads;
     describeContents(mesh, check);
     if (check.loads) {

@@ -16,19 +16,11 @@
 
 namespace {
 
-// Line numbers of a mesh that loaded: every element took exactly one line.
-struct LineMap {
-    int vertices, texCoords;
-    int firstVertexLine() const { return 4; }
-    int firstTexCoordLine() const { return 6 + vertices; }
-    int firstFaceLine() const { return 8 + vertices + texCoords; }
-};
-
 // Coordinates beyond the float range (1e39 reads as infinity) or not a
 // number. A vertex position among them puts the centre, and so the whole
 // view, at infinity: the viewer shows nothing. A texture coordinate among
 // them spoils only its own faces' fur. False when a position is not finite.
-bool checkFiniteCoordinates(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
+bool checkFiniteCoordinates(const Mesh& mesh, FileCheck& check) {
     int32_t badVertex = -1, badTexCoord = -1;
     for (int32_t i = 0; i < mesh.vertexCount && badVertex < 0; ++i) {
         const MeshVertex& v = mesh.vertices[i];
@@ -39,14 +31,16 @@ bool checkFiniteCoordinates(const Mesh& mesh, const LineMap& lines, FileCheck& c
     }
     const std::string why = ": a value beyond the float range (about 3.4e38) reads as infinity";
     if (badVertex >= 0) {
-        check.findings.push_back({Severity::error, lines.firstVertexLine() + badVertex, "not-finite",
+        check.findings.push_back({Severity::error, meshElementLine(mesh, MeshSection::vertices, badVertex),
+                                  "not-finite",
                                   "vertex " + std::to_string(badVertex + 1) + " is at " +
                                       pointText(&mesh.vertices[badVertex].x) + why +
                                       ", which puts the whole mesh out of sight: the viewer shows nothing but its "
                                       "blue background"});
     }
     if (badTexCoord >= 0) {
-        check.findings.push_back({Severity::warning, lines.firstTexCoordLine() + badTexCoord, "not-finite",
+        check.findings.push_back({Severity::warning, meshElementLine(mesh, MeshSection::texCoords, badTexCoord),
+                                  "not-finite",
                                   "texture coordinate " + std::to_string(badTexCoord + 1) + " is (" +
                                       realText(mesh.texCoords[badTexCoord].u) + ", " +
                                       realText(mesh.texCoords[badTexCoord].v) + ")" + why +
@@ -57,7 +51,7 @@ bool checkFiniteCoordinates(const Mesh& mesh, const LineMap& lines, FileCheck& c
 
 // Vertices whose normal is zero (or not a number) after loading: they are
 // lit black and their shells do not move off the surface.
-void checkNormals(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
+void checkNormals(const Mesh& mesh, FileCheck& check) {
     int count = 0, first = -1;
     for (int32_t i = 0; i < mesh.vertexCount; ++i) {
         const MeshVertex& v = mesh.vertices[i];
@@ -66,14 +60,15 @@ void checkNormals(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
     }
     if (count == 0) return;
     check.details.push_back({"zeroNormals", static_cast<long long>(count)});
-    check.findings.push_back({Severity::warning, lines.firstVertexLine() + first, "zero-normal",
+    check.findings.push_back({Severity::warning, meshElementLine(mesh, MeshSection::vertices, first),
+                              "zero-normal",
                               "vertex " + std::to_string(first + 1) + " has a zero-length normal" +
                                   (count > 1 ? " (" + std::to_string(count) + " vertices in all)" : std::string()) +
                                   ": it is lit black and its fur shells do not move off the surface"});
 }
 
 // Vertices that no face names: harmless, but often a sign of a wrong export.
-void checkUnusedVertices(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
+void checkUnusedVertices(const Mesh& mesh, FileCheck& check) {
     if (mesh.vertexCount <= 0) return;
     std::vector<bool> used(static_cast<size_t>(mesh.vertexCount), false);
     for (int32_t f = 0; f < mesh.faceCount; ++f) {
@@ -84,7 +79,8 @@ void checkUnusedVertices(const Mesh& mesh, const LineMap& lines, FileCheck& chec
     const long long count = std::count(used.begin(), used.end(), false);
     const int index = static_cast<int>(first - used.begin());
     check.details.push_back({"unusedVertices", count});
-    check.findings.push_back({Severity::warning, lines.firstVertexLine() + index, "unused-vertex",
+    check.findings.push_back({Severity::warning, meshElementLine(mesh, MeshSection::vertices, index),
+                              "unused-vertex",
                               "vertex " + std::to_string(index + 1) + " is named by no face" +
                                   (count > 1 ? " (" + std::to_string(count) + " vertices in all)" : std::string())});
 }
@@ -153,9 +149,9 @@ bool checkWinding(const Mesh& mesh, FileCheck& check) {
     check.details.push_back({"inwardFaces", inward});
     check.details.push_back({"closedPieceFaces", closed});
     if (inward == 0) return true;
-    const LineMap lines = {std::max(mesh.vertexCount, 0), std::max(mesh.texCoordCount, 0)};
     check.findings.push_back(
-        {Severity::warning, lines.firstFaceLine() + static_cast<int>(first), "inward-normals",
+        {Severity::warning, meshElementLine(mesh, MeshSection::faces, static_cast<int32_t>(first)),
+         "inward-normals",
          "the normals of " + std::to_string(inward) + " of the " + std::to_string(closed) +
              " faces of its closed pieces (" + realText(100.0 * inward / closed) + "%) point inward, starting at face " +
              std::to_string(first + 1) +
@@ -167,7 +163,7 @@ bool checkWinding(const Mesh& mesh, FileCheck& check) {
 Vec3 positionOf(const MeshVertex* v) { return {v->x, v->y, v->z}; }
 
 // Faces without area, as the import tells them (hasNoArea): they draw nothing.
-void checkDegenerateFaces(const Mesh& mesh, const LineMap& lines, FileCheck& check) {
+void checkDegenerateFaces(const Mesh& mesh, FileCheck& check) {
     const double diagonal = length(vec3At(mesh.boundsMax) - vec3At(mesh.boundsMin));
     int count = 0, first = -1;
     for (int32_t f = 0; f < mesh.faceCount; ++f) {
@@ -177,7 +173,8 @@ void checkDegenerateFaces(const Mesh& mesh, const LineMap& lines, FileCheck& che
     }
     if (count == 0) return;
     check.details.push_back({"degenerateFaces", static_cast<long long>(count)});
-    check.findings.push_back({Severity::warning, lines.firstFaceLine() + first, "degenerate-face",
+    check.findings.push_back({Severity::warning, meshElementLine(mesh, MeshSection::faces, first),
+                              "degenerate-face",
                               "face " + std::to_string(first + 1) + " has no area (two corners on one vertex, or all "
                               "three on a line)" +
                                   (count > 1 ? " (" + std::to_string(count) + " faces in all)" : std::string()) +
@@ -196,16 +193,15 @@ bool checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
                                   "bounds " + pointText(mesh.boundsMin) + " to " + pointText(mesh.boundsMax) +
                                       ", centre " + pointText(mesh.centre)});
     }
-    const LineMap lines = {std::max(mesh.vertexCount, 0), std::max(mesh.texCoordCount, 0)};
-    if (!checkFiniteCoordinates(mesh, lines, check)) return false;
+    if (!checkFiniteCoordinates(mesh, check)) return false;
     if (mesh.faceCount <= 0) {
         check.findings.push_back({Severity::warning, 0, "no-faces",
                                   "no faces: the viewer shows only its blue background"});
         return true;
     }
     checkStartViewSize(mesh, check);
-    checkNormals(mesh, lines, check);
-    checkUnusedVertices(mesh, lines, check);
-    checkDegenerateFaces(mesh, lines, check);
+    checkNormals(mesh, check);
+    checkUnusedVertices(mesh, check);
+    checkDegenerateFaces(mesh, check);
     return checkWinding(mesh, check);
 }

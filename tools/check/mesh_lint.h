@@ -6,7 +6,7 @@
 
 #include "file_check.h"
 
-#include "mesh.h"
+#include "mesh_reader.h"
 
 // Adds the findings and details of a loaded mesh. False when the viewer
 // cannot show the mesh as meant.

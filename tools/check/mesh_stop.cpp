@@ -1,4 +1,4 @@
-// The reader's stop put into words: why Mesh::load gave up, at which line,
+// The reader's stop put into words: why readMeshFile gave up, at which line,
 // with a hint where the text shows what was meant, and what the viewer
 // then draws.
 #include "mesh_stop.h"
@@ -49,15 +49,6 @@ bool holdsIgnoringCase(const char* text, const char* word) {
     return upper.find(word) != std::string::npos && std::strstr(text, word) == nullptr;
 }
 
-// Where the section's count line stands, from the counts of the sections before it.
-int countLineOf(const Mesh& mesh, MeshSection section) {
-    const int vertices = std::max(mesh.vertexCount, 0);
-    const int texCoords = std::max(mesh.texCoordCount, 0);
-    if (section == MeshSection::vertices) return 2;
-    if (section == MeshSection::texCoords) return 4 + vertices;
-    return 6 + vertices + texCoords;
-}
-
 // Whether the file's last line has no line feed: a file cut off inside a
 // line, which the reader reads (its missing values as 0) before it finds
 // nothing where the next line belongs.
@@ -78,7 +69,7 @@ std::string cutInsideLine(const Mesh& mesh, const MeshReport& r) {
     if (r.atElement)
         return text + "the \"" + r.expected + "\" lines from " + words.element + " " + std::to_string(r.index + 1) +
                " of the " + std::to_string(r.count) + " that the count on line " +
-               std::to_string(countLineOf(mesh, r.section)) + " gives are missing";
+               std::to_string(meshCountLine(mesh, r.section)) + " gives are missing";
     return text + "the \"" + r.expected + "\" line that belongs after it is missing";
 }
 
@@ -94,7 +85,7 @@ std::string lacksKeyword(const Mesh& mesh, const MeshReport& r) {
         if (r.atElement) {
             text += ": " + std::string(words.element) + " " + std::to_string(r.index + 1) + " of the " +
                     std::to_string(r.count) + " that the count on line " +
-                    std::to_string(countLineOf(mesh, r.section)) + " gives";
+                    std::to_string(meshCountLine(mesh, r.section)) + " gives";
         }
         return text;
     }
@@ -107,7 +98,7 @@ std::string lacksKeyword(const Mesh& mesh, const MeshReport& r) {
         const char* next = r.section == MeshSection::vertices ? "UVCOORDS"
                            : r.section == MeshSection::texCoords ? "FACES" : nullptr;
         if (next != nullptr && std::strstr(r.lineText, next) != nullptr) {
-            text += ": the count on line " + std::to_string(countLineOf(mesh, r.section)) + " gives " +
+            text += ": the count on line " + std::to_string(meshCountLine(mesh, r.section)) + " gives " +
                     std::to_string(r.count) + " " + words.elements + ", but " + std::to_string(r.index) +
                     " \"" + words.elementKeyword + "\" lines follow it";
         }
@@ -187,7 +178,7 @@ std::string stopText(const Mesh& mesh, const MeshReport& r) {
 void noteImpossibleCount(const Mesh& mesh, const MeshReport& r, FileCheck& check) {
     if (!r.atElement || r.count <= 0 || r.fillable >= r.count) return;
     const SectionWords words = wordsOf(r.section);
-    check.findings.push_back({Severity::error, countLineOf(mesh, r.section), "count-too-large",
+    check.findings.push_back({Severity::error, meshCountLine(mesh, r.section), "count-too-large",
                               "the count gives " + std::to_string(r.count) + " " + words.elements +
                                   ", but the rest of the file can hold at most " + std::to_string(r.fillable) +
                                   " \"" + words.elementKeyword + "\" lines"});

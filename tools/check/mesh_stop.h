@@ -1,9 +1,9 @@
-// Why Mesh::load stopped, in the words of findings.
+// Why readMeshFile stopped, in the words of findings.
 #pragma once
 
 #include "file_check.h"
 
-#include "mesh.h"
+#include "mesh_reader.h"
 
 #include <string>
 

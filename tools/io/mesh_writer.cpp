@@ -2,8 +2,8 @@
 // viewer's reader gets back exactly the floats and faces written: every
 // float in the shortest digits that read back (through a double, as the
 // reader reads them) as the same float, faces counted from 1, and every line
-// well inside the reader's 229-character line pieces (a vertex line takes at
-// most 102 characters, or 156 in the rare case where every one of its
+// well inside the reader's line pieces (kLineReadLimit: a vertex line takes
+// at most 102 characters, or 156 in the rare case where every one of its
 // floats needs the digits of its exact double).
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "mesh_text.h"
 #include "mesh_writer.h"
 #include "parallel.h"
 
@@ -117,8 +118,10 @@ char* faceLine(const MeshArrays& mesh, size_t i, char* p) {
     return p;
 }
 
-// The longest element line: "VERTEX" and six numbers, each after a space.
+// The longest element line: "VERTEX" and six numbers, each after a space,
+// and its line feed; it is read back as one line.
 constexpr size_t kLongestLine = 6 + 6 * (1 + kLongestNumber) + 1;
+static_assert(kLongestLine <= kLineReadLimit, "every line the writer writes is one line piece of the reader");
 
 // One section of the file: its count line, its column line and its lines.
 struct Section {

@@ -1,6 +1,7 @@
 // velunda-tool snapshot DIR OUT: the viewer's frame from the files in DIR,
 // drawn offscreen (no X server needed) and written to OUT whole.
 #include "folder_check.h"
+#include "mesh_reader.h"
 #include "fur_look.h"
 #include "fur_options.h"
 #include "output.h"
@@ -105,7 +106,7 @@ bool loadViewerFiles(const fs::path& dir, bool* allLoaded, std::string* error) {
     // failure).
     Mesh reread(nullptr);
     MeshReport report;
-    *allLoaded = unusableMaps == 0 && reread.load(kMeshFile, &report) == 0 && !sceneIncomplete();
+    *allLoaded = unusableMaps == 0 && readMeshFile(reread, kMeshFile, &report) == 0 && !sceneIncomplete();
     if (*allLoaded) return true;
     const bool meshOutOfMemory = report.stop == MeshStop::outOfMemory ||
                                  (report.stop == MeshStop::cannotRead && report.openError == ENOMEM);
