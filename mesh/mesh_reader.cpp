@@ -292,30 +292,43 @@ bool stopAtElement(MeshReport* report, bool read, MeshSection section, const cha
                         read ? nullptr : keyword, count, index);
 }
 
+// Allocates the array of a section whose element lines hold reals, then
+// reads countField of them: each carries keyword and fieldCount reals,
+// handed to store with its element, in file order. On failure countField
+// is the number of elements read. keyword is a literal (the report keeps
+// it as the keyword a line lacks).
+template <int fieldCount, typename Element, typename Store>
+bool readRealSection(TextCursor& text, std::string_view keyword, int32_t& countField, Element*& array,
+                     MeshSection section, MeshReport* report, Store store) {
+    const int32_t count = countField;
+    size_t capacity = 0;
+    if (!allocateSection(text, keyword.size(), countField, array, capacity, section, report)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        float fields[fieldCount];
+        const bool read = readValueLine(text, keyword, fields, fieldCount);
+        if (!read || static_cast<size_t>(i) >= capacity) {
+            countField = i;
+            return stopAtElement(report, read, section, keyword.data(), count, i);
+        }
+        store(array[i], fields);
+    }
+    return true;
+}
+
 bool readVertexSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
     releaseArray(mesh.vertices, mesh.vertexCount);
     if (!readSectionHead(text, "VERTICES", mesh.vertexCount, MeshSection::vertices, report)) return false;
-    const int32_t count = mesh.vertexCount;
     for (int axis = 0; axis < 3; ++axis) {
         mesh.boundsMin[axis] = kBoundsStart;
         mesh.boundsMax[axis] = -kBoundsStart;
     }
-    size_t capacity = 0;
-    if (!allocateSection(text, 6, mesh.vertexCount, mesh.vertices, capacity, MeshSection::vertices, report)) {
-        return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        float fields[6];
-        const bool read = readValueLine(text, "VERTEX", fields, 6);
-        if (!read || static_cast<size_t>(i) >= capacity) {
-            mesh.vertexCount = i;
-            normalizeNormals(mesh.vertices, i);
-            return stopAtElement(report, read, MeshSection::vertices, "VERTEX", count, i);
-        }
-        storeVertex(mesh, mesh.vertices[i], fields);
-    }
-    normalizeNormals(mesh.vertices, count);
+    const bool read = readRealSection<6>(text, "VERTEX", mesh.vertexCount, mesh.vertices, MeshSection::vertices,
+                                         report, [&mesh](MeshVertex& v, const float* fields) {
+                                             storeVertex(mesh, v, fields);
+                                         });
+    normalizeNormals(mesh.vertices, mesh.vertexCount);
+    if (!read) return false;
     for (int axis = 0; axis < 3; ++axis) {
         double sum = static_cast<double>(mesh.boundsMin[axis]) + static_cast<double>(mesh.boundsMax[axis]);
         mesh.centre[axis] = static_cast<float>(sum * 0.5);
@@ -327,21 +340,8 @@ bool readTexCoordSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
     releaseArray(mesh.texCoords, mesh.texCoordCount);
     if (!readSectionHead(text, "UVCOORDS", mesh.texCoordCount, MeshSection::texCoords, report)) return false;
-    const int32_t count = mesh.texCoordCount;
-    size_t capacity = 0;
-    if (!allocateSection(text, 2, mesh.texCoordCount, mesh.texCoords, capacity, MeshSection::texCoords, report)) {
-        return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        float fields[2];
-        const bool read = readValueLine(text, "UV", fields, 2);
-        if (!read || static_cast<size_t>(i) >= capacity) {
-            mesh.texCoordCount = i;
-            return stopAtElement(report, read, MeshSection::texCoords, "UV", count, i);
-        }
-        mesh.texCoords[i] = {fields[0], fields[1]};
-    }
-    return true;
+    return readRealSection<2>(text, "UV", mesh.texCoordCount, mesh.texCoords, MeshSection::texCoords, report,
+                              [](TexCoord& t, const float* fields) { t = {fields[0], fields[1]}; });
 }
 
 // True when number (counted from 1) names one of count elements.

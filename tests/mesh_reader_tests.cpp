@@ -3,8 +3,6 @@
 // behind (always counts that cover only what was read).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,12 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 
 #include "mesh_reader.h"
 #include "mesh_fixture.h"
+#include "special_files.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -246,63 +245,25 @@ TEST(MeshReader, SecondLoadReplacesSections) {
     EXPECT_EQ(l.mesh.faces[0].vertexRef[1], &l.mesh.vertices[1]);
 }
 
-// Runs load on path on a thread of its own and waits up to five seconds;
-// false when it did not come back by then (it then waits on the file, and
-// release is run to let it go).
-bool loadsWithinFiveSeconds(Mesh& mesh, const std::string& path, MeshReport& report,
-                            const std::function<void()>& release) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    std::thread loader([&] {
-        readMeshFile(mesh, path.c_str(), &report);
-        done.set_value();
-    });
-    const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    if (!inTime) release();
-    loader.join();
-    return inTime;
-}
-
 // A FIFO (without a writer, or with one that holds a whole mesh text) and
 // devices are refused at once, before anything waits on them or reads
 // without end (/dev/zero), and the mesh keeps what it held.
 TEST(MeshReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
-    char folder[] = "/tmp/velunda-pipe-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string idle = std::string(folder) + "/idle.msh", fed = std::string(folder) + "/fed.msh";
-    ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(fed.c_str(), 0600), 0);
-    const int feeder = open(fed.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never closes
-    ASSERT_GE(feeder, 0);
-    ASSERT_EQ(write(feeder, kValid.data(), kValid.size()), static_cast<ssize_t>(kValid.size()));
-    const struct {
-        const char* what;
-        std::string path;
-        uint32_t type;
-    } cases[] = {
-        {"a FIFO with no writer", idle, S_IFIFO},
-        {"a FIFO whose writer holds a whole mesh", fed, S_IFIFO},
-        {"/dev/zero, which never ends", "/dev/zero", S_IFCHR},
-        {"/dev/null, which is empty", "/dev/null", S_IFCHR},
-    };
-    for (const auto& c : cases) {
+    testsupport::TempDir folder;
+    const testsupport::SpecialFiles special(folder.path, ".msh",
+                                            std::vector<unsigned char>(kValid.begin(), kValid.end()));
+    for (const testsupport::SpecialFile& c : special.files) {
         Loaded l;
         loadText(l, kValid);
         MeshReport report{};
-        const bool inTime = loadsWithinFiveSeconds(l.mesh, c.path, report, [&] {
-            const int unblock = open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (unblock >= 0) close(unblock);
-        });
+        const bool inTime =
+            testsupport::endsWithinFiveSeconds(c.path, [&] { readMeshFile(l.mesh, c.path.c_str(), &report); });
         EXPECT_TRUE(inTime) << c.what;
         EXPECT_EQ(report.stop, MeshStop::notRegularFile) << c.what;
         EXPECT_EQ(report.fileType, c.type) << c.what;
         EXPECT_EQ(l.mesh.vertexCount, 4) << c.what;
         EXPECT_EQ(l.mesh.faceCount, 1) << c.what;
     }
-    close(feeder);
-    unlink(idle.c_str());
-    unlink(fed.c_str());
-    rmdir(folder);
 }
 
 // A file cut short while it is read (`cp small.msh testobj.msh` truncates in

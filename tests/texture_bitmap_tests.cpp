@@ -3,25 +3,19 @@
 // nothing and leaks nothing (the suite runs under ASan), with no box from
 // readBitmap and exactly one from loadBitmap.
 #include "box_counter.h"
+#include "special_files.h"
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
 #include "bitmap.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace bmpfixture;
@@ -197,37 +191,14 @@ TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
 // devices are refused at once, before anything waits on them or reads
 // without end (/dev/zero): null, the file's type in the report, no box.
 TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
-    const std::string idle = dir.path + "/idle.bmp", fed = dir.path + "/fed.bmp";
-    ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(fed.c_str(), 0600), 0);
-    const int feeder = open(fed.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never closes
-    ASSERT_GE(feeder, 0);
-    const std::vector<unsigned char> bytes = bmpFile(4, 4, 24, 0, 40, 48);
-    ASSERT_EQ(write(feeder, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    const struct {
-        const char* what;
-        std::string path;
-        std::uint32_t type;
-    } cases[] = {
-        {"a FIFO with no writer", idle, S_IFIFO},
-        {"a FIFO whose writer holds a whole bitmap", fed, S_IFIFO},
-        {"/dev/zero, which never ends", "/dev/zero", S_IFCHR},
-        {"/dev/null, which is empty", "/dev/null", S_IFCHR},
-    };
-    for (const auto& c : cases) {
+    const testsupport::SpecialFiles special(dir.path, ".bmp", bmpFile(4, 4, 24, 0, 40, 48));
+    for (const testsupport::SpecialFile& c : special.files) {
         testsupport::countBoxes();
-        std::promise<void> done;
-        std::future<void> finished = done.get_future();
         BitmapReport report = {};
         unsigned char* header = nullptr;
         unsigned char* pixels = nullptr;
-        std::thread loader([&] {
-            pixels = readBitmap(c.path.c_str(), &header, &report);
-            done.set_value();
-        });
-        const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        if (!inTime) close(open(c.path.c_str(), O_WRONLY | O_NONBLOCK));  // lets a waiting open go
-        loader.join();
+        const bool inTime = testsupport::endsWithinFiveSeconds(
+            c.path, [&] { pixels = readBitmap(c.path.c_str(), &header, &report); });
         EXPECT_TRUE(inTime) << c.what;
         EXPECT_EQ(pixels, nullptr) << c.what;
         EXPECT_EQ(report.fault, BitmapFault::notRegularFile) << c.what;
@@ -235,7 +206,6 @@ TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
         EXPECT_EQ(testsupport::boxes.count, 0) << c.what;
         std::free(pixels);
     }
-    close(feeder);
 }
 
 }  // namespace

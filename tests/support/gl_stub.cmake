@@ -3,8 +3,9 @@
 # stand-in (gl_stub.cpp), the input checks that the GL-free input tests and
 # the harnesses run, and the import's checks.
 if(NOT TARGET temp_dir)
-  # Temporary folders: one per test, or one for the whole process.
-  add_library(temp_dir STATIC ${CMAKE_CURRENT_LIST_DIR}/temp_dir.cpp)
+  # Temporary folders: one per test, or one for the whole process; and the
+  # FIFOs and devices that the readers refuse.
+  add_library(temp_dir STATIC ${CMAKE_CURRENT_LIST_DIR}/temp_dir.cpp ${CMAKE_CURRENT_LIST_DIR}/special_files.cpp)
   target_include_directories(temp_dir PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 
   # The GL entry points the readers call, for programs with no GL context.
