@@ -16,6 +16,9 @@
 
 namespace {
 
+Vec3 positionOf(const MeshVertex* v) { return {v->x, v->y, v->z}; }
+Vec3 normalOf(const MeshVertex* v) { return {v->nx, v->ny, v->nz}; }
+
 // Coordinates beyond the float range (1e39 reads as infinity) or not a
 // number. A vertex position among them puts the centre, and so the whole
 // view, at infinity: the viewer shows nothing. A texture coordinate among
@@ -139,10 +142,10 @@ bool checkWinding(const Mesh& mesh, FileCheck& check) {
         ++closed;
         const MeshFace& face = mesh.faces[faceOf[t]];
         const MeshVertex *a = face.vertexRef[0], *b = face.vertexRef[1], *c = face.vertexRef[2];
-        const Vec3 n = cross(vec3At(&b->x) - vec3At(&a->x), vec3At(&c->x) - vec3At(&a->x));
+        const Vec3 n = cross(positionOf(b) - positionOf(a), positionOf(c) - positionOf(a));
         const double side = o.turn[t] ? -1 : 1;
         bool against = true;
-        for (const MeshVertex* v : {a, b, c}) against = against && dot(n, vec3At(&v->nx)) * side < 0;
+        for (const MeshVertex* v : {a, b, c}) against = against && dot(n, normalOf(v)) * side < 0;
         if (against && inward++ == 0) first = faceOf[t];
     }
     if (closed == 0) return true;
@@ -159,8 +162,6 @@ bool checkWinding(const Mesh& mesh, FileCheck& check) {
              "import turns them outward"});
     return false;
 }
-
-Vec3 positionOf(const MeshVertex* v) { return {v->x, v->y, v->z}; }
 
 // Faces without area, as the import tells them (hasNoArea): they draw nothing.
 void checkDegenerateFaces(const Mesh& mesh, FileCheck& check) {
