@@ -1,9 +1,9 @@
-// Small BMP files built in the test with the project's bitmap writer,
-// shared by the reader, layer texture and check tests: any header shape,
-// with patterned pixel data. They are written with testsupport::writeFile.
+// Small BMP files built in the test, shared by the reader, layer texture
+// and check tests: any header shape, with patterned pixel data. They are
+// written with testsupport::writeFile.
 #pragma once
 
-#include "bmp_file.h"
+#include "bitmap_shapes.h"
 
 #include <cstddef>
 #include <cstdint>

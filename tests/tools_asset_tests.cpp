@@ -18,9 +18,11 @@
 #include "mesh.h"
 #include "temp_dir.h"
 #include "assets.h"
+#include "bitmap_shapes.h"
 #include "bmp_file.h"
 #include "noise.h"
 #include "torus.h"
+#include "torus_files.h"
 
 namespace fs = std::filesystem;
 

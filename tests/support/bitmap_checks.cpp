@@ -7,7 +7,7 @@
 #include "temp_dir.h"
 #include "bitmap.h"
 #include "layer_texture.h"
-#include "bmp_file.h"
+#include "bitmap_shapes.h"
 
 #include <unistd.h>
 

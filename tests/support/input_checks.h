@@ -8,7 +8,7 @@
 #pragma once
 
 #include "layer_texture.h"
-#include "bmp_file.h"
+#include "bitmap_shapes.h"
 
 #include <cstddef>
 #include <string>

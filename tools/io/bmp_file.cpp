@@ -1,70 +1,51 @@
-// The bitmap writer: BMP file bytes of a given header shape, and the 8-bit grey
-// and 24-bit colour files the viewer reads.
+// The bitmap writer: the 8-bit grey and 24-bit colour BMP files the viewer
+// reads, header fields, palette and padded rows.
 #include "bmp_file.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
+namespace {
+const std::size_t kFileHeaderSize = 14;
+const std::size_t kInfoHeaderSize = 40;
 
-static const std::size_t kFileHeaderSize = 14;
-static const std::size_t kInfoHeaderSize = 40;
-
-void putLittleEndian(unsigned char* at, std::uint32_t value, int bytes) {
-    for (int k = 0; k < bytes; ++k) at[k] = static_cast<unsigned char>(value >> (8 * k));
-}
-
-std::uint32_t littleEndianAt(const unsigned char* at, int bytes) {
-    std::uint32_t value = 0;
-    for (int k = bytes - 1; k >= 0; --k) value = value << 8 | at[k];
-    return value;
-}
-
-std::vector<unsigned char> bitmapFileOfShape(const BitmapShape& shape, std::size_t pixelBytes) {
-    const std::size_t pixelOffset = kFileHeaderSize + shape.headerLength;
-    std::vector<unsigned char> file(pixelOffset + pixelBytes, 0);
-    unsigned char* h = file.data();
-    h[0] = 'B';
-    h[1] = 'M';
-    putLittleEndian(h + 2, static_cast<std::uint32_t>(file.size()), 4);
-    putLittleEndian(h + 10, static_cast<std::uint32_t>(pixelOffset), 4);
-
-    unsigned char info[kInfoHeaderSize] = {};
-    putLittleEndian(info + 0, kInfoHeaderSize, 4);
-    putLittleEndian(info + 4, static_cast<std::uint32_t>(shape.width), 4);
-    putLittleEndian(info + 8, static_cast<std::uint32_t>(shape.height), 4);
-    putLittleEndian(info + 12, 1, 2);  // planes
-    putLittleEndian(info + 14, static_cast<std::uint32_t>(shape.bitsPerPixel), 2);
-    putLittleEndian(info + 16, 0, 4);  // no compression
-    putLittleEndian(info + 20, shape.imageSize, 4);
-    putLittleEndian(info + 24, 2835, 4);  // 72 dpi
-    putLittleEndian(info + 28, 2835, 4);
-    putLittleEndian(info + 32, shape.paletteEntries, 4);
-    std::memcpy(h + kFileHeaderSize, info, std::min<std::size_t>(kInfoHeaderSize, shape.headerLength));
-
-    unsigned char* palette = h + kFileHeaderSize + kInfoHeaderSize;
-    const std::size_t paletteRoom = shape.headerLength > kInfoHeaderSize ? shape.headerLength - kInfoHeaderSize : 0;
-    const std::size_t entries = std::min<std::size_t>(shape.paletteEntries, paletteRoom / 4);
-    for (std::size_t i = 0; i < entries; ++i) {
-        palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<unsigned char>(i);
-    }
-    return file;
-}
-
-// An image file the viewer reads: the rows copied from pixels with their padding.
-static std::vector<unsigned char> bitmapFile(const unsigned char* pixels, int width, int height,
-                                             int bitsPerPixel, std::uint32_t paletteEntries) {
+// An image file the viewer reads: the headers, the grey palette of
+// paletteEntries entries and the rows copied from pixels with their padding.
+std::vector<unsigned char> bitmapFile(const unsigned char* pixels, int width, int height, int bitsPerPixel,
+                                      std::uint32_t paletteEntries) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * (bitsPerPixel / 8);
     const std::size_t stride = (rowBytes + 3) / 4 * 4;
     const std::uint32_t imageSize = static_cast<std::uint32_t>(stride * height);
-    const std::uint32_t headerLength = static_cast<std::uint32_t>(kInfoHeaderSize + 4 * paletteEntries);
-    std::vector<unsigned char> file =
-        bitmapFileOfShape({width, height, bitsPerPixel, imageSize, headerLength, paletteEntries}, imageSize);
-    unsigned char* rows = file.data() + kFileHeaderSize + headerLength;
+    const std::size_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + 4 * paletteEntries;
+    std::vector<unsigned char> file(pixelOffset + imageSize, 0);
+    unsigned char* h = file.data();
+    h[0] = 'B';
+    h[1] = 'M';
+    // Offset, value and size in bytes of each field: the file header's size
+    // and pixel offset, then the info header's own size, the width, the
+    // height (positive: bottom-up), one plane, the bits per pixel, no
+    // compression, the image size, 72 dpi across and down, the palette's
+    // entries.
+    const struct {
+        std::size_t at;
+        std::uint32_t value;
+        int bytes;
+    } fields[] = {
+        {2, static_cast<std::uint32_t>(file.size()), 4}, {10, static_cast<std::uint32_t>(pixelOffset), 4},
+        {14, kInfoHeaderSize, 4}, {18, static_cast<std::uint32_t>(width), 4},
+        {22, static_cast<std::uint32_t>(height), 4}, {26, 1, 2}, {28, static_cast<std::uint32_t>(bitsPerPixel), 2},
+        {30, 0, 4}, {34, imageSize, 4}, {38, 2835, 4}, {42, 2835, 4}, {46, paletteEntries, 4},
+    };
+    for (const auto& field : fields)
+        for (int k = 0; k < field.bytes; ++k) h[field.at + k] = static_cast<unsigned char>(field.value >> (8 * k));
+    unsigned char* palette = h + kFileHeaderSize + kInfoHeaderSize;
+    for (std::uint32_t i = 0; i < paletteEntries; ++i)
+        palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<unsigned char>(i);
     for (int row = 0; row < height; ++row)
-        std::memcpy(rows + row * stride, pixels + row * rowBytes, rowBytes);
+        std::memcpy(h + pixelOffset + row * stride, pixels + row * rowBytes, rowBytes);
     return file;
 }
+}  // namespace
 
 std::vector<unsigned char> greyBitmapFile(const unsigned char* pixels, int width, int height) {
     return bitmapFile(pixels, width, height, 8, 256);

@@ -1,10 +1,12 @@
-// Writing the output mesh in the viewer's mesh text format, so that the
-// viewer's reader gets back exactly the floats and faces written: every
-// float in the shortest digits that read back (through a double, as the
-// reader reads them) as the same float, faces counted from 1, and every line
-// well inside the reader's line pieces (kLineReadLimit: a vertex line takes
-// at most 102 characters, or 156 in the rare case where every one of its
-// floats needs the digits of its exact double).
+// Writing a mesh in the viewer's mesh text format, faces counted from 1.
+// In the exact digits the viewer's reader gets back exactly the floats
+// written: every float in the shortest digits that read back (through a
+// double, as the reader reads them) as the same float, and every line well
+// inside the reader's line pieces (kLineReadLimit: a vertex line takes at
+// most 102 characters, or 156 in the rare case where every one of its
+// floats needs the digits of its exact double). With six decimals (the
+// sample torus, whose coordinates stay within a few hundred) a vertex line
+// takes about 70.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,10 +29,11 @@
 #include "parallel.h"
 
 namespace {
-// Output straight to the file; a failure is remembered and reported at
-// the end.
+// Output straight to the file, or into a string; a failure of the file is
+// remembered and reported at the end.
 struct TextOut {
     int fd = -1;
+    std::string* text = nullptr;  // when set, the text goes here instead
     bool ok = true;
     int error = 0;
     off_t written = 0;   // bytes in the file
@@ -38,6 +41,10 @@ struct TextOut {
 };
 
 void put(TextOut& out, const char* data, size_t left) {
+    if (out.text != nullptr) {
+        out.text->append(data, left);
+        return;
+    }
     while (out.ok && left > 0) {
         const ssize_t n = ::write(out.fd, data, left);
         if (n < 0 && errno == EINTR) continue;
@@ -57,33 +64,33 @@ void put(TextOut& out, const char* data, size_t left) {
 // triangles it would otherwise wait about a third of a second).
 void startWriteBack(TextOut& out) {
 #if defined(__linux__)
-    if (out.ok && out.written > out.flushing)
+    if (out.fd >= 0 && out.ok && out.written > out.flushing)
         ::sync_file_range(out.fd, out.flushing, out.written - out.flushing, SYNC_FILE_RANGE_WRITE);
 #endif
     out.flushing = out.written;
 }
 
-// Most characters a number takes in the text: the shortest digits of a
-// double, sign and exponent included ("-2.2250738585072014e-308").
-constexpr size_t kLongestNumber = 24;
+// Most characters a number of the exact digits takes: the shortest digits
+// of a double, sign and exponent included ("-2.2250738585072014e-308").
+constexpr size_t kLongestExact = 24;
 
-// Appends " value" at p and returns its end.
+// " value" as the shortest digits that read back as the same float.
 char* putFloat(char* p, float value) {
     *p++ = ' ';
-    char* end = std::to_chars(p, p + kLongestNumber, value).ptr;
+    char* end = std::to_chars(p, p + kLongestExact, value).ptr;
     // The shortest digits name the float when read as a float; read as a
     // double and then rounded they could, in rare cases, land on a
     // neighbour. The exact double then stands in for them.
     double back = 0;
     std::from_chars(p, end, back);
     if (static_cast<float>(back) != value || std::signbit(back) != std::signbit(value))
-        end = std::to_chars(p, p + kLongestNumber, static_cast<double>(value)).ptr;
+        end = std::to_chars(p, p + kLongestExact, static_cast<double>(value)).ptr;
     return end;
 }
 
 char* putNumber(char* p, uint64_t value) {
     *p++ = ' ';
-    return std::to_chars(p, p + kLongestNumber, value).ptr;
+    return std::to_chars(p, p + kLongestExact, value).ptr;
 }
 
 char* putWord(char* p, const char* word, size_t length) {
@@ -93,35 +100,42 @@ char* putWord(char* p, const char* word, size_t length) {
 
 // Element lines, one function per section: writes line i at p and returns
 // its end.
-using LineFormat = char* (*)(const MeshArrays& mesh, size_t i, char* p);
+using LineFormat = char* (*)(const MeshElements& mesh, size_t i, char* p);
 
-char* vertexLine(const MeshArrays& mesh, size_t i, char* p) {
-    const MeshVertex& v = mesh.vertices[i];
+char* vertexLine(const MeshElements& mesh, size_t i, char* p) {
+    double numbers[6];
+    mesh.vertex(i, numbers);
     p = putWord(p, "VERTEX", 6);
-    for (float x : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) p = putFloat(p, x);
+    for (double x : numbers) p = putReal(p, x, mesh.digits);
     *p++ = '\n';
     return p;
 }
 
-char* uvLine(const MeshArrays& mesh, size_t i, char* p) {
+char* uvLine(const MeshElements& mesh, size_t i, char* p) {
+    double numbers[2];
+    mesh.texCoord(i, numbers);
     p = putWord(p, "UV", 2);
-    p = putFloat(p, mesh.texCoords[i].u);
-    p = putFloat(p, mesh.texCoords[i].v);
+    for (double x : numbers) p = putReal(p, x, mesh.digits);
     *p++ = '\n';
     return p;
 }
 
-char* faceLine(const MeshArrays& mesh, size_t i, char* p) {
+char* faceLine(const MeshElements& mesh, size_t i, char* p) {
+    uint64_t numbers[6];
+    mesh.face(i, numbers);
     p = putWord(p, "FACE", 4);
-    for (int k = 0; k < 6; ++k) p = putNumber(p, uint64_t(mesh.faces[i * 6 + k]) + 1);
+    for (uint64_t k : numbers) p = putNumber(p, k + 1);
     *p++ = '\n';
     return p;
 }
 
 // The longest element line: "VERTEX" and six numbers, each after a space,
-// and its line feed; it is read back as one line.
-constexpr size_t kLongestLine = 6 + 6 * (1 + kLongestNumber) + 1;
-static_assert(kLongestLine <= kLineReadLimit, "every line the writer writes is one line piece of the reader");
+// and its line feed; in the exact digits it is read back as one line.
+constexpr size_t longestLine(MeshDigits digits) {
+    return 6 + 6 * (digits == MeshDigits::exact ? 1 + kLongestExact : kLongestReal) + 1;
+}
+static_assert(longestLine(MeshDigits::exact) <= kLineReadLimit,
+              "every line the writer writes in the exact digits is one line piece of the reader");
 
 // One section of the file: its count line, its column line and its lines.
 struct Section {
@@ -130,8 +144,9 @@ struct Section {
     LineFormat format;
 };
 
-// Lines formatted at a time: a megabyte or two of text.
-constexpr size_t kLinesPerPart = 16384;
+// The room for the text formatted at a time: 16384 lines of the exact
+// digits, a megabyte or two of text.
+constexpr size_t kPartBytes = 16384 * longestLine(MeshDigits::exact);
 
 // A stretch of one section's lines, formatted into one buffer.
 struct Part {
@@ -157,7 +172,7 @@ struct Formatter {
     BoundedQueue<Formatted> full;
 };
 
-void formatParts(Formatter& formatter, const MeshArrays& mesh, const std::vector<Section>& sections,
+void formatParts(Formatter& formatter, const MeshElements& mesh, const std::vector<Section>& sections,
                  const std::vector<Part>& parts, size_t first, size_t stride) {
     for (size_t p = first; p < parts.size(); p += stride) {
         const std::optional<char*> buffer = popItem(formatter.empty);
@@ -170,32 +185,17 @@ void formatParts(Formatter& formatter, const MeshArrays& mesh, const std::vector
     }
 }
 
-// Writes the sections, their parts formatted on several threads.
-void putSections(TextOut& out, const MeshArrays& mesh, const std::vector<Section>& sections,
-                 void (*progress)(double)) {
-    std::vector<Part> parts;
+// Puts the parts in order, each once its formatter has it.
+void putParts(TextOut& out, std::vector<Formatter>& formatters, const std::vector<Section>& sections,
+              const std::vector<Part>& parts, void (*progress)(double)) {
     size_t total = 0;
-    for (size_t s = 0; s < sections.size(); ++s) {
-        for (size_t from = 0; from < sections[s].count; from += kLinesPerPart)
-            parts.push_back({s, from, std::min(sections[s].count, from + kLinesPerPart)});
-        total += sections[s].count;
-    }
-    const size_t threads = parts.empty() ? 0 : threadsFor(parts.size());
-    std::vector<Formatter> formatters(threads);
-    std::vector<std::unique_ptr<char[]>> buffers;
-    for (size_t b = 0; b < std::min(parts.size(), 2 * threads); ++b) {
-        buffers.emplace_back(new char[kLinesPerPart * kLongestLine]);
-        pushItem(formatters[b % threads].empty, buffers.back().get());
-    }
-    std::vector<std::thread> workers;
-    for (size_t t = 0; t < threads; ++t)
-        workers.emplace_back(formatParts, std::ref(formatters[t]), std::cref(mesh), std::cref(sections),
-                             std::cref(parts), t, threads);
+    for (const Section& section : sections) total += section.count;
     size_t p = 0, done = 0;
     for (size_t s = 0; s < sections.size(); ++s) {
         put(out, sections[s].heading.data(), sections[s].heading.size());
         for (; p < parts.size() && parts[p].section == s && out.ok; ++p) {
-            Formatter& formatter = formatters[p % threads];
+            // Only this thread stops the queues, so a part always comes.
+            Formatter& formatter = formatters[p % formatters.size()];
             const Formatted formatted = *popItem(formatter.full);
             put(out, formatted.text, formatted.length);
             startWriteBack(out);
@@ -204,20 +204,70 @@ void putSections(TextOut& out, const MeshArrays& mesh, const std::vector<Section
             if (progress != nullptr) progress(total > 0 ? double(done) / total : 1.0);
         }
     }
-    // Formatters still waiting (the file failed before their last part)
-    // stop there.
-    for (Formatter& formatter : formatters) {
-        stopQueue(formatter.empty);
-        stopQueue(formatter.full);
+}
+
+// Writes the mesh text, its parts formatted on several threads.
+void putMeshText(TextOut& out, const MeshElements& mesh, const std::string& name, void (*progress)(double)) {
+    const std::vector<Section> sections = {
+        {"NAME " + name + "\nVERTICES " + std::to_string(mesh.vertices) + "\nx y z nx ny nz\n", mesh.vertices,
+         vertexLine},
+        {"UVCOORDS " + std::to_string(mesh.texCoords) + "\nu v\n", mesh.texCoords, uvLine},
+        {"FACES " + std::to_string(mesh.faces) + "\nvertex vertex vertex uv uv uv\n", mesh.faces, faceLine},
+    };
+    const size_t lineRoom = longestLine(mesh.digits);
+    const size_t linesPerPart = kPartBytes / lineRoom;
+    std::vector<Part> parts;
+    for (size_t s = 0; s < sections.size(); ++s)
+        for (size_t from = 0; from < sections[s].count; from += linesPerPart)
+            parts.push_back({s, from, std::min(sections[s].count, from + linesPerPart)});
+    const size_t threads = parts.empty() ? 0 : threadsFor(parts.size());
+    std::vector<Formatter> formatters(threads);
+    std::vector<std::unique_ptr<char[]>> buffers;
+    for (size_t b = 0; b < std::min(parts.size(), 2 * threads); ++b) {
+        buffers.emplace_back(new char[linesPerPart * lineRoom]);
+        pushItem(formatters[b % threads].empty, buffers.back().get());
     }
-    for (std::thread& w : workers) w.join();
+    std::vector<std::thread> workers;
+    // Formatters still waiting (the file failed before their last part, or
+    // putting the text threw) stop there.
+    const auto stopFormatters = [&] {
+        for (Formatter& formatter : formatters) {
+            stopQueue(formatter.empty);
+            stopQueue(formatter.full);
+        }
+        for (std::thread& w : workers) w.join();
+    };
+    try {
+        for (size_t t = 0; t < threads; ++t)
+            workers.emplace_back(formatParts, std::ref(formatters[t]), std::cref(mesh), std::cref(sections),
+                                 std::cref(parts), t, threads);
+        putParts(out, formatters, sections, parts, progress);
+    } catch (...) {
+        stopFormatters();
+        throw;
+    }
+    stopFormatters();
 }
 }  // namespace
 
-bool writeMeshFile(const MeshArrays& mesh, const std::string& name, const std::string& path, std::string* error,
-                  void (*progress)(double)) {
-    const size_t faces = mesh.faces.size() / 6;
-    if (mesh.vertices.size() > kMaxElements || mesh.texCoords.size() > kMaxElements || faces > kMaxElements) {
+char* putReal(char* p, double value, MeshDigits digits) {
+    if (digits == MeshDigits::exact) return putFloat(p, static_cast<float>(value));
+    if (value == 0.0) value = 0.0;  // no "-0.000000"
+    *p++ = ' ';
+    return std::to_chars(p, p + kLongestReal - 1, value, std::chars_format::fixed, 6).ptr;
+}
+
+std::string meshText(const MeshElements& mesh, const std::string& name) {
+    std::string text;
+    TextOut out;
+    out.text = &text;
+    putMeshText(out, mesh, name, nullptr);
+    return text;
+}
+
+bool writeMeshFile(const MeshElements& mesh, const std::string& name, const std::string& path, std::string* error,
+                   void (*progress)(double)) {
+    if (mesh.vertices > kMaxElements || mesh.texCoords > kMaxElements || mesh.faces > kMaxElements) {
         *error = "more elements than the mesh file's counts hold";
         return false;
     }
@@ -227,13 +277,12 @@ bool writeMeshFile(const MeshArrays& mesh, const std::string& name, const std::s
         *error = path + ": cannot create (" + std::strerror(errno) + ")";
         return false;
     }
-    const std::vector<Section> sections = {
-        {"NAME " + name + "\nVERTICES " + std::to_string(mesh.vertices.size()) + "\nx y z nx ny nz\n",
-         mesh.vertices.size(), vertexLine},
-        {"UVCOORDS " + std::to_string(mesh.texCoords.size()) + "\nu v\n", mesh.texCoords.size(), uvLine},
-        {"FACES " + std::to_string(faces) + "\nvertex vertex vertex uv uv uv\n", faces, faceLine},
-    };
-    putSections(out, mesh, sections, progress);
+    try {
+        putMeshText(out, mesh, name, progress);
+    } catch (...) {
+        ::close(out.fd);
+        throw;
+    }
     if (out.ok && ::fsync(out.fd) != 0) {
         out.ok = false;
         out.error = errno;
@@ -244,6 +293,13 @@ bool writeMeshFile(const MeshArrays& mesh, const std::string& name, const std::s
     }
     if (!out.ok) *error = path + ": cannot write (" + std::strerror(out.error) + ")";
     return out.ok;
+}
+
+bool writeMeshFile(const MeshArrays& mesh, const std::string& name, const std::string& path, std::string* error,
+                   void (*progress)(double)) {
+    const auto face = [&mesh](size_t i, uint64_t numbers[6]) { std::copy_n(&mesh.faces[i * 6], 6, numbers); };
+    return writeMeshFile(meshElementsOf(mesh.vertices, mesh.texCoords, mesh.faces.size() / 6, face, MeshDigits::exact),
+                         name, path, error, progress);
 }
 
 std::string meshNameFor(const std::string& modelPath) {

@@ -3,9 +3,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 
-#include "output.h"
+#include "mesh_writer.h"
 #include "sample_facts.h"
 
 // The default torus: its radii and uv ranges are the sample's facts
@@ -84,13 +84,19 @@ TorusMesh buildTorus(const TorusShape& shape) {
     return mesh;
 }
 
-// Locale-free number formatting onto the end of a text.
+std::string meshText(const TorusMesh& mesh, const char* name) {
+    const auto face = [&mesh](size_t i, uint64_t numbers[6]) {
+        const TorusFace& f = mesh.faces[i];
+        for (int k = 0; k < 3; ++k) numbers[k] = uint64_t(f.vertex[k]), numbers[3 + k] = uint64_t(f.uv[k]);
+    };
+    return meshText(meshElementsOf(mesh.vertices, mesh.uvs, mesh.faces.size(), face, MeshDigits::sixDecimals), name);
+}
+
+// Numbers onto the end of the OBJ text: coordinates in the mesh text's six
+// decimals, indices after a separator.
 static void putReal(std::string& out, double value) {
-    char digits[64];
-    if (value == 0.0) value = 0.0;  // no "-0.000000"
-    auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    out += ' ';
-    out.append(digits, result.ptr);
+    char digits[kLongestReal];
+    out.append(digits, putReal(digits, value, MeshDigits::sixDecimals));
 }
 
 static void putInt(std::string& out, char separator, long value) {
@@ -98,41 +104,6 @@ static void putInt(std::string& out, char separator, long value) {
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     out += separator;
     out.append(digits, result.ptr);
-}
-
-std::string meshText(const TorusMesh& mesh, const char* name) {
-    std::string out;
-    // At most about 80 bytes a vertex line, 24 a texture line and 48 a face line.
-    out.reserve(128 + mesh.vertices.size() * 80 + mesh.uvs.size() * 24 + mesh.faces.size() * 48);
-    out += "NAME ";
-    out += name;
-    out += "\nVERTICES";
-    putInt(out, ' ', static_cast<long>(mesh.vertices.size()));
-    out += "\nx y z nx ny nz\n";
-    for (const TorusVertex& v : mesh.vertices) {
-        out += "VERTEX";
-        for (double value : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) putReal(out, value);
-        out += '\n';
-    }
-    out += "UVCOORDS";
-    putInt(out, ' ', static_cast<long>(mesh.uvs.size()));
-    out += "\nu v\n";
-    for (const TorusUv& t : mesh.uvs) {
-        out += "UV";
-        putReal(out, t.u);
-        putReal(out, t.v);
-        out += '\n';
-    }
-    out += "FACES";
-    putInt(out, ' ', static_cast<long>(mesh.faces.size()));
-    out += "\nvertex vertex vertex uv uv uv\n";
-    for (const TorusFace& f : mesh.faces) {
-        out += "FACE";
-        for (int k = 0; k < 3; ++k) putInt(out, ' ', f.vertex[k] + 1L);
-        for (int k = 0; k < 3; ++k) putInt(out, ' ', f.uv[k] + 1L);
-        out += '\n';
-    }
-    return out;
 }
 
 std::string objText(const TorusMesh& mesh) {
@@ -164,16 +135,4 @@ std::string objText(const TorusMesh& mesh) {
         out += '\n';
     }
     return out;
-}
-
-bool writeMeshText(const TorusMesh& mesh, const char* name, const std::string& path) {
-    const std::string text = meshText(mesh, name);
-    std::string ignored;
-    return writeFileWhole(path, text.data(), text.size(), &ignored);
-}
-
-bool writeObj(const TorusMesh& mesh, const std::string& path) {
-    const std::string text = objText(mesh);
-    std::string ignored;
-    return writeFileWhole(path, text.data(), text.size(), &ignored);
 }

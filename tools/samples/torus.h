@@ -1,7 +1,7 @@
 // The sample mesh: a smooth, tilted torus with analytic unit normals and its
-// own texture coordinates along the seams, and writers for the mesh text
-// format and Wavefront OBJ. Plain data in, text or files out; the caller owns the
-// TorusMesh it builds.
+// own texture coordinates along the seams, and its text in the mesh text
+// format (by the mesh writer) and as Wavefront OBJ. Plain data in, text
+// out; the caller owns the TorusMesh it builds.
 #pragma once
 
 #include <string>
@@ -47,12 +47,7 @@ TorusShape torusShapeForTriangles(long triangles);
 
 TorusMesh buildTorus(const TorusShape& shape);
 
-// The mesh as text in the viewer's mesh format (numbers from 1), or as OBJ
-// with v, vt, vn and f a/ta/na.
+// The mesh as text in the viewer's mesh format (numbers from 1, with six
+// decimals), or as OBJ with v, vt, vn and f a/ta/na.
 std::string meshText(const TorusMesh& mesh, const char* name);
 std::string objText(const TorusMesh& mesh);
-
-// Write those texts to a file, whole (see output.h). Return false when
-// the file cannot be written.
-bool writeMeshText(const TorusMesh& mesh, const char* name, const std::string& path);
-bool writeObj(const TorusMesh& mesh, const std::string& path);
