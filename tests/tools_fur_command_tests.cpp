@@ -77,6 +77,7 @@ TEST(FurCommand, BadValuesExitTwoWithOneLineNamingTheOptionAndWriteNothing) {
         {{"--seed", "-3"}, "--seed"},
         {{"--preset", "zebra"}, "--preset"},
         {{"--pattern", "plaid"}, "--pattern"},
+        {{"--pattern", "3"}, "--pattern"},  // the number the name stands for is no name
         {{"--base-colour", "red"}, "--base-colour"},
         {{"--base-colour", "#12345"}, "--base-colour"},
         {{"--marking-colour", "#12345g"}, "--marking-colour"},
