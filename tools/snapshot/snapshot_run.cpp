@@ -1,0 +1,219 @@
+// velunda-tool snapshot's job (snapshot_run.h): OUT opened first, the
+// viewer's files read, the picture or the turntable drawn offscreen and
+// written whole.
+#include "snapshot_run.h"
+
+#include "image_files.h"
+#include "model_folder.h"
+#include "offscreen.h"
+#include "output.h"
+#include "parallel.h"
+#include "tool.h"
+#include "viewer_files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+// The options of the running snapshot, and OUT, resolved and checked before
+// anything is drawn and held until the picture (or the folder of frames) is
+// put in its place.
+SnapshotOptions options;
+Output outTarget;
+
+int fail(const std::string& message) { return failJob("snapshot", message); }
+
+// Draws the frame of the current view state and reads it back.
+void renderPicture(Picture* picture) {
+    drawFrame();
+    readOffscreenPicture(options.width, options.height, picture);
+}
+
+// Writes bytes to OUT: whole, beside its place and swapped in, or to
+// standard output for "-".
+bool writeOut(const std::vector<unsigned char>& bytes, std::string* error) {
+    if (options.out != kStandardOutput) return writeOpenFileWhole(&outTarget, bytes.data(), bytes.size(), error);
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            *error = std::string("standard output: ") + std::strerror(errno);
+            return false;
+        }
+        at += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool writePng(const Picture& picture, std::string* error) {
+    std::vector<unsigned char> png;
+    return encodePng(picture, &png, error) && writeOut(png, error);
+}
+
+// Takes one drawn turntable frame (its number and picture) and writes or
+// encodes it; false, with *error set, when that fails.
+using FrameSink = std::function<bool(int frame, const Picture& picture, std::string* error)>;
+
+// A drawn turntable frame: its number and its picture.
+struct DrawnFrame {
+    int frame;
+    Picture picture;
+};
+
+// Draws the turntable's frames on this thread and hands each to sink on a
+// second one, so a frame is encoded while the next is drawn; at most two
+// drawn frames wait. Stops drawing once the sink has failed. What either
+// thread throws (out of memory, say) ends both and goes on from here.
+bool drawTurntable(const ViewState& start, int frameCount, const FrameSink& sink, std::string* error) {
+    BoundedQueue<DrawnFrame> drawn(2);
+    bool failed = false;
+    std::exception_ptr thrown;
+    std::thread encoder([&] {
+        try {
+            while (std::optional<DrawnFrame> next = popItem(drawn))
+                if (!sink(next->frame, next->picture, error)) {
+                    failed = true;
+                    break;
+                }
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        stopQueue(drawn);
+    });
+    try {
+        for (int frame = 0; frame < frameCount; ++frame) {
+            viewState = turntableView(start, frame, frameCount);
+            DrawnFrame next{frame, Picture{}};
+            renderPicture(&next.picture);
+            if (!pushItem(drawn, std::move(next))) break;
+        }
+        closeQueue(drawn);
+    } catch (...) {
+        stopQueue(drawn);
+        encoder.join();
+        throw;
+    }
+    encoder.join();
+    if (thrown) std::rethrow_exception(thrown);
+    return !failed;
+}
+
+// The turntable as an animated GIF, or the one picture as a GIF of one
+// frame when no turntable is asked for.
+bool writeGif(const ViewState& start, std::string* error) {
+    const int frames = std::max(options.turntableFrames, 1);
+    const int delay = frames == 1 ? 0 : turntableDelayCentiseconds(options.delayMs, frames);
+    GifStream gif;
+    if (!beginGif(&gif, options.width, options.height, error)) return false;
+    const FrameSink addFrame = [&gif, delay](int, const Picture& picture, std::string* sinkError) {
+        return addGifFrame(&gif, picture, delay, sinkError);
+    };
+    if (!drawTurntable(start, frames, addFrame, error)) {
+        discardGif(&gif);
+        return false;
+    }
+    if (!finishGif(&gif, error)) return false;
+    const bool written = writeOut(gif.bytes, error);
+    discardGif(&gif);
+    return written;
+}
+
+bool writeTurntablePngs(const ViewState& start, std::string* error) {
+    return writeOpenFolderWhole(&outTarget, [&start](const std::string& staged, std::string* fillError) {
+        const FrameSink writeFrame = [&staged](int frame, const Picture& picture, std::string* sinkError) {
+            std::vector<unsigned char> png;
+            return encodePng(picture, &png, sinkError) &&
+                   writeFileWhole(staged + "/" + frameFileName(frame), png.data(), png.size(), sinkError);
+        };
+        return drawTurntable(start, options.turntableFrames, writeFrame, fillError);
+    }, error);
+}
+
+// Fails early, before any drawing, when OUT cannot be written: the folder
+// read is never replaced (nor any folder above it), and OUT is resolved,
+// checked and held from here on.
+bool openOut(SnapshotFormat kind, std::string* error) {
+    protectInput(options.dir);
+    if (options.out == kStandardOutput) {
+        if (isatty(STDOUT_FILENO) != 1) return true;
+        *error = "standard output is a terminal; send the picture to a file or a pipe: velunda-tool snapshot " +
+                 shellWord(options.dir) + " - > picture.png";
+        return false;
+    }
+    const bool frames = kind == SnapshotFormat::pngFrames;
+    const OutputRequest request{frames ? OutputKind::FramesFolder : OutputKind::Picture, frames, options.force,
+                                "snapshot"};
+    return openOutput(options.out, request, &outTarget, error);
+}
+
+// Draws the picture of the folder dir (absolute) into OUT, opened already.
+int snapshotFolder(SnapshotFormat kind, const fs::path& dir) {
+    std::string error;
+    if (!openOffscreenContext(options.width, options.height, &error)) return fail(error);
+
+    bool allLoaded = false;
+    bool written = false;
+    if (loadViewerFiles(dir, options, &allLoaded, &error)) {
+        const ViewState start = snapshotView(options.turnX, options.turnY, options.zoom);
+        viewState = start;
+        fitProjection(options.width, options.height);
+        if (kind == SnapshotFormat::png) {
+            Picture picture;
+            renderPicture(&picture);
+            written = writePng(picture, &error);
+        } else if (kind == SnapshotFormat::pngFrames) {
+            written = writeTurntablePngs(start, &error);
+        } else {
+            written = writeGif(start, &error);
+        }
+    }
+    releaseScene();
+    closeOffscreenContext();
+    closeOutput(&outTarget);
+    if (!written) return fail(error);
+    if (!allLoaded) {
+        std::fprintf(stderr, "velunda-tool snapshot: %s: some files failed to load (above); %s shows what was read\n",
+                     options.dir.c_str(), options.out == kStandardOutput ? "the picture" : options.out.c_str());
+        return kExitLoadFailed;
+    }
+    return kExitDone;
+}
+
+}  // namespace
+
+int runSnapshot(const SnapshotOptions& asked, SnapshotFormat kind) {
+    options = asked;
+    std::error_code ec;
+    fs::path dir = fs::absolute(options.dir, ec);
+    if (ec) return fail(shellWord(options.dir) + ": cannot be found from here (" + ec.message() + ")");
+    std::string error;
+    const bool model = fs::exists(dir, ec) && !fs::is_directory(dir, ec);
+    if (!model) {
+        if (const std::string fault = inputFolderFault(options.dir); !fault.empty())
+            return fail(shellWord(options.dir) + fault);
+        if (!openOut(kind, &error)) return fail(error);
+        return snapshotFolder(kind, dir);
+    }
+    if (!openOut(kind, &error)) return fail(error);
+    watchEndSignals();
+    const int imported = importIntoTemporaryFolder(dir.string(), {}, false, &dir, &error);
+    if (imported != kExitDone) {
+        closeOutput(&outTarget);
+        return error.empty() ? imported : fail(error);
+    }
+    const int status = snapshotFolder(kind, dir);
+    if (!removeTemporaryFolder(&error)) fail(error);
+    return status;
+}
