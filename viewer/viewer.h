@@ -52,6 +52,8 @@ void fitProjection(int width, int height);
 // Fixed render state and the six layer textures; called once at start-up.
 // Each map a build cannot use is told to unusable: the viewer's shows the
 // bitmap error box, a tool that draws offscreen says it its own way.
+// It also sets fog parameters (fog is never enabled) and an alpha test
+// that every fragment passes: neither has a visible effect.
 void initRenderState(UnusableMap unusable = showBitmapError);
 
 // Mouse (GLUT mouse-button and motion callbacks).

@@ -1,6 +1,8 @@
 // velunda-tool check [DIR]: reports on the eight files the viewer reads from
 // DIR and exits 0 when the viewer will show everything as meant, 1 when a
 // file cannot be used.
+#include "check_command.h"
+
 #include "folder_check.h"
 #include "report.h"
 #include "output.h"

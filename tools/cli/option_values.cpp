@@ -1,3 +1,5 @@
+// Reading the tool's option values: plain decimal numbers and the checks that
+// say in words what an option takes (option_values.h).
 #include "option_values.h"
 
 #include <cerrno>

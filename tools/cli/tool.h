@@ -1,7 +1,10 @@
-// The velunda-tool program: one command line with a subcommand per job.
-// Each subcommand lives in its own folder under tools/ and adds
-// itself to the command line through one add...Command function; its
-// callback runs the job and stores the process's exit status.
+// What every subcommand of velunda-tool shares: the exit statuses, the
+// one-line message of a job that cannot be done, the line that starts the
+// viewer in a written folder and --quiet. Each subcommand lives in its own
+// folder under tools/ and adds itself to the command line through one
+// add...Command function declared in its own header; its callback runs the
+// job and stores the process's exit status. An exception that leaves a job
+// (out of memory, say) ends the tool in one line (run_tool.h).
 #pragma once
 
 #include <string>
@@ -15,17 +18,6 @@ constexpr int kExitDone = 0;        // the job was done
 constexpr int kExitFailed = 1;      // the job failed (a file could not be read or written)
 constexpr int kExitUsage = 2;       // the command line was wrong
 constexpr int kExitLoadFailed = 3;  // done, but an input file failed to load (snapshot)
-
-// Adds one subcommand to tool; when it runs, its job's exit status goes
-// to *exitStatus.
-using AddCommand = void (*)(CLI::App& tool, int* exitStatus);
-
-void addSamplesCommand(CLI::App& tool, int* exitStatus);
-void addImportCommand(CLI::App& tool, int* exitStatus);
-void addCheckCommand(CLI::App& tool, int* exitStatus);
-void addSnapshotCommand(CLI::App& tool, int* exitStatus);
-void addFurCommand(CLI::App& tool, int* exitStatus);
-void addViewCommand(CLI::App& tool, int* exitStatus);
 
 // Prints "velunda-tool COMMAND: message" as one line on stderr and returns
 // kExitFailed, for a job that cannot be done.

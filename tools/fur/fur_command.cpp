@@ -1,10 +1,11 @@
 // velunda-tool fur OUTDIR: writes the seven fur maps of a look into
 // OUTDIR/maps, replacing the maps folder whole; whatever else OUTDIR holds
 // (a testobj.msh, say) is left alone.
+#include "fur_command.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -50,16 +51,12 @@ int runFur() {
     // (made when missing) keeps whatever else it holds.
     const OutputRequest request{OutputKind::MapsFolder, false, false, "fur"};
     std::string error;
-    bool done = false;
-    try {
-        done = writeFolderWhole(outDir.empty() ? outDir : outDir + (outDir.back() == '/' ? "maps" : "/maps"), request,
-                                [](const std::string& folder, std::string* fillError) {
-                                    return writeFurMaps(look, folder, fillError);
-                                },
-                                &error);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-    }
+    const bool done = writeFolderWhole(outDir.empty() ? outDir : outDir + (outDir.back() == '/' ? "maps" : "/maps"),
+                                       request,
+                                       [](const std::string& folder, std::string* fillError) {
+                                           return writeFurMaps(look, folder, fillError);
+                                       },
+                                       &error);
     if (done) {
         if (!quiet) printWritten(outDir);
         return kExitDone;

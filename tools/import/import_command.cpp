@@ -1,6 +1,8 @@
 // velunda-tool import MODEL OUTDIR: turns a model file of any format Assimp
 // reads into a folder the viewer shows in fur (OUTDIR/testobj.msh and the
 // maps in OUTDIR/maps/), written whole or not at all.
+#include "import_command.h"
+
 #include <map>
 #include <new>
 #include <string>

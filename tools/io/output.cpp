@@ -1,3 +1,5 @@
+// Whole-or-nothing output: a target resolved by handle, staged beside
+// itself and swapped into place (output.h).
 #include "output.h"
 
 #include <fcntl.h>
@@ -480,23 +482,6 @@ bool isStreamOutput(const std::string& path) {
     const bool stream = out.inPlace;
     closeOutput(&out);
     return stream;
-}
-
-std::string useForceMessage(const std::string& shown) {
-    return shown + ": exists and is not empty (use --force to replace it)";
-}
-
-std::string shellWord(const std::string& text) {
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%=") ==
-                             std::string::npos)
-        return text;
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string cdCommand(const std::string& folder) {
-    return std::string("cd ") + (!folder.empty() && folder[0] == '-' ? "-- " : "") + shellWord(folder);
 }
 
 std::string inputFolderFault(const std::string& folder) {

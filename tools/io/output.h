@@ -5,7 +5,7 @@
 // name beside its target (".NAME.tmp-PID-N", NAME cut to a few dozen
 // bytes) and swapped into place at the end, so a target is the old one,
 // the new one whole, or absent; never a half-written file or a mix. The
-// temporaries are registered (tools/temporaries.h), so a failure or an
+// temporaries are registered (temporaries.h), so a failure or an
 // ending signal removes them, and the parent folders a run had to create.
 //
 // A target is found as the kernel finds it: its parent folder is opened
@@ -29,25 +29,8 @@
 #include <string>
 #include <vector>
 
-// What an output is, which says what may be replaced by it.
-enum class OutputKind {
-    ViewerFolder,  // testobj.msh and maps/ holding only the seven fur maps
-    MapsFolder,    // only the seven fur maps (fur01.bmp ... fur06.bmp, torus.bmp)
-    FramesFolder,  // only turntable frames, frame-NNN.png
-    Picture,       // a PNG or GIF file (or an empty file)
-    MeshFile,      // a mesh file, testobj.msh
-    ObjFile,       // an OBJ file of the sample torus (or an empty file)
-    AnyFile,       // a file inside a folder being staged: nothing to guard
-};
-
-// How one output is to be written.
-struct OutputRequest {
-    OutputKind kind = OutputKind::AnyFile;
-    bool forceOption = false;  // the command has --force: an existing output that is
-                               // not empty is replaced only with it
-    bool force = false;        // --force was given
-    const char* command = "";  // the command, for the note about an old output kept
-};
+#include "output_guard.h"
+#include "shell_words.h"
 
 // A target resolved and held: its parent by handle, its name there, the
 // path the user gave (for messages), and, once staged, the temporary.
@@ -125,20 +108,6 @@ void nameAsTarget(const Output& out, std::string* error);
 // True when path names what is written in place: a device, a pipe, or a
 // descriptor of this process (/dev/stdout, /proc/self/fd/N), open or not.
 bool isStreamOutput(const std::string& path);
-
-// "NAME: exists and is not empty (use --force to replace it)".
-std::string useForceMessage(const std::string& shown);
-
-// A path as a shell word: as it is when it needs no quotes, else in single quotes.
-std::string shellWord(const std::string& text);
-
-// The command that enters folder, for the hints the tools print: "cd NAME",
-// "cd -- NAME" for a name that starts with a dash.
-std::string cdCommand(const std::string& folder);
-
-// Marks an input (a file or a folder): its folder and every folder above it
-// are never replaced by an output of this run.
-void protectInput(const std::string& path);
 
 // Why the input folder a command was given cannot be read as one, in the
 // words the commands use after its name: ": no such folder" or ": not a

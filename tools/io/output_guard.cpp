@@ -1,4 +1,8 @@
+// What may stand where an output goes, and the removal of an old output
+// that holds only the tool's own files (output_guard.h).
 #include "output_guard.h"
+
+#include "shell_words.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -272,6 +276,10 @@ bool removeOwnOutput(int dirFd, const std::string& name, OutputKind kind, std::s
     foreign = foreignEntry(dirFd, name, kind, &count, &error);
     *gained = foreign.empty() ? "a file that appeared while it was removed" : shellWord(foreign);
     return false;
+}
+
+std::string useForceMessage(const std::string& shown) {
+    return shown + ": exists and is not empty (use --force to replace it)";
 }
 
 void protectInput(const std::string& path) {

@@ -1,4 +1,4 @@
-// The guard of tools/output.h: what may stand where an output goes, and
+// The guard of output.h: what may stand where an output goes, and
 // the removal of an old output that holds nothing but the tool's own files.
 // Everything is looked at by handle: a folder opened beforehand and a name
 // in it, never followed when it is a symbolic link.
@@ -6,7 +6,32 @@
 
 #include <string>
 
-#include "output.h"
+// What an output is, which says what may be replaced by it.
+enum class OutputKind {
+    ViewerFolder,  // testobj.msh and maps/ holding only the seven fur maps
+    MapsFolder,    // only the seven fur maps (fur01.bmp ... fur06.bmp, torus.bmp)
+    FramesFolder,  // only turntable frames, frame-NNN.png
+    Picture,       // a PNG or GIF file (or an empty file)
+    MeshFile,      // a mesh file, testobj.msh
+    ObjFile,       // an OBJ file of the sample torus (or an empty file)
+    AnyFile,       // a file inside a folder being staged: nothing to guard
+};
+
+// How one output is to be written.
+struct OutputRequest {
+    OutputKind kind = OutputKind::AnyFile;
+    bool forceOption = false;  // the command has --force: an existing output that is
+                               // not empty is replaced only with it
+    bool force = false;        // --force was given
+    const char* command = "";  // the command, for the note about an old output kept
+};
+
+// "NAME: exists and is not empty (use --force to replace it)".
+std::string useForceMessage(const std::string& shown);
+
+// Marks an input (a file or a folder): its folder and every folder above it
+// are never replaced by an output of this run.
+void protectInput(const std::string& path);
 
 // Why what stands at name in dirFd may not be replaced by an output of
 // request, in one line after shown (the path the user gave); empty when it

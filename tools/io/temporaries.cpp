@@ -1,3 +1,5 @@
+// The run's registered temporaries and the one clean-up that removes them,
+// also from a signal handler (temporaries.h).
 #include "temporaries.h"
 
 #include <dirent.h>

@@ -1,12 +1,13 @@
 // velunda-tool samples DIR: writes the viewer's sample assets (the torus
 // testobj.msh and the seven maps in maps/) into DIR.
+#include "samples_command.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "assets.h"
@@ -73,15 +74,9 @@ std::string torusTooLarge() {
 int runSamples() {
     std::string failed = torusTooLarge();
     if (!failed.empty()) return failJob("samples", failed);
-    try {
-        if (writeAssets(options, &failed)) {
-            if (!quiet) printWritten();
-            return kExitDone;
-        }
-    } catch (const std::bad_alloc&) {
-        failed = "out of memory";
-    }
-    return failJob("samples", failed);
+    if (!writeAssets(options, &failed)) return failJob("samples", failed);
+    if (!quiet) printWritten();
+    return kExitDone;
 }
 }  // namespace
 

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-struct GifFileType;
+#include "picture.h"
 
-// An 8-bit RGB picture, rows top first, 3 bytes a pixel, no row padding.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
+struct GifFileType;
 
 // Encodes the picture as an RGB PNG into *png. False, with *error set,
 // when libpng refuses it.

@@ -8,7 +8,7 @@
 // 0.4 here, the background shifts, and dark markings take blue-grey specks.)
 #pragma once
 
-#include "image_files.h"
+#include "picture.h"
 
 #include <vector>
 

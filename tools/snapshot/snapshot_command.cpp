@@ -2,13 +2,14 @@
 // drawn offscreen (no X server needed) and written to OUT whole. This file
 // is the command line: its options and their checks; the job itself is
 // snapshot_run.h's.
+#include "snapshot_command.h"
+
 #include "fur_options.h"
 #include "offscreen.h"
 #include "snapshot.h"
 #include "snapshot_run.h"
 #include "tool.h"
 
-#include <new>
 #include <string>
 
 namespace {
@@ -137,10 +138,6 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
         SnapshotFormat kind = SnapshotFormat::png;
         const std::string wrong = outputKindFor(options, &kind);
         if (!wrong.empty()) throw CLI::ValidationError(wrong);
-        try {
-            *exitStatus = runSnapshot(options, kind);
-        } catch (const std::bad_alloc&) {
-            *exitStatus = failJob("snapshot", "out of memory");
-        }
+        *exitStatus = runSnapshot(options, kind);
     });
 }

@@ -2,6 +2,8 @@
 // the viewer's window. The model is imported into a temporary folder, the
 // viewer started there as it is (no arguments), and the folder removed when
 // the viewer ends.
+#include "view_command.h"
+
 #include <string>
 #include <vector>
 

@@ -1,5 +1,7 @@
-// velunda-tool: the companion program of the viewer. It reads the command
-// line, runs the one subcommand named there and exits with its status.
+// The run of velunda-tool: the command line parsed, the job run, and the one
+// path by which every failure ends the tool (run_tool.h).
+#include "run_tool.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,23 +12,11 @@
 #include <string>
 #include <system_error>
 
-#include "output.h"
 #include "temporaries.h"
 #include "tool.h"
 #include "usage_error.h"
-#include "version.h"
 
 namespace {
-// Every subcommand, in the order --help lists them.
-const AddCommand kCommands[] = {
-    addSamplesCommand,
-    addImportCommand,
-    addCheckCommand,
-    addSnapshotCommand,
-    addFurCommand,
-    addViewCommand,
-};
-
 // The help's layout: each option with the name of its value only ("--size
 // WxH"), as its own option_text gives it; what the value allows and which
 // options go together are said in the option's description, in words.
@@ -42,32 +32,37 @@ class PlainFormatter : public CLI::Formatter {
 // The subcommand line named, for a failure that ends the tool.
 std::string runningCommand = "velunda-tool";
 
+// What ended the tool, in words: out of memory and a thread that could not
+// be started as such; otherwise the exception's own text when ownText (an
+// exception that reached runTool from a job) or a plain "stopped by"
+// (one that escaped a thread, or none at all).
+std::string endingText(std::exception_ptr ended, bool ownText) {
+    try {
+        if (ended) std::rethrow_exception(ended);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            return "cannot start a thread (" + e.code().message() + ")";
+        return ownText ? e.what() : "stopped by a system error";
+    } catch (const std::exception& e) {
+        if (ownText) return e.what();
+    } catch (...) {
+    }
+    return "stopped by an internal error";
+}
+
 // A job that ends by an exception no command caught (a thread that could
 // not be made, say): one line, the temporaries removed, status 1.
-int endByException(const char* what) {
+int endByException(const std::string& what) {
     removeTemporaries();
-    std::fprintf(stderr, "%s: %s\n", runningCommand.c_str(), what);
+    std::fprintf(stderr, "%s: %s\n", runningCommand.c_str(), what.c_str());
     return kExitFailed;
 }
 
 /* the last resort: what escapes a thread ends the tool in one line too */
-[[noreturn]] void onTerminate() {
-    const char* what = "stopped by an internal error";
-    try {
-        if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
-    } catch (const std::bad_alloc&) {
-        what = "out of memory";
-    } catch (const std::system_error& e) {
-        what = e.code() == std::errc::resource_unavailable_try_again ? "cannot start a thread (Resource temporarily unavailable)"
-                                                                     : "stopped by a system error";
-    } catch (...) {
-    }
-    std::_Exit(endByException(what));
-}
+[[noreturn]] void onTerminate() { std::_Exit(endByException(endingText(std::current_exception(), false))); }
 
-}  // namespace
-
-namespace {
 // The exit status once what went to standard output has been written out:
 // a help, a version or a success line that could not be written (a full
 // disk, a closed pipe's reader gone) fails the run, said in one line.
@@ -79,7 +74,7 @@ int flushedStatus(CLI::App& tool, int status) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+void prepareTool(CLI::App& tool) {
     // A write past the file-size limit (ulimit -f) then fails with EFBIG and
     // is reported like any failed write, instead of killing the tool; so
     // does a write into a pipe whose reader has gone (EPIPE).
@@ -87,15 +82,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     removeTemporariesOnSignals();
     std::set_terminate(onTerminate);
-    CLI::App tool{"Companion tool of the Velunda fur viewer: sample assets, model import, fur design, "
-                  "offscreen pictures and checks of a folder the viewer reads.",
-                  "velunda-tool"};
-    tool.set_version_flag("--version", "velunda-tool " VELUNDA_VERSION, "Print the version and exit");
-    tool.require_subcommand(1);
-    tool.footer("Run 'velunda-tool COMMAND --help' for the options of one command.");
     tool.formatter(std::make_shared<PlainFormatter>());
-    int exitStatus = kExitDone;
-    for (AddCommand add : kCommands) add(tool, &exitStatus);
+}
+
+int runTool(CLI::App& tool, int argc, char** argv, const int* exitStatus) {
     if (argc > 1 && argv[1][0] != '-') runningCommand = std::string("velunda-tool ") + argv[1];
     try {
         tool.parse(argc, argv);
@@ -117,16 +107,9 @@ int main(int argc, char** argv) {
         const std::string what = usageError(tool, e, argc, argv);
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), what.c_str(), name.c_str());
         return kExitUsage;
-    } catch (const std::bad_alloc&) {
-        return endByException("out of memory");
-    } catch (const std::system_error& e) {
-        const std::string what = e.code() == std::errc::resource_unavailable_try_again
-                                     ? "cannot start a thread (" + e.code().message() + ")"
-                                     : std::string(e.what());
-        return endByException(what.c_str());
-    } catch (const std::exception& e) {
-        return endByException(e.what());
+    } catch (const std::exception&) {
+        return endByException(endingText(std::current_exception(), true));
     }
-    if (exitStatus != kExitDone) removeTemporaries();
-    return flushedStatus(tool, exitStatus);
+    if (*exitStatus != kExitDone) removeTemporaries();
+    return flushedStatus(tool, *exitStatus);
 }
