@@ -11,13 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "exit_status.h"
 #include "option_values.h"
-
-// Exit statuses shared by every subcommand.
-constexpr int kExitDone = 0;        // the job was done
-constexpr int kExitFailed = 1;      // the job failed (a file could not be read or written)
-constexpr int kExitUsage = 2;       // the command line was wrong
-constexpr int kExitLoadFailed = 3;  // done, but an input file failed to load (snapshot)
 
 // Prints "velunda-tool COMMAND: message" as one line on stderr and returns
 // kExitFailed, for a job that cannot be done.

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include "exit_status.h"
 #include "temporaries.h"
-#include "tool.h"
 
 namespace fs = std::filesystem;
 
