@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "temp_dir.h"
+#include "user_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -156,32 +157,6 @@ std::intmax_t temporaryBytes(const fs::path& folder) {
     return total;
 }
 
-int runTool(const std::vector<std::string>& args, Fault fault, const std::string& errPath);
-
-// A torus of about the given number of triangles as an OBJ model, written
-// once per test run by the samples command into a folder of its own.
-std::string torusModel(long triangles) {
-    // The models by size, and their folders, removed when the tests end.
-    static std::map<long, std::string> made;
-    static struct Folders {
-        std::vector<std::string> paths;
-        ~Folders() {
-            std::error_code ec;
-            for (const std::string& p : paths) fs::remove_all(p, ec);
-        }
-    } folders;
-    auto found = made.find(triangles);
-    if (found != made.end()) return found->second;
-    std::string pattern = (fs::temp_directory_path() / "velunda-models-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return "";
-    folders.paths.push_back(pattern);
-    const std::string obj = pattern + "/torus.obj";
-    const std::vector<std::string> args = {"samples", pattern + "/mesh", "--torus-triangles", std::to_string(triangles),
-                                           "--obj", obj};
-    if (runTool(args, Fault::None, pattern + "/stderr.txt") != 0) return "";
-    return made[triangles] = obj;
-}
-
 std::vector<std::string> withOutput(const std::vector<std::string>& args, const fs::path& out) {
     std::vector<std::string> result;
     for (const std::string& a : args) {
@@ -192,9 +167,9 @@ std::vector<std::string> withOutput(const std::vector<std::string>& args, const 
         } else if (a == "{assets}") {
             result.push_back(VELUNDA_SAMPLE_ASSETS);
         } else if (a == "{model}") {
-            result.push_back(torusModel(2000));
+            result.push_back(userfiles::smallModel());
         } else if (a == "{large-model}") {
-            result.push_back(torusModel(400000));
+            result.push_back(userfiles::torusModel(400000));
         } else {
             result.push_back(a);
         }

@@ -20,41 +20,42 @@ namespace {
 // Each layer map gets its own uniform alpha, so a texture tells which map it came from.
 const std::array<unsigned char, 6> kLayerAlphas = {11, 22, 33, 44, 55, 66};
 
-struct EnableCase {
-    const char* what;
-    GLenum cap;
-    bool enabled;
-};
+// How a row reads its state back: glIsEnabled for a capability,
+// glGetIntegerv for a value.
+GLint enabled(GLenum cap) { return glIsEnabled(cap); }
+GLint integer(GLenum name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
 
-const EnableCase kEnables[] = {
-    {"depth test on", GL_DEPTH_TEST, true},
-    {"alpha test on", GL_ALPHA_TEST, true},
-    {"blending on", GL_BLEND, true},
-    {"line smoothing on", GL_LINE_SMOOTH, true},
-    {"light 0 on", GL_LIGHT0, true},
-    {"lighting on", GL_LIGHTING, true},
-    {"fog parameters stored but fog itself off", GL_FOG, false},
-    {"face culling off", GL_CULL_FACE, false},
-    {"colour material off", GL_COLOR_MATERIAL, false},
-    {"no other light", GL_LIGHT1, false},
-};
-
-struct EnumCase {
+struct StateCase {
     const char* what;
+    GLint (*read)(GLenum name);
     GLenum name;
     GLint expected;
 };
 
-const EnumCase kEnums[] = {
-    {"fog mode exponential", GL_FOG_MODE, GL_EXP},
-    {"alpha function left at always", GL_ALPHA_TEST_FUNC, GL_ALWAYS},
-    {"blend source factor", GL_BLEND_SRC, GL_SRC_ALPHA},
-    {"blend destination factor", GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA},
-    {"perspective correction hint", GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST},
-    {"smooth shading", GL_SHADE_MODEL, GL_SMOOTH},
-    {"depth function left at less", GL_DEPTH_FUNC, GL_LESS},
-    {"depth writes left on", GL_DEPTH_WRITEMASK, GL_TRUE},
-    {"one-sided lighting left alone", GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE},
+const StateCase kStates[] = {
+    {"depth test on", enabled, GL_DEPTH_TEST, GL_TRUE},
+    {"alpha test on", enabled, GL_ALPHA_TEST, GL_TRUE},
+    {"blending on", enabled, GL_BLEND, GL_TRUE},
+    {"line smoothing on", enabled, GL_LINE_SMOOTH, GL_TRUE},
+    {"light 0 on", enabled, GL_LIGHT0, GL_TRUE},
+    {"lighting on", enabled, GL_LIGHTING, GL_TRUE},
+    {"fog parameters stored but fog itself off", enabled, GL_FOG, GL_FALSE},
+    {"face culling off", enabled, GL_CULL_FACE, GL_FALSE},
+    {"colour material off", enabled, GL_COLOR_MATERIAL, GL_FALSE},
+    {"no other light", enabled, GL_LIGHT1, GL_FALSE},
+    {"fog mode exponential", integer, GL_FOG_MODE, GL_EXP},
+    {"alpha function left at always", integer, GL_ALPHA_TEST_FUNC, GL_ALWAYS},
+    {"blend source factor", integer, GL_BLEND_SRC, GL_SRC_ALPHA},
+    {"blend destination factor", integer, GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA},
+    {"perspective correction hint", integer, GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST},
+    {"smooth shading", integer, GL_SHADE_MODEL, GL_SMOOTH},
+    {"depth function left at less", integer, GL_DEPTH_FUNC, GL_LESS},
+    {"depth writes left on", integer, GL_DEPTH_WRITEMASK, GL_TRUE},
+    {"one-sided lighting left alone", integer, GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE},
 };
 
 void expectFloats(const char* what, const GLfloat* observed, std::vector<float> expected) {
@@ -86,14 +87,7 @@ protected:
 
 TEST_F(RenderState, SetsItsStateAndLeavesTheRestAtInitialValues) {
     EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
-    for (const EnableCase& c : kEnables) {
-        EXPECT_EQ(glIsEnabled(c.cap) == GL_TRUE, c.enabled) << c.what;
-    }
-    for (const EnumCase& c : kEnums) {
-        GLint value = -1;
-        glGetIntegerv(c.name, &value);
-        EXPECT_EQ(value, c.expected) << c.what;
-    }
+    for (const StateCase& c : kStates) EXPECT_EQ(c.read(c.name), c.expected) << c.what;
     GLint polygonMode[2] = {0, 0};
     glGetIntegerv(GL_POLYGON_MODE, polygonMode);
     EXPECT_EQ(polygonMode[0], GL_FILL) << "front faces filled";
