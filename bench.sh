@@ -14,7 +14,7 @@ root=$(pwd)
 build=$root/build-bench
 
 scripts/deps.sh bench
-cmake --preset bench >/dev/null
+scripts/configure.sh bench
 # Every program a comparison below runs; a new comparison adds its own here.
 targets=(velunda velunda-tool assets bench_load bench_frame bench_startup six_triangles minimal_glut bench_import bench_fur)
 cmake --build --preset bench -j "$(nproc)" --target "${targets[@]}"

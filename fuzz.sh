@@ -10,6 +10,7 @@
 #   ./fuzz.sh --campaign [SECONDS]  each harness in turn for SECONDS on every
 #                                   core (-fork), then the inputs that reach
 #                                   new coverage merged into fuzz/corpus/
+#   ./fuzz.sh --build-only          builds the harnesses and stops
 # Each prints, per harness, its executions, their rate, its coverage (edges
 # and features as libFuzzer counts them) and its findings. Any finding fails
 # the run; the input that broke a harness is kept under
@@ -20,13 +21,14 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 usage() {
-  echo "usage: ./fuzz.sh [--large | --campaign] [SECONDS [HARNESS...]]" >&2
+  echo "usage: ./fuzz.sh [--large | --campaign] [SECONDS [HARNESS...]] | --build-only" >&2
   exit 2
 }
 mode=short
 case "${1:-}" in
   --large) mode=large; shift ;;
   --campaign) mode=campaign; shift ;;
+  --build-only) mode=build; shift; [ $# -eq 0 ] || usage ;;
   -*) usage ;;
 esac
 seconds=${1:-60}
@@ -46,13 +48,14 @@ scripts/deps.sh fuzz
 mkdir -p build-fuzz
 (
   flock 9
-  cmake --preset fuzz >/dev/null
+  scripts/configure.sh fuzz
   # The sample files are seeds of the large mode only.
   targets=()
   [ "$mode" = large ] && targets+=(assets)
   for harness in "${harnesses[@]}"; do targets+=("fuzz_$harness"); done
   cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
 ) 9>build-fuzz/.build-lock
+[ "$mode" = build ] && exit 0
 
 # This run's folder: its copies of the harnesses (a later build may replace
 # them), seeds, logs and findings. The harnesses write every input to a

@@ -18,7 +18,7 @@ case "${1:-}" in
 esac
 
 scripts/deps.sh package
-cmake --preset package >/dev/null
+scripts/configure.sh package
 cmake --build --preset package -j "$(nproc)" >&2
 rm -f build-package/velunda_*.deb
 if ! (cd build-package && cpack -G DEB >cpack.log 2>&1); then
@@ -34,6 +34,6 @@ echo "$deb"
 # The check runs the install tests of the test build (configured as
 # ./test.sh configures it) against the installed package.
 scripts/deps.sh test
-cmake --preset test >/dev/null
+scripts/configure.sh test
 cmake --build --preset test -j "$(nproc)" --target install_tests >&2
 exec tests/package_check.sh "$deb" build-test

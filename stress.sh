@@ -13,7 +13,7 @@ rounds=${1:-50}
 case $rounds in '' | *[!0-9]* | 0) echo "stress.sh: ROUNDS is a whole number above 0, not '$rounds'" >&2; exit 2 ;; esac
 
 scripts/deps.sh test
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUNDA_SANITIZE=ON >/dev/null
-cmake --build build-test -j "$(nproc)" --target tools_output_race_tests
+scripts/configure.sh test
+cmake --build --preset test -j "$(nproc)" --target tools_output_race_tests
 source scripts/sanitizer-env.sh
 VELUNDA_STRESS_ROUNDS=$rounds build-test/tools_output_race_tests

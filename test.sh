@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer, in
-# build-test/) and runs the whole suite with CTest on a private Xvfb display
-# that this script starts and stops itself, then the browser page's tests in
-# headless Chromium (tests/web/), then runs each fuzz harness for
-# a short fixed time (./fuzz.sh, build-fuzz/) and, beside them, the viewer's
-# start-ups under valgrind (./valgrind.sh, build-valgrind/), where the
-# frame's page-fault check runs too (the sanitizers' allocator defeats it).
-# Any failing test, any sanitizer or memcheck report and any fuzz finding
-# fails the run. The last line sums up what passed and each phase's time.
+# Checks the house first (scripts/house.py: no folder loop, no include
+# circle between files), then builds what the run needs, each configuration
+# once: the test build (AddressSanitizer and UndefinedBehaviorSanitizer, in
+# build-test/), the build without sanitizers (build-valgrind/: the
+# viewer's start-ups under valgrind, the frame's page-fault check, which
+# the sanitizers' allocator defeats, and the velunda-tool the browser
+# page's pictures are compared with), the fuzz harnesses (build-fuzz/) and
+# the browser page (build-web/). Then it runs the whole suite with CTest on
+# a private Xvfb display that it starts and stops itself, the page's tests
+# in headless Chromium (tests/web/), each fuzz harness for a short fixed
+# time (./fuzz.sh) and, beside them, the start-ups under valgrind
+# (./valgrind.sh). Any failing test, any sanitizer or memcheck report and
+# any fuzz finding fails the run. The last line sums up what passed, each
+# phase's time and the CPU time the builds took.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,15 +26,40 @@ phase() {  # phase TEXT: records what a phase did and the time since the last on
 }
 
 scripts/deps.sh test
-cmake --preset test >/dev/null
+scripts/deps.sh webtest
+
+# Sets cpu to the CPU time (user and system) of the processes this script
+# has waited for so far, in whole seconds; times runs in this shell itself,
+# as a subshell would count only its own children.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+children_cpu() {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' "$times_file")
+}
+status=0
+
+# The house as its includes draw it: a folder loop or an include circle
+# between files fails the run.
+house=passed
+scripts/house.py --quiet || { status=1; house=FAILED; }
+
+# Each configuration built once, with all the targets this run uses.
+children_cpu
+build_cpu=$cpu
+scripts/configure.sh test
 cmake --build --preset test -j "$(nproc)"
-phase "build"
+./valgrind.sh --build-only
+./fuzz.sh --build-only
+./web.sh --build-only --tool build-valgrind/velunda-tool
+children_cpu
+build_cpu=$((cpu - build_cpu))
+phase "house $house, build (CPU $((build_cpu / 60))m$((build_cpu % 60))s)"
 
 # Sanitizer reports fail the run; leaks are checked (scripts/sanitizer-env.sh).
 source scripts/sanitizer-env.sh
 
 # The suite, on a private display (its own Xvfb, started and stopped here).
-status=0
 suite=passed
 scripts/with-xvfb.sh bash -c 'echo "test.sh: running on Xvfb display $DISPLAY"; cd build-test && ctest --output-on-failure -j "$(nproc)"' \
   | tee build-test/ctest.log || { status=1; suite=FAILED; }
@@ -43,26 +73,21 @@ if grep -E -n "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" build-tes
 fi
 phase "tests $suite: $(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\2 run, \1 failed/p' build-test/ctest.log)"
 
-# The browser page (./web.sh, build-web/) in Debian's headless Chromium,
-# driven over 127.0.0.1 by tests/web/ and compared with the pictures and
-# maps of a Release velunda-tool (build/, which web.sh builds; the
-# sanitizers' own runs of the tool are the suite's); emscripten, Chromium
-# and the driver are installed if missing.
-scripts/deps.sh webtest
-./web.sh --build-only
+# The browser page (build-web/) in Debian's headless Chromium, driven over
+# 127.0.0.1 by tests/web/ and compared with the pictures and maps of the
+# velunda-tool built without sanitizers (the sanitizers' own runs of the
+# tool are the suite's).
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 page=passed
-VELUNDA_TOOL=build/velunda-tool node --test tests/web/page.test.mjs | tee build-web/page-tests.log || { status=1; page=FAILED; }
+VELUNDA_TOOL=build-valgrind/velunda-tool node --test tests/web/page.test.mjs | tee build-web/page-tests.log || { status=1; page=FAILED; }
 phase "page $page: $(sed -n 's/^# pass //p' build-web/page-tests.log) passed"
 
 # Each fuzz harness for about 30 seconds, and beside them the viewer's
-# start-ups under valgrind's memcheck (a build of its own without the
-# sanitizers, about a minute); any finding or memcheck error fails the run.
-mkdir -p build-valgrind
+# start-ups under valgrind's memcheck (about a minute); any finding or
+# memcheck error fails the run.
 ./valgrind.sh >build-valgrind/valgrind.log 2>&1 &
 valgrind_pid=$!
 fuzz=passed
-mkdir -p build-fuzz
 ./fuzz.sh 30 | tee build-fuzz/fuzz.log || { status=1; fuzz=FAILED; }
 memcheck=passed
 wait "$valgrind_pid" || { status=1; memcheck=FAILED; }

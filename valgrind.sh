@@ -7,15 +7,16 @@
 # undefined value or definitely lost block fails the run, except what
 # tests/valgrind.supp holds: blocks the GL, X and GLUT libraries allocate
 # themselves. Each run's memcheck report is kept in build-valgrind/memcheck/.
-# Usage: ./valgrind.sh
+# Usage: ./valgrind.sh [--build-only]   (--build-only: build and stop)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
 scripts/deps.sh valgrind
-cmake --preset valgrind >/dev/null
+scripts/configure.sh valgrind
 # perf_frame_tests too: test.sh runs the frame's page-fault check here.
 cmake --build --preset valgrind -j "$(nproc)" --target velunda assets robust_startup perf_frame_tests >/dev/null
+[ "${1:-}" = --build-only ] && exit 0
 
 # The viewer as the start-up tests run it (VELUNDA_EXE), under memcheck.
 # The GL driver is preloaded so that it stays mapped until the leak check

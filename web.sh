@@ -33,14 +33,14 @@ scripts/deps.sh web
 if [ "$bench" -eq 1 ]; then
   scripts/deps.sh bench
   scripts/deps.sh webtest
-  cmake --preset bench >/dev/null
+  scripts/configure.sh bench
   cmake --build --preset bench -j "$(nproc)" --target velunda velunda-tool assets bench_frame bench_startup \
     six_triangles minimal_glut
   [ -n "$tool" ] || tool=build-bench/velunda-tool
 fi
 
 if [ -z "$tool" ]; then
-  cmake --preset release >/dev/null
+  scripts/configure.sh release
   cmake --build --preset release -j "$(nproc)" --target velunda-tool
   tool=build/velunda-tool
 fi
@@ -49,8 +49,8 @@ fi
 # Debian's emscripten finds its node modules only through NODE_PATH, and
 # keeps its cache (the system libraries) frozen where it was built.
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DVELUNDA_WEB_ASSETS="$PWD/build-web/assets" >/dev/null
-cmake --build build-web -j "$(nproc)"
+emcmake scripts/configure.sh web -DVELUNDA_WEB_ASSETS="$PWD/build-web/assets"
+cmake --build --preset web -j "$(nproc)"
 
 if [ "$bench" -eq 1 ]; then
   # The native viewer's start-up to its first frame and its steady frame on

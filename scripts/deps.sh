@@ -5,7 +5,7 @@
 # and exits non-zero.
 set -euo pipefail
 
-run_pkgs=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev libfast-float-dev
+run_pkgs=(build-essential cmake ninja-build python3 pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev libfast-float-dev
   nlohmann-json3-dev help2man libassimp-dev libmeshoptimizer-dev libstb-dev
   libegl-dev libegl1-mesa-dev libpng-dev libgif-dev)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev libcap-dev clang-14 libclang-rt-14-dev man-db
@@ -21,7 +21,7 @@ pictures_pkgs=("${test_pkgs[@]}" xdotool imagemagick fonts-dejavu-core)
 
 # The browser build (./web.sh) and its tests: Debian's emscripten, and
 # Chromium with node and npm for the headless browser the tests drive.
-web_pkgs=(build-essential cmake pkg-config libcli11-dev libfast-float-dev emscripten python3)
+web_pkgs=(build-essential cmake ninja-build pkg-config libcli11-dev libfast-float-dev emscripten python3)
 webtest_pkgs=("${web_pkgs[@]}" chromium nodejs npm)
 
 case "${1:-run}" in
