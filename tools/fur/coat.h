@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "fur_look.h"
+#include "markings.h"
 #include "strands.h"
 
-// How much of the marking colour and of the second colour (each 0..1) the
-// pattern puts at texel (x, y); the base colour takes the rest.
-struct Markings {
-    double marking, second;
-};
+// How much of the marking colour and of the second colour the pattern puts
+// at texel (x, y).
 Markings coatMarkings(const FurLook& look, double x, double y);
 
 // Blue, green, red per texel (kMapPixels x 3 bytes, stored row order).

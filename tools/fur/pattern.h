@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "coat.h"
+#include "fur_look.h"
 #include "geometry.h"
+#include "markings.h"
 #include "noise.h"
 
 namespace pattern {
