@@ -14,7 +14,7 @@ std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* place
     std::vector<Strand> strands = placeStrands(look);
     std::vector<MapFile> files;
     for (int layer = 1; layer <= kLayerCount; ++layer) {
-        char name[16];
+        char name[20];  // room for any int, so no truncation is possible
         std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
         std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);
         files.push_back({name, greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
