@@ -60,11 +60,9 @@ TEST_F(ViewerApp, ResizedWindowGetsAFullViewportAndKeepsASquareSquare) {
     ASSERT_EQ(resized.height, 200);
     // Height 200 over 2 x 240 x tan 22.5 units: 1.006 px per unit in both
     // directions, so the square spans 100.6 px each way around (150, 100).
-    std::vector<Probe> probes = fixtures::squareEdgeProbes(300, 200, 50, 240, kLitFront, kClear);
-    probes.push_back({"square centre at the new window centre", 150, 100, kLitFront});
-    probes.push_back({"bottom-left corner", 2, 2, kClear});
-    probes.push_back({"top-right corner", 297, 197, kClear});
-    EXPECT_EQ(probe(resized, probes), "");
+    EXPECT_EQ(probe(resized, fixtures::centredSquareProbes(300, 200, 50, 240, "square centre at the new window centre",
+                                                           kLitFront, kClear)),
+              "");
 }
 
 }  // namespace

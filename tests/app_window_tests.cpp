@@ -22,11 +22,9 @@ TEST_F(ViewerApp, OpensOneWindowTitledVelundaAt20x20Of512x512) {
     EXPECT_EQ(g.width, 512);
     EXPECT_EQ(g.height, 512);
 
-    std::vector<Probe> probes = fixtures::squareEdgeProbes(512, 512, 50, 240, kLitFront, kClear);
-    probes.push_back({"base mesh centre at the window centre", 256, 256, kLitFront});
-    probes.push_back({"bottom-left corner", 2, 2, kClear});
-    probes.push_back({"top-right corner", 509, 509, kClear});
-    EXPECT_EQ(probe(picture, probes), "");
+    EXPECT_EQ(probe(picture, fixtures::centredSquareProbes(512, 512, 50, 240, "base mesh centre at the window centre",
+                                                           kLitFront, kClear)),
+              "");
     EXPECT_EQ(viewerStderr(), "") << "start-up prints nothing when all is well";
 }
 

@@ -4,6 +4,7 @@
 // one, block lengths as the header fields give, and the viewer's next steps
 // (extrude, record, replay, destroy; the layer builds) stay inside the data.
 #include "input_checks.h"
+#include "small_mesh.h"
 #include "temp_dir.h"
 #include "mesh.h"
 
@@ -15,25 +16,7 @@
 
 namespace {
 
-// Two triangles sharing an edge; the normals are not unit length on purpose.
-const std::string kSmallMesh =
-    "NAME quad\n"
-    "VERTICES 4\n"
-    "x y z nx ny nz\n"
-    "VERTEX 0 0 0 0 0 2\n"
-    "VERTEX 1 0 0 0 0 1\n"
-    "VERTEX 1 1 0 0 0 3\n"
-    "VERTEX 0 1 0 0 0 0\n"
-    "UVCOORDS 4\n"
-    "u v\n"
-    "UV 0 0\n"
-    "UV 1 0\n"
-    "UV 1 1\n"
-    "UV 0 1\n"
-    "FACES 2\n"
-    "a b c ta tb tc\n"
-    "FACE 1 2 3 1 2 3\n"
-    "FACE 1 3 4 1 3 4\n";
+using testsupport::kSmallMesh;
 
 // The values each chosen byte is set to, besides one more than it holds.
 const unsigned char kByteValues[] = {0x00, 0xFF, 0x7F, 0x80};

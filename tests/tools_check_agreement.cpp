@@ -5,6 +5,7 @@
 // "usable" exactly when the layer builder shows no box for that map (as
 // the layer map and as the colour map). Runs on the GL stand-in.
 #include "box_counter.h"
+#include "small_mesh.h"
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
 #include "bitmap_check.h"
@@ -109,11 +110,7 @@ void expectMeshAgreement(const fs::path& dir, const std::string& text, const std
     EXPECT_EQ(checkMesh(dir.string(), "testobj.msh").loads, result == 0) << what;
 }
 
-const std::string kSmallMesh =
-    "NAME quad\nVERTICES 4\nx y z nx ny nz\n"
-    "VERTEX 0 0 0 0 0 2\nVERTEX 1 0 0 0 0 1\nVERTEX 1 1 0 0 0 3\nVERTEX 0 1 0 0 0 0\n"
-    "UVCOORDS 4\nu v\nUV 0 0\nUV 1 0\nUV 1 1\nUV 0 1\n"
-    "FACES 2\na b c ta tb tc\nFACE 1 2 3 1 2 3\nFACE 1 3 4 1 3 4\n";
+using testsupport::kSmallMesh;
 
 // Boxes are counted, not shown, for the whole test.
 struct HookGuard {

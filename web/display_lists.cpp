@@ -124,23 +124,15 @@ void webEnd() {
     if (run.count == 0) runs.pop_back();
 }
 
+// Outside a list the call itself; while one is recorded, the attribute the
+// next corner takes.
 void webTexCoord2f(GLfloat s, GLfloat t) {
-    if (recordingList == 0) {
-        glTexCoord2f(s, t);
-        return;
-    }
-    currentTexCoord[0] = s;
-    currentTexCoord[1] = t;
+    if (recordingList == 0) glTexCoord2f(s, t);
+    else currentTexCoord[0] = s, currentTexCoord[1] = t;
 }
-
 void webNormal3f(GLfloat x, GLfloat y, GLfloat z) {
-    if (recordingList == 0) {
-        glNormal3f(x, y, z);
-        return;
-    }
-    currentNormal[0] = x;
-    currentNormal[1] = y;
-    currentNormal[2] = z;
+    if (recordingList == 0) glNormal3f(x, y, z);
+    else currentNormal[0] = x, currentNormal[1] = y, currentNormal[2] = z;
 }
 
 void webVertex3f(GLfloat x, GLfloat y, GLfloat z) {

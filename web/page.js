@@ -331,6 +331,21 @@ async function deflated(bytes) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
+// A local header (30 bytes) or a central directory entry (46): its
+// signature, and the fields both hold, from the version needed to extract
+// (at 4 and at 6) to the name's length; the rest is zero.
+function zipHeader(size, signature, at, fields, nameLength) {
+  const header = new DataView(new ArrayBuffer(size));
+  header.setUint32(0, signature, true);
+  header.setUint16(at, 20, true);
+  header.setUint16(at + 4, fields.method, true);
+  header.setUint32(at + 10, fields.crc, true);
+  header.setUint32(at + 14, fields.packed, true);
+  header.setUint32(at + 18, fields.size, true);
+  header.setUint16(at + 22, nameLength, true);
+  return header;
+}
+
 // Local headers with the data, then the central directory and its end
 // record; each file deflated, or stored where the browser cannot deflate.
 async function zipFiles(files) {
@@ -342,24 +357,9 @@ async function zipFiles(files) {
     const packed = await deflated(file.bytes);
     const data = packed || file.bytes;
     const fields = {method: packed ? 8 : 0, crc: crc32(file.bytes), packed: data.length, size: file.bytes.length};
-    const local = new DataView(new ArrayBuffer(30));
-    local.setUint32(0, 0x04034b50, true);
-    local.setUint16(4, 20, true);
-    local.setUint16(8, fields.method, true);
-    local.setUint32(14, fields.crc, true);
-    local.setUint32(18, fields.packed, true);
-    local.setUint32(22, fields.size, true);
-    local.setUint16(26, name.length, true);
-    parts.push(local, name, data);
-    const entry = new DataView(new ArrayBuffer(46));
-    entry.setUint32(0, 0x02014b50, true);
+    parts.push(zipHeader(30, 0x04034b50, 4, fields, name.length), name, data);
+    const entry = zipHeader(46, 0x02014b50, 6, fields, name.length);
     entry.setUint16(4, 20, true);
-    entry.setUint16(6, 20, true);
-    entry.setUint16(10, fields.method, true);
-    entry.setUint32(16, fields.crc, true);
-    entry.setUint32(20, fields.packed, true);
-    entry.setUint32(24, fields.size, true);
-    entry.setUint16(28, name.length, true);
     entry.setUint32(42, offset, true);
     directory.push(entry, name);
     offset += 30 + name.length + data.length;

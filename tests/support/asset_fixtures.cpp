@@ -99,4 +99,14 @@ std::vector<testsupport::Probe> squareEdgeProbes(int width, int height, double h
             {"outside the top edge", mx, px(cy + e + 2), outside}};
 }
 
+std::vector<testsupport::Probe> centredSquareProbes(int width, int height, double halfSide, double distance,
+                                                    const char* centreWhat, testsupport::Rgb inside,
+                                                    testsupport::Rgb outside) {
+    std::vector<testsupport::Probe> probes = squareEdgeProbes(width, height, halfSide, distance, inside, outside);
+    probes.push_back({centreWhat, width / 2, height / 2, inside});
+    probes.push_back({"bottom-left corner", 2, 2, outside});
+    probes.push_back({"top-right corner", width - 3, height - 3, outside});
+    return probes;
+}
+
 }  // namespace fixtures

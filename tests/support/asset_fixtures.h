@@ -60,5 +60,10 @@ double pixelsPerUnit(double distance, int windowHeight);
 // at the given eye distance (GL window coordinates, origin bottom left).
 std::vector<testsupport::Probe> squareEdgeProbes(int width, int height, double halfSide, double distance,
                                                  testsupport::Rgb inside, testsupport::Rgb outside);
+// squareEdgeProbes, and inside at the window's centre (the probe named
+// centreWhat), outside at its bottom-left and top-right corners.
+std::vector<testsupport::Probe> centredSquareProbes(int width, int height, double halfSide, double distance,
+                                                    const char* centreWhat, testsupport::Rgb inside,
+                                                    testsupport::Rgb outside);
 
 }  // namespace fixtures
