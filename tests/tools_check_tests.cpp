@@ -1,6 +1,7 @@
 // velunda-tool check run as a user runs it: the built program in a folder of
 // the viewer's files with one of them broken or odd, its line for that file
 // and its exit status; then its JSON report parsed back.
+#include "small_mesh.h"
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
 
@@ -27,24 +28,14 @@ namespace {
 
 // A square of 100 units across (bounding sphere radius about 70.7, the size
 // the viewer's start view is made for), lying in z = 0 and facing the eye.
-const std::string kSquare =
-    "NAME square\n"
-    "VERTICES 4\n"
-    "x y z nx ny nz\n"
-    "VERTEX -50 -50 0 0 0 1\n"
-    "VERTEX 50 -50 0 0 0 1\n"
-    "VERTEX 50 50 0 0 0 1\n"
-    "VERTEX -50 50 0 0 0 1\n"
-    "UVCOORDS 4\n"
-    "u v\n"
-    "UV 0 0\n"
-    "UV 1 0\n"
-    "UV 1 1\n"
-    "UV 0 1\n"
-    "FACES 2\n"
-    "a b c ta tb tc\n"
-    "FACE 1 2 3 1 2 3\n"
-    "FACE 1 3 4 1 3 4\n";
+const std::string kSquare = std::string("NAME square\n"
+                                         "VERTICES 4\n"
+                                         "x y z nx ny nz\n"
+                                         "VERTEX -50 -50 0 0 0 1\n"
+                                         "VERTEX 50 -50 0 0 0 1\n"
+                                         "VERTEX 50 50 0 0 0 1\n"
+                                         "VERTEX -50 50 0 0 0 1\n") +
+                             testsupport::kQuadUvsAndFaces;
 
 void writeText(const fs::path& path, const std::string& text) {
     testsupport::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
