@@ -71,7 +71,7 @@ int runImport() {
     ReadInChild reader;
     std::string error;
     if (!startSceneReadInChild(options.model, ReadBudget(), &reader, &error, kMaxElements, showProgress,
-                               options.keepNormals, options.coat == "model")) {
+                               options.keepNormals, coatFromModel(options))) {
         endProgress();
         return failJob("import", options.model + ": " + error);
     }
@@ -106,7 +106,9 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                            "the view")
             ->option_text("S")
             ->transform(realNumber(1e-6, 1e6, ""));
-    import->add_flag("--no-fit", options.noFit, "Keep the model's own position and size (the view frames radius 70)")
+    import->add_flag("--no-fit", options.noFit,
+                     "Keep the model's own position and size (the view frames radius " +
+                         std::to_string(static_cast<int>(kFitRadius)) + ")")
         ->excludes(scale);
     const std::map<std::string, UvMode> uvModes = {{"auto", UvMode::Auto},   {"atlas", UvMode::Atlas},
                                                    {"keep", UvMode::Keep},   {"box", UvMode::Box},
@@ -118,11 +120,17 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "tiling), sphere or cylinder (around the up axis)")
         ->option_text("MODE")
         ->transform(sayingTakes(CLI::CheckedTransformer(uvModes), "auto, atlas, keep, box, sphere or cylinder"));
-    import->add_option("--up", options.upName,
-                       "Which of the model's axes points up: x, y, z, -x, -y or -z (default: the file's own where "
-                       "the format carries one, as FBX, COLLADA and glTF do, else y); it is turned to the view's up")
-        ->option_text("AXIS")
-        ->check(sayingTakes(CLI::IsMember({"x", "y", "z", "-x", "-y", "-z"}), "x, y, z, -x, -y or -z"));
+    std::map<std::string, UpAxis> upAxes;
+    for (int a = 0; a < 6; ++a) upAxes[kUpNames[a]] = static_cast<UpAxis>(a);
+    // --up and --coat take a word: a missing one is reported as a missing TEXT.
+    CLI::Option* up =
+        import->add_option("--up", options.up,
+                           "Which of the model's axes points up: x, y, z, -x, -y or -z (default: the file's own "
+                           "where the format carries one, as FBX, COLLADA and glTF do, else y); it is turned to the "
+                           "view's up")
+            ->option_text("AXIS")
+            ->type_name("TEXT")
+            ->transform(nameFrom(upAxes, "x, y, z, -x, -y or -z"));
     import->add_flag("--no-turn", options.noTurn,
                      "Keep the model as it stands once upright (by default a quarter turn about the vertical shows "
                      "the start view its broad side, and its top leans towards the view as the sample's does)");
@@ -139,11 +147,16 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "Where the coat's colour comes from: preset (the look's colours and pattern) or model (the "
                        "model's own texture or vertex colours, with the look's strands)")
         ->option_text("FROM")
-        ->check(sayingTakes(CLI::IsMember({"preset", "model"}), "preset or model"));
+        ->type_name("TEXT")
+        ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"model", CoatFrom::Model}},
+                             "preset or model"));
     // Not listed: velunda-tool view and snapshot import into a folder they show themselves.
     import->add_flag("--no-view-hint", options.noViewHint, "Leave out the line that says how to view OUTDIR")
         ->group("");
     addFurLookOptions(*import, options.look);
     addQuietFlag(*import, &options.quiet);
-    import->callback([exitStatus] { *exitStatus = runImport(); });
+    import->callback([exitStatus, up] {
+        options.upGiven = up->count() > 0;
+        *exitStatus = runImport();
+    });
 }

@@ -16,6 +16,10 @@
 #include "output.h"
 #include "strands.h"
 
+// Where the coat's colour comes from: the look (its colours and pattern) or
+// the model's own texture or vertex colours.
+enum class CoatFrom { Preset, Model };
+
 // The options of the import command, filled by the command line.
 struct ImportOptions {
     std::string model;
@@ -28,15 +32,19 @@ struct ImportOptions {
     bool keepNormals = false;
     bool noTurn = false;
     bool keepWinding = false;
-    std::string upName;  // empty: the file's own up, or y
+    UpAxis up = UpAxis::PlusY;
+    bool upGiven = false;  // --up was given; else up is the file's own, or +Y
     bool noViewHint = false;  // for velunda-tool view, which views the folder itself
     size_t maxTriangles = 0;
     FurLook look;  // the fur maps' look, from the fur designer's options
-    std::string coat = "preset";  // where the coat's colour comes from: preset or model
+    CoatFrom coat = CoatFrom::Preset;
 };
 
 // The --up names, in UpAxis order.
 inline constexpr const char* kUpNames[] = {"x", "y", "z", "-x", "-y", "-z"};
+// Whether the model's own colours are read (--coat model): its vertex
+// colours and textures, and with --max-triangles the seams of its uvs.
+inline bool coatFromModel(const ImportOptions& options) { return options.coat == CoatFrom::Model; }
 
 // What the import made, for the summary.
 struct Imported {

@@ -17,10 +17,8 @@ namespace {
 // The model's up: --up's, else the file's own where it has a setting of
 // its own (the COLLADA reader has turned the file's up to +Y already), else +Y.
 UpAxis chosenUp(const ImportOptions& options, const SceneMesh& scene) {
-    UpAxis up = scene.upSource == UpSource::Setting ? scene.fileUp : UpAxis::PlusY;
-    for (int a = 0; a < 6; ++a)
-        if (options.upName == kUpNames[a]) up = static_cast<UpAxis>(a);
-    return up;
+    if (options.upGiven) return options.up;
+    return scene.upSource == UpSource::Setting ? scene.fileUp : UpAxis::PlusY;
 }
 
 // Welds the placed scene and winds it outward (or, with --keep-winding,
@@ -36,7 +34,7 @@ void makeSurface(const ImportOptions& options, const SceneMesh& scene, Imported*
     out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
     if (out->simplified) {
         beginStep("simplifying");
-        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || options.coat == "model",
+        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || coatFromModel(options),
                                         options.maxTriangles);
     }
 }
@@ -82,13 +80,13 @@ bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* ou
         return false;
     }
     leanTowardsView(&out->mesh, out->placed.lean);
-    if (options.coat != "model") scene = SceneMesh();
+    if (!coatFromModel(options)) scene = SceneMesh();
     return true;
 }
 
 void paintCoat(const ImportOptions& options, Imported* imported, std::vector<MapFile>* maps,
                const std::vector<Strand>& strands) {
-    const bool model = options.coat == "model";
+    const bool model = coatFromModel(options);
     if (imported->mesh.uvMode != UvMode::Atlas) {
         if (model)
             imported->notes.push_back("the model's own colours are laid only on charts of the body (--uv auto or "

@@ -27,7 +27,7 @@ const char* upName(UpAxis up) { return kUpNames[static_cast<int>(up)]; }
 
 // Why the model's up is the one used.
 std::string upReason(const ImportOptions& options, const Imported& imported) {
-    if (!options.upName.empty()) return "from --up";
+    if (options.upGiven) return "from --up";
     switch (imported.upSource) {
         case UpSource::Setting: return "the file's own UpAxis setting; --up sets another";
         case UpSource::Collada: return "the COLLADA reader has turned the file's own up axis to y; --up sets another";
