@@ -102,22 +102,24 @@ char* putWord(char* p, const char* word, size_t length) {
 // its end.
 using LineFormat = char* (*)(const MeshElements& mesh, size_t i, char* p);
 
+// A line of a keyword and `count` reals.
+char* realsLine(char* p, const char* word, size_t length, const double* numbers, int count, MeshDigits digits) {
+    p = putWord(p, word, length);
+    for (int k = 0; k < count; ++k) p = putReal(p, numbers[k], digits);
+    *p++ = '\n';
+    return p;
+}
+
 char* vertexLine(const MeshElements& mesh, size_t i, char* p) {
     double numbers[6];
     mesh.vertex(i, numbers);
-    p = putWord(p, "VERTEX", 6);
-    for (double x : numbers) p = putReal(p, x, mesh.digits);
-    *p++ = '\n';
-    return p;
+    return realsLine(p, "VERTEX", 6, numbers, 6, mesh.digits);
 }
 
 char* uvLine(const MeshElements& mesh, size_t i, char* p) {
     double numbers[2];
     mesh.texCoord(i, numbers);
-    p = putWord(p, "UV", 2);
-    for (double x : numbers) p = putReal(p, x, mesh.digits);
-    *p++ = '\n';
-    return p;
+    return realsLine(p, "UV", 2, numbers, 2, mesh.digits);
 }
 
 char* faceLine(const MeshElements& mesh, size_t i, char* p) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "mesh_writer.h"
 #include "sample_facts.h"
@@ -106,24 +107,18 @@ static void putInt(std::string& out, char separator, long value) {
     out.append(digits, result.ptr);
 }
 
+// One OBJ line of a keyword and coordinates.
+static void putRealsLine(std::string& out, const char* keyword, std::initializer_list<double> values) {
+    out += keyword;
+    for (double value : values) putReal(out, value);
+    out += '\n';
+}
+
 std::string objText(const TorusMesh& mesh) {
     std::string out = "# torus\no torus\n";
-    for (const TorusVertex& v : mesh.vertices) {
-        out += 'v';
-        for (double value : {v.x, v.y, v.z}) putReal(out, value);
-        out += '\n';
-    }
-    for (const TorusUv& t : mesh.uvs) {
-        out += "vt";
-        putReal(out, t.u);
-        putReal(out, t.v);
-        out += '\n';
-    }
-    for (const TorusVertex& v : mesh.vertices) {
-        out += "vn";
-        for (double value : {v.nx, v.ny, v.nz}) putReal(out, value);
-        out += '\n';
-    }
+    for (const TorusVertex& v : mesh.vertices) putRealsLine(out, "v", {v.x, v.y, v.z});
+    for (const TorusUv& t : mesh.uvs) putRealsLine(out, "vt", {t.u, t.v});
+    for (const TorusVertex& v : mesh.vertices) putRealsLine(out, "vn", {v.nx, v.ny, v.nz});
     // Normals are indexed like the vertices they belong to.
     for (const TorusFace& f : mesh.faces) {
         out += 'f';
