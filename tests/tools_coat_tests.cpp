@@ -12,13 +12,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "asset_fixtures.h"
+#include "child_process.h"
 #include "mesh.h"
+#include "sample_facts.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 #include "bmp_file.h"
@@ -27,20 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kModels = VELUNDA_ASSIMP_MODELS;
-constexpr int kMap = 512;
-// The viewer scales texture coordinates by 2 over a map of 512 texels.
-constexpr double kTexelsPerUv = 1024.0;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Runs velunda-tool in dir; its standard output, or a failure.
 std::string importModel(const std::string& dir, std::vector<std::string> args) {
@@ -55,18 +43,18 @@ std::string importModel(const std::string& dir, std::vector<std::string> args) {
 struct ColourMap {
     std::vector<std::array<double, 3>> texels;
     bool read(const std::string& path) {
-        const std::string b = readAll(path);
+        const std::string b = childprocess::readText(path);
         if (b.size() < 54) return false;
         const uint32_t offset = uint8_t(b[10]) | uint8_t(b[11]) << 8 | uint8_t(b[12]) << 16 | uint32_t(uint8_t(b[13])) << 24;
-        if (b.size() < offset + size_t(kMap) * kMap * 3) return false;
-        texels.resize(size_t(kMap) * kMap);
+        if (b.size() < offset + size_t(kMapSize) * kMapSize * 3) return false;
+        texels.resize(size_t(kMapSize) * kMapSize);
         for (size_t i = 0; i < texels.size(); ++i)
             for (int c = 0; c < 3; ++c) texels[i][c] = uint8_t(b[offset + i * 3 + 2 - c]);
         return true;
     }
     const std::array<double, 3>& at(int x, int y) const {
-        x = ((x % kMap) + kMap) % kMap, y = ((y % kMap) + kMap) % kMap;
-        return texels[size_t(y) * kMap + x];
+        x = ((x % kMapSize) + kMapSize) % kMapSize, y = ((y % kMapSize) + kMapSize) % kMapSize;
+        return texels[size_t(y) * kMapSize + x];
     }
     // Filtered linearly and repeating, as the viewer samples it.
     std::array<double, 3> sample(double u, double v) const {
@@ -149,7 +137,7 @@ Layout readLayout(const std::string& path) {
 // Per texel, the chart whose face holds its centre (wrapped into the map);
 // -1 for none; texels two charts claim are counted in *overlaps.
 std::vector<int> chartTexels(const Layout& l, size_t* overlaps) {
-    std::vector<int> owner(size_t(kMap) * kMap, -1);
+    std::vector<int> owner(size_t(kMapSize) * kMapSize, -1);
     *overlaps = 0;
     for (size_t f = 0; f < l.uvs.size(); ++f) {
         double x[3], y[3];
@@ -168,7 +156,7 @@ std::vector<int> chartTexels(const Layout& l, size_t* overlaps) {
                     inside = e > 0;
                 }
                 if (!inside) continue;
-                int& o = owner[size_t(((ty % kMap) + kMap) % kMap) * kMap + ((tx % kMap) + kMap) % kMap];
+                int& o = owner[size_t(((ty % kMapSize) + kMapSize) % kMapSize) * kMapSize + ((tx % kMapSize) + kMapSize) % kMapSize];
                 if (o >= 0 && o != l.chart[f]) ++*overlaps;
                 o = l.chart[f];
             }
@@ -214,12 +202,12 @@ SeamMeasure measureSeams(const std::string& folder) {
     m.seam = samples ? sum / samples : 0;
     const std::vector<int> owner = chartTexels(l, &m.overlaps);
     sum = 0, samples = 0;
-    for (int y = 0; y < kMap; ++y)
-        for (int x = 0; x < kMap; ++x) {
-            const int c = owner[size_t(y) * kMap + x];
+    for (int y = 0; y < kMapSize; ++y)
+        for (int x = 0; x < kMapSize; ++x) {
+            const int c = owner[size_t(y) * kMapSize + x];
             if (c < 0) continue;
-            if (x + 1 < kMap && owner[size_t(y) * kMap + x + 1] == c) sum += difference(map.at(x, y), map.at(x + 1, y)), ++samples;
-            if (y + 1 < kMap && owner[size_t(y + 1) * kMap + x] == c) sum += difference(map.at(x, y), map.at(x, y + 1)), ++samples;
+            if (x + 1 < kMapSize && owner[size_t(y) * kMapSize + x + 1] == c) sum += difference(map.at(x, y), map.at(x + 1, y)), ++samples;
+            if (y + 1 < kMapSize && owner[size_t(y + 1) * kMapSize + x] == c) sum += difference(map.at(x, y), map.at(x, y + 1)), ++samples;
         }
     m.interior = samples ? sum / samples : 0;
     return m;
@@ -263,7 +251,7 @@ TEST(BodyCoat, SeamsShowNoMoreContrastThanTheChartsInside) {
             const Layout l = readLayout(dir.path + "/" + out + "/testobj.msh");
             for (const auto& face : l.uvs)
                 for (const Uv& t : face)
-                    ASSERT_TRUE(t.u >= 0 && t.v >= 0 && t.u * kTexelsPerUv <= kMap && t.v * kTexelsPerUv <= kMap)
+                    ASSERT_TRUE(t.u >= 0 && t.v >= 0 && t.u * kTexelsPerUv <= kMapSize && t.v * kTexelsPerUv <= kMapSize)
                         << "a texture coordinate outside the map: " << t.u << ", " << t.v;
         } else {
             EXPECT_GT(m.seam, 1.5 * m.interior) << "the measure does not see the box projection's cuts";
@@ -347,13 +335,13 @@ TEST(BodyCoat, TheModelsOwnColours) {
     std::vector<unsigned char> bgr(64 * 64 * 3, 0);
     for (int i = 0; i < 64 * 64; ++i) bgr[i * 3 + (i % 64 < 32 ? 2 : 0)] = 255;
     const std::vector<unsigned char> bmp = colourBitmapFile(bgr.data(), 64, 64);
-    writeAll(dir.path + "/halves.bmp", std::string(bmp.begin(), bmp.end()));
-    writeAll(dir.path + "/textured.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd halves.bmp\n");
-    writeAll(dir.path + "/textured.obj", cubeObj("textured.mtl"));
-    writeAll(dir.path + "/lost.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd missing.png\n");
-    writeAll(dir.path + "/lost.obj", cubeObj("lost.mtl"));
-    writeAll(dir.path + "/plain.obj", cubeObj(""));
-    writeAll(dir.path + "/coloured.ply", colouredCubePly());
+    fixtures::writeFile(dir.path + "/halves.bmp", std::string(bmp.begin(), bmp.end()));
+    fixtures::writeFile(dir.path + "/textured.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd halves.bmp\n");
+    fixtures::writeFile(dir.path + "/textured.obj", cubeObj("textured.mtl"));
+    fixtures::writeFile(dir.path + "/lost.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd missing.png\n");
+    fixtures::writeFile(dir.path + "/lost.obj", cubeObj("lost.mtl"));
+    fixtures::writeFile(dir.path + "/plain.obj", cubeObj(""));
+    fixtures::writeFile(dir.path + "/coloured.ply", colouredCubePly());
 
     const std::string textured = importModel(dir.path, {"textured.obj", "textured", "--coat", "model", "--no-turn"});
     EXPECT_NE(textured.find("coat                 the model's own texture (halves.bmp)"), std::string::npos) << textured;
@@ -363,31 +351,27 @@ TEST(BodyCoat, TheModelsOwnColours) {
         int axis, sign;
         int bright;  // the channel that is lit
     };
-    for (const Side& side : {Side{0, 1, 0}, Side{0, -1, 0}, Side{1, 1, 0}, Side{1, -1, 2}, Side{2, 1, 2}, Side{2, -1, 2}}) {
-        SCOPED_TRACE("textured face along axis " + std::to_string(side.axis) + (side.sign > 0 ? "+" : "-"));
-        const auto colours = faceColours(dir.path + "/textured", side.axis, side.sign);
-        EXPECT_EQ(colours.size(), 2u);
-        for (const auto& c : colours)
-            for (int k = 0; k < 3; ++k)
-                if (k == side.bright) EXPECT_GE(c[k], 0.6 * 255) << "channel " << k;
-                else EXPECT_LE(c[k], 2) << "channel " << k;
-    }
+    // Both faces of each side of the import in folder show only the side's channel.
+    auto expectLit = [&dir](const std::string& folder, std::initializer_list<Side> sides) {
+        for (const Side& side : sides) {
+            SCOPED_TRACE(folder + " face along axis " + std::to_string(side.axis) + (side.sign > 0 ? "+" : "-"));
+            const auto colours = faceColours(dir.path + "/" + folder, side.axis, side.sign);
+            EXPECT_EQ(colours.size(), 2u);
+            for (const auto& c : colours)
+                for (int k = 0; k < 3; ++k)
+                    if (k == side.bright) EXPECT_GE(c[k], 0.6 * 255) << "channel " << k;
+                    else EXPECT_LE(c[k], 2) << "channel " << k;
+        }
+    };
+    expectLit("textured", {Side{0, 1, 0}, Side{0, -1, 0}, Side{1, 1, 0}, Side{1, -1, 2}, Side{2, 1, 2}, Side{2, -1, 2}});
 
     const std::string coloured = importModel(dir.path, {"coloured.ply", "coloured", "--coat", "model", "--no-turn"});
     EXPECT_NE(coloured.find("coat                 the model's own vertex colours"), std::string::npos) << coloured;
-    for (const Side& side : {Side{1, 1, 1}, Side{1, -1, 2}}) {
-        SCOPED_TRACE(side.sign > 0 ? "the green top" : "the blue bottom");
-        const auto colours = faceColours(dir.path + "/coloured", side.axis, side.sign);
-        EXPECT_EQ(colours.size(), 2u);
-        for (const auto& c : colours)
-            for (int k = 0; k < 3; ++k)
-                if (k == side.bright) EXPECT_GE(c[k], 0.6 * 255) << "channel " << k;
-                else EXPECT_LE(c[k], 2) << "channel " << k;
-    }
+    expectLit("coloured", {Side{1, 1, 1}, Side{1, -1, 2}});  // the green top, the blue bottom
 
     // Without colours of its own: one line, and the coat the preset gives.
     importModel(dir.path, {"plain.obj", "preset"});
-    const std::string preset = readAll(dir.path + "/preset/maps/torus.bmp");
+    const std::string preset = childprocess::readText(dir.path + "/preset/maps/torus.bmp");
     struct Without {
         const char* model;
         std::vector<const char*> lines;
@@ -401,7 +385,7 @@ TEST(BodyCoat, TheModelsOwnColours) {
             EXPECT_NE(out.find(line), std::string::npos) << out;
         }
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10 + static_cast<long>(w.lines.size())) << out;
-        EXPECT_TRUE(readAll(dir.path + "/own-" + w.model + "/maps/torus.bmp") == preset) << "not the preset's coat";
+        EXPECT_TRUE(childprocess::readText(dir.path + "/own-" + w.model + "/maps/torus.bmp") == preset) << "not the preset's coat";
     }
 }
 
@@ -410,16 +394,16 @@ TEST(BodyCoat, TheModelsOwnColours) {
 // decoded beyond a sane size, and the files stay as they were.
 TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
     testsupport::TempDir dir;
-    writeAll(dir.path + "/plain.obj", cubeObj(""));
+    fixtures::writeFile(dir.path + "/plain.obj", cubeObj(""));
     importModel(dir.path, {"plain.obj", "preset"});
-    const std::string preset = readAll(dir.path + "/preset/maps/torus.bmp");
+    const std::string preset = childprocess::readText(dir.path + "/preset/maps/torus.bmp");
     ASSERT_FALSE(preset.empty());
     // A PNG header claiming 9000 x 9000 texels (81 million, more than the
     // 64 million decoded at most), and nothing after it.
     const unsigned char huge[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                   0, 0, 0x23, 0x28, 0, 0, 0x23, 0x28, 8, 2, 0, 0, 0, 0, 0, 0, 0};
-    writeAll(dir.path + "/huge.png", std::string(reinterpret_cast<const char*>(huge), sizeof huge));
-    writeAll(dir.path + "/words.png", "these are words, not an image\n");
+    fixtures::writeFile(dir.path + "/huge.png", std::string(reinterpret_cast<const char*>(huge), sizeof huge));
+    fixtures::writeFile(dir.path + "/words.png", "these are words, not an image\n");
     ASSERT_EQ(mkfifo((dir.path + "/pipe.png").c_str(), 0600), 0);
     fs::create_directory(dir.path + "/folder.png");
     struct Case {
@@ -435,15 +419,15 @@ TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texture);
-        const std::string before = readAll(dir.path + "/words.png");
-        writeAll(dir.path + "/bad.mtl", std::string("newmtl coat\nKd 1 1 1\nmap_Kd ") + c.texture + "\n");
-        writeAll(dir.path + "/bad.obj", cubeObj("bad.mtl"));
+        const std::string before = childprocess::readText(dir.path + "/words.png");
+        fixtures::writeFile(dir.path + "/bad.mtl", std::string("newmtl coat\nKd 1 1 1\nmap_Kd ") + c.texture + "\n");
+        fixtures::writeFile(dir.path + "/bad.obj", cubeObj("bad.mtl"));
         const std::string out = importModel(dir.path, {"bad.obj", "out", "--force", "--coat", "model"});
         EXPECT_NE(out.find(std::string("warning: texture ") + c.texture + ": " + c.why + "\n"), std::string::npos)
             << out;
         EXPECT_NE(out.find("has neither a texture nor vertex colours"), std::string::npos) << out;
-        EXPECT_TRUE(readAll(dir.path + "/out/maps/torus.bmp") == preset) << "not the preset's coat";
-        EXPECT_EQ(readAll(dir.path + "/words.png"), before);
+        EXPECT_TRUE(childprocess::readText(dir.path + "/out/maps/torus.bmp") == preset) << "not the preset's coat";
+        EXPECT_EQ(childprocess::readText(dir.path + "/words.png"), before);
     }
 }
 

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "mesh.h"
 #include "asset_fixtures.h"
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -29,13 +29,6 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs velunda-tool with the arguments (each one quoted), in dir.
 ToolRun runTool(const std::string& dir, const std::vector<std::string>& args) {
     std::string command = "cd '" + dir + "' && '" VELUNDA_TOOL "'";
@@ -44,8 +37,8 @@ ToolRun runTool(const std::string& dir, const std::vector<std::string>& args) {
     ToolRun r;
     const int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readAll(dir + "/.out");
-    r.err = readAll(dir + "/.err");
+    r.out = childprocess::readText(dir + "/.out");
+    r.err = childprocess::readText(dir + "/.err");
     fs::remove(dir + "/.out");
     fs::remove(dir + "/.err");
     return r;
@@ -185,13 +178,13 @@ TEST(ImportCommand, TakesTheFurDesignersLook) {
     ASSERT_EQ(run({"fur", "look"}), 0);
     for (const char* map : {"fur01.bmp", "fur06.bmp", "torus.bmp"}) {
         SCOPED_TRACE(map);
-        const std::string boxed = readAll(dir.path + "/boxed/maps/" + map), body = readAll(dir.path + "/body/maps/" + map);
+        const std::string boxed = childprocess::readText(dir.path + "/boxed/maps/" + map), body = childprocess::readText(dir.path + "/body/maps/" + map);
         EXPECT_FALSE(boxed.empty());
-        EXPECT_TRUE(boxed == readAll(dir.path + "/look/maps/" + map)) << "the maps differ";
+        EXPECT_TRUE(boxed == childprocess::readText(dir.path + "/look/maps/" + map)) << "the maps differ";
         EXPECT_EQ(body == boxed, std::string(map) != "torus.bmp") << "the body's maps";
     }
-    EXPECT_FALSE(readAll(dir.path + "/boxed/maps/torus.bmp") ==
-                 readAll(std::string(VELUNDA_SAMPLE_MAPS) + "/torus.bmp"))
+    EXPECT_FALSE(childprocess::readText(dir.path + "/boxed/maps/torus.bmp") ==
+                 childprocess::readText(std::string(VELUNDA_SAMPLE_MAPS) + "/torus.bmp"))
         << "the tiger's colour map is the sample's";
 }
 
