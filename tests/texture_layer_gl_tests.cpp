@@ -100,7 +100,7 @@ protected:
         std::filesystem::current_path(previousDir);
     }
     void build(const std::string& path, unsigned int* slot, UnusableMap unusable = showBitmapError) {
-        buildLayerTexture(path.c_str(), slot, unusable);
+        buildLayerTextureTelling(path.c_str(), slot, unusable);
         built.push_back(*slot);
     }
     static std::string layerPath(int layer) { return "maps/fur0" + std::to_string(layer) + ".bmp"; }

@@ -4,7 +4,9 @@
 
 #include <GL/gl.h>
 
-void initRenderState(UnusableMap unusable) {
+void initRenderState() { initRenderStateTelling(showBitmapError); }
+
+void initRenderStateTelling(UnusableMap unusable) {
     // Fog parameters are set but fog is never enabled, and the alpha test
     // is enabled with the default function, which passes every fragment:
     // neither changes a pixel.
@@ -25,6 +27,6 @@ void initRenderState(UnusableMap unusable) {
     glEnable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     for (int layer = 0; layer < kLayerCount; ++layer) {
-        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer], unusable);
+        buildLayerTextureTelling(kLayerMapPaths[layer], &scene.layerTextures[layer], unusable);
     }
 }

@@ -50,11 +50,13 @@ void reshapeWindow(int width, int height);
 void fitProjection(int width, int height);
 
 // Fixed render state and the six layer textures; called once at start-up.
-// Each map a build cannot use is told to unusable: the viewer's shows the
-// bitmap error box, a tool that draws offscreen says it its own way.
-// It also sets fog parameters (fog is never enabled) and an alpha test
-// that every fragment passes: neither has a visible effect.
-void initRenderState(UnusableMap unusable = showBitmapError);
+// Each map a build cannot use shows the bitmap error box. It also sets
+// fog parameters (fog is never enabled) and an alpha test that every
+// fragment passes: neither has a visible effect.
+void initRenderState();
+// The same, with each map a build cannot use told to unusable instead: a
+// tool that draws offscreen says it its own way.
+void initRenderStateTelling(UnusableMap unusable);
 
 // Mouse (GLUT mouse-button and motion callbacks).
 void onMouseButton(int button, int state, int x, int y);

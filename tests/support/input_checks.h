@@ -53,7 +53,7 @@ bool prepareLayerScratch(const std::string& folder);
 // for each unusable map.
 using LayerBuilder = void (*)(const char* layerMapPath, unsigned int* slot, UnusableMap unusable);
 std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size,
-                             LayerBuilder build = buildLayerTexture);
+                             LayerBuilder build = buildLayerTextureTelling);
 
 // A valid uncompressed bitmap of the given size and depth (8 or 24 bits),
 // bottom-up, with a 256-entry grey colour table at 8 bits; pixel bytes
