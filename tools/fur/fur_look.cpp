@@ -10,41 +10,49 @@ Colour hexColour(unsigned rgb) {
     return {(rgb >> 16 & 0xff) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0};
 }
 
+// A coat of density strands, lengthMean +- lengthSpread layers long, over
+// a full undercoat: where every preset but the sample's own tabbies starts.
+FurLook fullCoat(long density, double lengthMean, double lengthSpread) {
+    FurLook look;
+    look.density = density;
+    setStrandLength(look, lengthMean, lengthSpread);
+    look.undercoat = 1.0;
+    return look;
+}
+
+// The strands' mean root radius and its spread, in texels.
+void setRoots(FurLook& look, double thickness, double spread) {
+    look.thickness = thickness;
+    look.thicknessSpread = spread;
+}
+
+// The pattern and its three colours.
+void setMarkings(FurLook& look, CoatPattern pattern, unsigned base, unsigned marking, unsigned second) {
+    look.pattern = pattern;
+    look.base = hexColour(base);
+    look.marking = hexColour(marking);
+    look.second = hexColour(second);
+}
+
 // A coat of one colour, without markings.
 void solidColour(FurLook& look, unsigned rgb) {
-    look.base = hexColour(rgb);
-    look.marking = look.base;
-    look.second = look.base;
-    look.pattern = CoatPattern::solid;
+    setMarkings(look, CoatPattern::solid, rgb, rgb, rgb);
 }
 
 FurLook gingerTabby() { return FurLook{}; }
 
 FurLook tiger() {
-    FurLook look;
-    look.density = 60000;
+    FurLook look = fullCoat(60000, 3.6, 1.2);
     look.thickness = 1.0;
-    setStrandLength(look, 3.6, 1.2);
-    look.undercoat = 1.0;
-    look.base = hexColour(0xd9741c);
-    look.marking = hexColour(0x1b1310);
-    look.second = hexColour(0xf1e6d2);
-    look.pattern = CoatPattern::tiger;
+    setMarkings(look, CoatPattern::tiger, 0xd9741c, 0x1b1310, 0xf1e6d2);
     return look;
 }
 
 FurLook leopard() {
-    FurLook look;
-    look.density = 70000;
-    look.thickness = 0.85;
-    look.thicknessSpread = 0.2;
-    setStrandLength(look, 3.0, 1.0);
-    look.undercoat = 1.0;
-    look.base = hexColour(0xe8b860);
-    look.marking = hexColour(0x2b1d12);
-    look.second = hexColour(0xa86e2a);
+    FurLook look = fullCoat(70000, 3.0, 1.0);
+    setRoots(look, 0.85, 0.2);
+    setMarkings(look, CoatPattern::rosettes, 0xe8b860, 0x2b1d12, 0xa86e2a);
     look.variation = 0.2;
-    look.pattern = CoatPattern::rosettes;
     return look;
 }
 
@@ -57,10 +65,7 @@ FurLook cheetah() {
 }
 
 FurLook blackCat() {
-    FurLook look;
-    look.density = 60000;
-    setStrandLength(look, 4.0, 1.2);
-    look.undercoat = 1.0;
+    FurLook look = fullCoat(60000, 4.0, 1.2);
     look.undercoatShade = 0.6;
     solidColour(look, 0x302c33);
     look.variation = 0.5;
@@ -68,27 +73,17 @@ FurLook blackCat() {
 }
 
 FurLook calico() {
-    FurLook look;
-    look.density = 60000;
-    setStrandLength(look, 3.8, 1.2);
-    look.undercoat = 1.0;
+    FurLook look = fullCoat(60000, 3.8, 1.2);
     look.undercoatShade = 0.8;
-    look.base = hexColour(0xf2ede4);
-    look.marking = hexColour(0xd88a3a);
-    look.second = hexColour(0x26211f);
+    setMarkings(look, CoatPattern::patches, 0xf2ede4, 0xd88a3a, 0x26211f);
     look.variation = 0.16;
-    look.pattern = CoatPattern::patches;
     return look;
 }
 
 FurLook arcticFox() {
-    FurLook look;
-    look.density = 90000;
-    look.thickness = 0.9;
-    look.thicknessSpread = 0.3;
-    setStrandLength(look, 5.2, 0.8);
+    FurLook look = fullCoat(90000, 5.2, 0.8);
+    setRoots(look, 0.9, 0.3);
     look.taper = 0.6;
-    look.undercoat = 1.0;
     look.undercoatShade = 0.93;
     look.clumping = 0.15;
     look.tuftSize = 6.0;
@@ -99,22 +94,16 @@ FurLook arcticFox() {
 
 FurLook silverTabby() {
     FurLook look;
-    look.base = hexColour(0xb9bcbf);
-    look.marking = hexColour(0x2a2a2c);
-    look.second = look.marking;
+    setMarkings(look, CoatPattern::tabby, 0xb9bcbf, 0x2a2a2c, 0x2a2a2c);
     look.undercoatShade = 0.75;
     look.seed = 2;
     return look;
 }
 
 FurLook velvet() {
-    FurLook look;
-    look.density = 120000;
-    look.thickness = 0.7;
-    look.thicknessSpread = 0.15;
-    setStrandLength(look, 1.8, 0.6);
+    FurLook look = fullCoat(120000, 1.8, 0.6);
+    setRoots(look, 0.7, 0.15);
     look.taper = 0.3;
-    look.undercoat = 1.0;
     look.undercoatShade = 0.85;
     solidColour(look, 0x5a5560);
     look.variation = 0.1;
