@@ -3,7 +3,7 @@
 // (forEachSlice), the same loop with a result per slice merged in slice
 // order (reduceSlices), and a bounded queue that hands items from one
 // thread to another (BoundedQueue). The caller owns the data the slices
-// touch and the items it puts in a queue until they are taken out.
+// touch; a queue holds the items pushed into it until they are popped.
 #pragma once
 
 #include <algorithm>
