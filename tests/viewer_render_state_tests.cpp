@@ -64,6 +64,33 @@ void expectFloats(const char* what, const GLfloat* observed, std::vector<float> 
     }
 }
 
+// How a row of floats reads its state back: a value of its own, one of
+// light 0 or one of the front material.
+void floats(GLenum name, GLfloat* v) { glGetFloatv(name, v); }
+void light0(GLenum name, GLfloat* v) { glGetLightfv(GL_LIGHT0, name, v); }
+void frontMaterial(GLenum name, GLfloat* v) { glGetMaterialfv(GL_FRONT, name, v); }
+
+struct FloatsCase {
+    const char* what;
+    void (*read)(GLenum name, GLfloat* v);
+    GLenum name;
+    std::vector<float> expected;
+};
+
+const FloatsCase kFloatStates[] = {
+    {"fog density", floats, GL_FOG_DENSITY, {0.001f}},
+    {"fog colour", floats, GL_FOG_COLOR, {0.2f, 0.5f, 1.0f, 0.0f}},
+    {"clear colour", floats, GL_COLOR_CLEAR_VALUE, {0.2f, 0.5f, 1.0f, 1.0f}},
+    // Light, light model and material keep OpenGL's initial values.
+    {"light model ambient", floats, GL_LIGHT_MODEL_AMBIENT, {0.2f, 0.2f, 0.2f, 1.0f}},
+    {"light 0 ambient", light0, GL_AMBIENT, {0, 0, 0, 1}},
+    {"light 0 diffuse", light0, GL_DIFFUSE, {1, 1, 1, 1}},
+    {"light 0 position: towards the viewer, at infinity", light0, GL_POSITION, {0, 0, 1, 0}},
+    {"material ambient", frontMaterial, GL_AMBIENT, {0.2f, 0.2f, 0.2f, 1.0f}},
+    {"material diffuse", frontMaterial, GL_DIFFUSE, {0.8f, 0.8f, 0.8f, 1.0f}},
+    {"material specular", frontMaterial, GL_SPECULAR, {0, 0, 0, 1}},
+};
+
 class RenderState : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,29 +120,11 @@ TEST_F(RenderState, SetsItsStateAndLeavesTheRestAtInitialValues) {
     EXPECT_EQ(polygonMode[0], GL_FILL) << "front faces filled";
     EXPECT_EQ(polygonMode[1], GL_FILL) << "back faces filled";
 
-    GLfloat v[4] = {0, 0, 0, 0};
-    glGetFloatv(GL_FOG_DENSITY, v);
-    expectFloats("fog density", v, {0.001f});
-    glGetFloatv(GL_FOG_COLOR, v);
-    expectFloats("fog colour", v, {0.2f, 0.5f, 1.0f, 0.0f});
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, v);
-    expectFloats("clear colour", v, {0.2f, 0.5f, 1.0f, 1.0f});
-
-    // Light, light model and material keep OpenGL's initial values.
-    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, v);
-    expectFloats("light model ambient", v, {0.2f, 0.2f, 0.2f, 1.0f});
-    glGetLightfv(GL_LIGHT0, GL_AMBIENT, v);
-    expectFloats("light 0 ambient", v, {0, 0, 0, 1});
-    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v);
-    expectFloats("light 0 diffuse", v, {1, 1, 1, 1});
-    glGetLightfv(GL_LIGHT0, GL_POSITION, v);
-    expectFloats("light 0 position: towards the viewer, at infinity", v, {0, 0, 1, 0});
-    glGetMaterialfv(GL_FRONT, GL_AMBIENT, v);
-    expectFloats("material ambient", v, {0.2f, 0.2f, 0.2f, 1.0f});
-    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, v);
-    expectFloats("material diffuse", v, {0.8f, 0.8f, 0.8f, 1.0f});
-    glGetMaterialfv(GL_FRONT, GL_SPECULAR, v);
-    expectFloats("material specular", v, {0, 0, 0, 1});
+    for (const FloatsCase& c : kFloatStates) {
+        GLfloat v[4] = {0, 0, 0, 0};
+        c.read(c.name, v);
+        expectFloats(c.what, v, c.expected);
+    }
 }
 
 TEST_F(RenderState, BuildsSixLayerTexturesInOrderAndLeavesTheLastBound) {
