@@ -103,6 +103,15 @@ const CommandLineCase kMistakes[] = {
     {"a mode from no list", {"import", "a.obj", "out", "--uv", "planar"}, 2,
      "velunda-tool import: --uv takes auto, atlas, keep, box, sphere or cylinder, not 'planar' (see 'velunda-tool "
      "import --help')\n"},
+    {"a mode's number in place of its name", {"import", "a.obj", "out", "--uv", "3"}, 2,
+     "velunda-tool import: --uv takes auto, atlas, keep, box, sphere or cylinder, not '3' (see 'velunda-tool "
+     "import --help')\n"},
+    {"a number option without its value", {"fur", "out", "--density"}, 2,
+     "velunda-tool fur: --density needs a value: --density N (see 'velunda-tool fur --help')\n"},
+    {"a word option without its value", {"import", "a.obj", "out", "--up"}, 2,
+     "velunda-tool import: --up needs a value: --up AXIS (see 'velunda-tool import --help')\n"},
+    {"a size without its value", {"snapshot", "in", "out.png", "--size"}, 2,
+     "velunda-tool snapshot: --size needs a value: --size WxH (see 'velunda-tool snapshot --help')\n"},
     {"the version", {"--version"}, 0, ""},
 };
 

@@ -102,6 +102,17 @@ std::string usageError(CLI::App& tool, const CLI::ParseError& error, int argc, c
         const size_t atMost = what.find(": At Most 1 required but received ");
         if (atMost != std::string::npos)
             return "'" + what.substr(0, atMost) + "' is given " + what.substr(atMost + 34) + " times; give it once";
+        // "--size: 1 required TEXT missing": the parser's type word is not the
+        // help's; name the value as the help does ("--size WxH").
+        const size_t missing = what.find(": 1 required ");
+        if (missing != std::string::npos && what.compare(0, 2, "--") == 0) {
+            const std::string name = what.substr(0, missing);
+            const CLI::Option* option = command->get_option_no_throw(name);
+            const std::string value = option != nullptr && !option->get_option_text().empty()
+                                          ? option->get_option_text()
+                                          : "VALUE";
+            return name + " needs a value: " + name + " " + value;
+        }
     }
     // A value check says "OPTION: takes ...": one phrase, "OPTION takes ...".
     const size_t takes = what.find(": takes ");

@@ -119,17 +119,15 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "body without seams), keep (the model's own), box (per-face box projection, the coat "
                        "tiling), sphere or cylinder (around the up axis)")
         ->option_text("MODE")
-        ->transform(sayingTakes(CLI::CheckedTransformer(uvModes), "auto, atlas, keep, box, sphere or cylinder"));
+        ->transform(nameFrom(uvModes, "auto, atlas, keep, box, sphere or cylinder"));
     std::map<std::string, UpAxis> upAxes;
     for (int a = 0; a < 6; ++a) upAxes[kUpNames[a]] = static_cast<UpAxis>(a);
-    // --up and --coat take a word: a missing one is reported as a missing TEXT.
     CLI::Option* up =
         import->add_option("--up", options.up,
                            "Which of the model's axes points up: x, y, z, -x, -y or -z (default: the file's own "
                            "where the format carries one, as FBX, COLLADA and glTF do, else y); it is turned to the "
                            "view's up")
             ->option_text("AXIS")
-            ->type_name("TEXT")
             ->transform(nameFrom(upAxes, "x, y, z, -x, -y or -z"));
     import->add_flag("--no-turn", options.noTurn,
                      "Keep the model as it stands once upright (by default a quarter turn about the vertical shows "
@@ -147,7 +145,6 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                        "Where the coat's colour comes from: preset (the look's colours and pattern) or model (the "
                        "model's own texture or vertex colours, with the look's strands)")
         ->option_text("FROM")
-        ->type_name("TEXT")
         ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"model", CoatFrom::Model}},
                              "preset or model"));
     // Not listed: velunda-tool view and snapshot import into a folder they show themselves.
