@@ -483,15 +483,3 @@ int32_t readMeshText(Mesh& mesh, const char* data, size_t size, MeshReport* repo
 int32_t Mesh::load(const char* fileName) { return readMeshFile(*this, fileName, nullptr); }
 
 int32_t Mesh::loadFromMemory(const char* data, size_t size) { return readMeshText(*this, data, size, nullptr); }
-
-int32_t meshCountLine(const Mesh& mesh, MeshSection section) {
-    const int32_t vertices = std::max(mesh.vertexCount, 0);
-    const int32_t texCoords = std::max(mesh.texCoordCount, 0);
-    switch (section) {
-        case MeshSection::name: return 1;
-        case MeshSection::vertices: return 2;
-        case MeshSection::texCoords: return 4 + vertices;
-        case MeshSection::faces: break;
-    }
-    return 6 + vertices + texCoords;
-}

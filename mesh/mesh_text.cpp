@@ -3,8 +3,11 @@
 // library's.
 #include "mesh_text.h"
 
+#include "mesh.h"
+
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -137,4 +140,16 @@ __attribute__((flatten)) void readReals(const char* p, const char* end, float* v
         p = skipTokenRest(parseRealAt(skipSeparators(p, end), end, value), end);
         values[i] = static_cast<float>(value);
     }
+}
+
+int32_t meshCountLine(const Mesh& mesh, MeshSection section) {
+    const int32_t vertices = std::max(mesh.vertexCount, 0);
+    const int32_t texCoords = std::max(mesh.texCoordCount, 0);
+    switch (section) {
+        case MeshSection::name: return 1;
+        case MeshSection::vertices: return 2;
+        case MeshSection::texCoords: return 4 + vertices;
+        case MeshSection::faces: break;
+    }
+    return 6 + vertices + texCoords;
 }

@@ -1,7 +1,7 @@
 // The text side of the mesh reader: splits a mesh text held in memory into
 // the line pieces a 230-byte line read gives, finds a line's keyword and
 // values, and converts its tokens (reals with fast_float, integers with
-// std::from_chars). Touches no GL and owns nothing: every span and position
+// std::from_chars), and says on which line each section stands. Touches no GL and owns nothing: every span and position
 // handed out points into the caller's text.
 #pragma once
 
@@ -89,3 +89,20 @@ double parseReal(TextSpan token);
 // nearest float to parseReal's double. A missing token reads as 0.
 void readIntegers(const char* p, const char* end, int32_t* values, int count);
 void readReals(const char* p, const char* end, float* values, int count);
+
+class Mesh;
+
+// The four parts of a mesh text, in file order.
+enum class MeshSection : int8_t { name, vertices, texCoords, faces };
+
+// Where the lines of a mesh text stand, counted from 1 as the reader reads
+// them: one line piece is one line (readLine, above), so a line of
+// more than kLongestWholeLine characters counts as two or more. The name
+// is line 1; each section is its count line, one line that is not read,
+// then one line per element. The sections before section hold the mesh's
+// elements as the reader kept them (a count of 0 or less: none).
+int32_t meshCountLine(const Mesh& mesh, MeshSection section);
+// The line of element index (from 0) of section.
+inline int32_t meshElementLine(const Mesh& mesh, MeshSection section, int32_t index) {
+    return meshCountLine(mesh, section) + 2 + index;
+}
