@@ -1,8 +1,9 @@
 // The text side of the mesh reader: splits a mesh text held in memory into
 // the line pieces a 230-byte line read gives, finds a line's keyword and
 // values, and converts its tokens (reals with fast_float, integers with
-// std::from_chars), and says on which line each section stands. Touches no GL and owns nothing: every span and position
-// handed out points into the caller's text.
+// std::from_chars), and says on which line each section stands. Touches
+// no GL and owns nothing: every span and position handed out points into
+// the caller's text.
 #pragma once
 
 #include <cstddef>
