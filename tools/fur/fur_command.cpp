@@ -14,6 +14,7 @@
 #include "fur_options.h"
 #include "output.h"
 #include "tool.h"
+#include "viewer_facts.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +38,8 @@ FurLook look;
 // The one line that says what was written and how to view it.
 void printWritten(const fs::path& dir) {
     std::error_code ec;
-    const std::string maps = (dir / "maps").string();
-    if (fs::is_regular_file(dir / "testobj.msh", ec))
+    const std::string maps = (dir / kMapFolder).string();
+    if (fs::is_regular_file(dir / kMeshFile, ec))
         std::printf("wrote the fur maps %s (7 maps); view them with: %s\n", maps.c_str(), viewCommand(outDir).c_str());
     else
         std::printf("wrote the fur maps %s (7 maps); %s has no testobj.msh to wear them yet: velunda-tool samples %s "

@@ -9,18 +9,17 @@
 #include "coat.h"
 #include "strands.h"
 #include "output.h"
+#include "viewer_facts.h"
 
 std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* placed) {
     std::vector<Strand> strands = placeStrands(look);
     std::vector<MapFile> files;
     for (int layer = 1; layer <= kLayerCount; ++layer) {
-        char name[20];  // room for any int, so no truncation is possible
-        std::snprintf(name, sizeof name, "fur%02d.bmp", layer);
         std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);
-        files.push_back({name, greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
+        files.push_back({mapFileName(kLayerMapPaths[layer - 1]), greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
     }
     std::vector<unsigned char> colour = buildColourMap(look, strands);
-    files.push_back({"torus.bmp", colourBitmapFile(colour.data(), kMapSize, kMapSize)});
+    files.push_back({mapFileName(kColourMapPath), colourBitmapFile(colour.data(), kMapSize, kMapSize)});
     if (placed != nullptr) *placed = std::move(strands);
     return files;
 }

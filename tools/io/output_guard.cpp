@@ -3,6 +3,7 @@
 #include "output_guard.h"
 
 #include "shell_words.h"
+#include "viewer_facts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +26,12 @@ namespace {
 std::mutex inputsLock;
 std::vector<std::string> protectedInputs;
 
-const char* const kMapNames[] = {"fur01.bmp", "fur02.bmp", "fur03.bmp", "fur04.bmp",
-                                 "fur05.bmp", "fur06.bmp", "torus.bmp"};
-constexpr const char* kMeshName = "testobj.msh";
+// The seven map files' names inside the maps folder, in the viewer's order.
+const char* const kMapNames[] = {mapFileName(kLayerMapPaths[0]), mapFileName(kLayerMapPaths[1]),
+                                 mapFileName(kLayerMapPaths[2]), mapFileName(kLayerMapPaths[3]),
+                                 mapFileName(kLayerMapPaths[4]), mapFileName(kLayerMapPaths[5]),
+                                 mapFileName(kColourMapPath)};
+static_assert(std::size(kMapNames) == kLayerCount + 1, "every layer map and the colour map");
 
 bool isMapName(const std::string& name) {
     return std::find_if(std::begin(kMapNames), std::end(kMapNames),
@@ -95,7 +100,7 @@ std::string foreignEntry(int dirFd, const std::string& name, OutputKind kind, si
         const int type = typeAt(fd, entry, &st);
         const bool file = type == S_IFREG;
         bool own = false;
-        if (kind == OutputKind::ViewerFolder && entry == kMeshName) {
+        if (kind == OutputKind::ViewerFolder && entry == kMeshFile) {
             own = file;
         } else if (kind == OutputKind::ViewerFolder && entry == "maps" && type == S_IFDIR) {
             size_t maps = 0;
@@ -264,7 +269,7 @@ bool removeOwnOutput(int dirFd, const std::string& name, OutputKind kind, std::s
     // folder only once empty: whatever appears meanwhile stays.
     for (const std::string& entry : names) {
         if (entry == "maps" && kind == OutputKind::ViewerFolder) {
-            for (const char* map : kMapNames) ::unlinkat(fd, (std::string("maps/") + map).c_str(), 0);
+            for (const char* map : kMapNames) ::unlinkat(fd, (std::string(kMapFolder) + "/" + map).c_str(), 0);
             ::unlinkat(fd, "maps", AT_REMOVEDIR);
         } else {
             ::unlinkat(fd, entry.c_str(), 0);

@@ -14,8 +14,8 @@
 struct SnapshotOptions {
     std::string dir;  // the folder the viewer would be started in
     std::string out;  // the PNG, the GIF, or the folder of PNG frames
-    int width = 512;  // the viewer's window size
-    int height = 512;
+    int width = kWindowSize;  // the viewer's window size
+    int height = kWindowSize;
     int turnX = 0;  // a left-button drag, pointer pixels right and down
     int turnY = 0;
     int zoom = 0;           // a right-button drag, pointer pixels down

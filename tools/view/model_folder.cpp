@@ -20,6 +20,7 @@
 
 #include "exit_status.h"
 #include "temporaries.h"
+#include "viewer_facts.h"
 
 namespace fs = std::filesystem;
 
@@ -50,8 +51,8 @@ bool holdsOnlyAViewerFolder(const fs::path& dir) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
-        if (name == "testobj.msh" && e.is_regular_file(ec) && !e.is_symlink(ec)) continue;
-        if (name != "maps" || e.is_symlink(ec) || !e.is_directory(ec)) return false;
+        if (name == kMeshFile && e.is_regular_file(ec) && !e.is_symlink(ec)) continue;
+        if (name != kMapFolder || e.is_symlink(ec) || !e.is_directory(ec)) return false;
         for (const fs::directory_entry& m : fs::directory_iterator(e.path(), ec))
             if (m.is_symlink(ec) || !m.is_regular_file(ec)) return false;
         if (ec) return false;
