@@ -17,7 +17,6 @@ ViewState viewState;
 namespace {
 constexpr double kNearPlane = 1.0;
 constexpr double kFarPlane = 500.0;
-constexpr float kTexCoordScale = 2.0f;
 }  // namespace
 
 void beginFrame() {

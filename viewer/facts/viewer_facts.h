@@ -26,6 +26,10 @@ constexpr const char* mapFileName(const char* mapPath) { return mapPath + sizeof
 constexpr int kMapSize = 512;
 constexpr int kMapPixels = kMapSize * kMapSize;
 
+// The frame scales texture coordinates by this much, so that each layer
+// texture tiles twice over a range of 1 in u or v.
+constexpr float kTexCoordScale = 2.0f;
+
 // The window's width and height at start, in pixels.
 constexpr int kWindowSize = 512;
 

@@ -40,9 +40,9 @@ constexpr double kStartLeanDegrees = 30.0;
 // torus's, R + r, which the start view frames.
 constexpr double kFitRadius = kTorusMajorRadius + kTorusMinorRadius;
 
-// The viewer scales texture coordinates by 2 and the maps are kMapSize
-// texels wide: one unit of u or v covers 1024 texels.
-constexpr double kTexelsPerUv = 2.0 * kMapSize;
+// The viewer scales texture coordinates by kTexCoordScale (2) and the maps
+// are kMapSize texels wide: one unit of u or v covers 1024 texels.
+constexpr double kTexelsPerUv = kTexCoordScale * kMapSize;
 
 // Texels per unit area of the sample torus: its uv square's texels over
 // its area, 4 pi^2 R r.
