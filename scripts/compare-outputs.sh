@@ -10,7 +10,8 @@
 # models from Debian's assimp-testmodels with several options, check (text
 # and JSON) on good and broken folders, and snapshots (PNG, GIF, a turntable
 # and its PNG frames). Each job runs in its own folder with relative paths,
-# so the two runs print the same names. One line per job says "same" or
+# and an absolute path in a message is written as WORK, so the two runs
+# print the same names. One line per job says "same" or
 # "DIFFERS" with what differs; the exit status is 1 when any job differs.
 # Set VELUNDA_COMPARE_QUICK=1 for a shorter set (no turntables, fewer models).
 set -uo pipefail
