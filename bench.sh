@@ -8,6 +8,10 @@
 # its comparisons as ratios of medians; the tables are repeated at the end.
 # Extra arguments go to every benchmark program (Google Benchmark flags, e.g.
 # --benchmark_repetitions=20). Colour only when standard output is a terminal.
+# Every table says the machine's load under its title. With --quiet-check
+# a program that finds other programs keeping more than a quarter of the
+# processors busy (before or while it runs) reports nothing, and bench.sh
+# stops there with status 3, so a figure it prints is always a quiet one.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -45,10 +49,21 @@ compared=()
 compare() {
   local name=$1
   shift
-  "$@" "$colour" "${extra[@]}" | tee "$logs/$name.txt"
+  local status=0
+  "$@" "$colour" "${extra[@]}" | tee "$logs/$name.txt" || status=$?
+  if [ "$status" -eq 3 ]; then
+    echo "bench.sh: stopped at the $name comparison: the machine is busy (above); no figures reported" >&2
+    exit 3
+  fi
+  [ "$status" -eq 0 ] || exit "$status"
   compared+=("$name")
 }
 extra=("$@")
+quiet=""
+for arg in "$@"; do [ "$arg" = --quiet-check ] && quiet=yes; done
+if [ -n "$quiet" ]; then
+  echo "bench.sh: --quiet-check: figures only from a quiet machine (other work at most $(nproc --all) / 4 processors)"
+fi
 
 # The comparisons, one each. To add one: build its program above, then add a
 # line here (scripts/with-xvfb.sh in front when it needs a display).

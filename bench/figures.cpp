@@ -2,6 +2,8 @@
 // comparison table once all of them have run.
 #include "figures.h"
 
+#include "machine_load.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +13,17 @@
 #include <vector>
 
 namespace {
+
+// The machine's load around this program's benchmarks, printed under each
+// table's title: the 1-minute load average when the program started, and
+// the processors other programs kept busy just before and while they ran.
+struct RunLoad {
+    double startLoadAverage = -1.0;
+    double othersBefore = 0.0;
+    double othersDuring = 0.0;
+    bool measured = false;
+};
+RunLoad runLoad;
 
 // Passes everything through to the console and remembers the medians (or
 // the single run, when there are no repetitions).
@@ -70,6 +83,11 @@ bool wantsColour(int argc, char** argv) {
 
 void printComparisonHeader(const char* title) {
     std::printf("\n== %s\n", title);
+    if (runLoad.measured) {
+        std::printf("load: average %.2f at the start (1 minute, %d processors); other programs kept "
+                    "%.2f processors busy before the runs and %.2f during them\n",
+                    runLoad.startLoadAverage, processorCount(), runLoad.othersBefore, runLoad.othersDuring);
+    }
     std::printf("%-52s %14s %14s %8s %8s  %s\n", "comparison", "numerator", "denominator", "ratio",
                 "goal", "result");
 }
@@ -111,6 +129,18 @@ bool printValue(const char* what, double value, const char* unit, double limit) 
     return true;
 }
 
+bool takeFlag(int& argc, char** argv, const char* name) {
+    const std::string flag = std::string("--") + name;
+    for (int i = 1; i < argc; ++i) {
+        if (flag != argv[i]) continue;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        argv[argc] = nullptr;
+        return true;
+    }
+    return false;
+}
+
 const char* takeOption(int& argc, char** argv, const char* name) {
     const std::string prefix = std::string("--") + name + "=";
     for (int i = 1; i < argc; ++i) {
@@ -136,7 +166,34 @@ double medianCounter(const Figures& figures, const char* name, const char* count
     return c == it->second.counters.end() ? -1.0 : c->second;
 }
 
+namespace {
+
+// Says that the figures are not reported because other programs kept more
+// than a quarter of the processors busy; returns the status for it.
+int refuseBusy(const char* program, const char* when, double others) {
+    std::fprintf(stderr,
+                 "%s: the machine is busy: other programs kept %.2f of %d processors busy %s "
+                 "(load average %.2f), more than a quarter (%.2f); no figures reported, run it again "
+                 "when the machine is quiet\n",
+                 program, others, processorCount(), when, loadAverage(), quietLimit());
+    return 3;
+}
+
+}  // namespace
+
 int runBenchmarks(int argc, char** argv, void (*printComparisons)(const Figures&)) {
+    // A second of the machine before anything runs tells how much other work
+    // there is; with --quiet-check, too much of it ends the program at once.
+    const bool quietCheck = takeFlag(argc, argv, "quiet-check");
+    runLoad.startLoadAverage = loadAverage();
+    const LoadSample before = takeLoadSample();
+    usleep(1000 * 1000);
+    const LoadSample start = takeLoadSample();
+    runLoad.othersBefore = otherProcessors(before, start);
+    if (quietCheck && runLoad.othersBefore > quietLimit()) {
+        return refuseBusy(argv[0], "before the runs", runLoad.othersBefore);
+    }
+
     // Defaults that make the medians meaningful; flags given on the command
     // line come later and win.
     std::vector<char*> args(argv, argv + argc);
@@ -156,6 +213,11 @@ int runBenchmarks(int argc, char** argv, void (*printComparisons)(const Figures&
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
+    runLoad.othersDuring = otherProcessors(start, takeLoadSample());
+    runLoad.measured = true;
+    if (quietCheck && runLoad.othersDuring > quietLimit()) {
+        return refuseBusy(argv[0], "while the benchmarks ran", runLoad.othersDuring);
+    }
     printComparisons(reporter.figures());
     return 0;
 }

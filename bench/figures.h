@@ -31,12 +31,17 @@ double medianSeconds(const Figures& figures, const char* name);
 // The named counter's median, or a negative number when it is missing.
 double medianCounter(const Figures& figures, const char* name, const char* counter);
 
+// Removes "--name" from the arguments; returns whether it was there.
+bool takeFlag(int& argc, char** argv, const char* name);
 // Removes "--name=VALUE" from the arguments and returns VALUE, or null when
 // it is not there. The value points into argv.
 const char* takeOption(int& argc, char** argv, const char* name);
 
 // Runs every registered benchmark (command-line flags as Google Benchmark
 // takes them, with at least 10 repetitions reporting aggregates unless the
-// caller gave its own), then calls printComparisons with their medians.
-// Returns the process exit status.
+// caller gave its own), then calls printComparisons with their medians;
+// each table's title is followed by the machine's load (machine_load.h).
+// With --quiet-check it reports nothing and returns 3 when other programs
+// kept more than a quarter of the processors busy, in the second before the
+// runs or on average while they ran. Returns the process exit status.
 int runBenchmarks(int argc, char** argv, void (*printComparisons)(const Figures&));

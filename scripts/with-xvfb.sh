@@ -12,5 +12,7 @@ trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
 if [ ! -s "$fdfile" ]; then echo "with-xvfb.sh: Xvfb did not start:" >&2; cat "$xvfb_log" >&2; exit 1; fi
 export DISPLAY=":$(head -n1 "$fdfile")"
+# The benchmarks count the server's CPU time as their own (bench/machine_load.h).
+export VELUNDA_XVFB_PID=$xvfb_pid
 export LIBGL_ALWAYS_SOFTWARE=1
 "$@"
