@@ -244,7 +244,8 @@ TEST(ToolCommandLine, SamplesTorusThatDoesNotFitIsRefused) {
 }
 
 // What goes to standard output and cannot be written there (a full disk)
-// fails the run with one line, however little it is.
+// fails the run with one line, however little it is; a job that was done
+// still says what it did.
 TEST(ToolCommandLine, OutputThatCannotBeWrittenFailsTheRun) {
     testsupport::TempDir scratch;
     const struct {
@@ -256,12 +257,14 @@ TEST(ToolCommandLine, OutputThatCannotBeWrittenFailsTheRun) {
         {"fur --help", "velunda-tool fur: cannot write to standard output (No space left on device)\n"},
         {"fur --list-presets", "velunda-tool fur: cannot write to standard output (No space left on device)\n"},
         {"fur --show-preset tiger", "velunda-tool fur: cannot write to standard output (No space left on device)\n"},
+        {"samples A", "velunda-tool samples: wrote the sample folder A (testobj.msh, 7 maps); cannot write to standard "
+                      "output (No space left on device)\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
         const std::string errPath = scratch.path + "/stderr.txt";
-        const std::string command =
-            "'" + toolrun::toolPath() + "' " + c.args + " > /dev/full 2> '" + errPath + "'";
+        const std::string command = "cd '" + scratch.path + "' && '" + toolrun::toolPath() + "' " + c.args +
+                                    " > /dev/full 2> '" + errPath + "'";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -269,6 +272,7 @@ TEST(ToolCommandLine, OutputThatCannotBeWrittenFailsTheRun) {
         const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, c.stderrText);
     }
+    EXPECT_TRUE(std::filesystem::is_regular_file(scratch.path + "/A/testobj.msh"));
 }
 
 }  // namespace

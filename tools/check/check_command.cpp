@@ -78,12 +78,12 @@ int runCheck() {
     // A folder that is not there is a failed check like one that holds none
     // of the files, as the other commands take an input that is not there.
     if (const std::string fault = inputFolderFault(options.folder); !fault.empty())
-        return failJob("check", options.folder + fault);
+        return failJob(options.folder + fault);
     const FolderCheck check = checkFolder(options.folder);
     std::string out = options.json ? reportJson(check) : reportText(check, wantColour());
     if (options.quiet && !options.json) out = errorLines(out);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0) return failJob("check", "cannot write the report");
+    if (std::fflush(stdout) != 0) return failJob("cannot write the report");
     return allUsable(check) ? kExitDone : kExitFailed;
 }
 

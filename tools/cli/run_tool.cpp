@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "error_line.h"
+#include "output.h"
 #include "temporaries.h"
 #include "tool.h"
 #include "usage_error.h"
@@ -28,9 +30,6 @@ class PlainFormatter : public CLI::Formatter {
         return " " + (value.empty() ? std::string("VALUE") : value);
     }
 };
-
-// The subcommand line named, for a failure that ends the tool.
-std::string runningCommand = "velunda-tool";
 
 // What ended the tool, in words: out of memory and a thread that could not
 // be started as such; otherwise the exception's own text when ownText (an
@@ -52,11 +51,18 @@ std::string endingText(std::exception_ptr ended, bool ownText) {
     return "stopped by an internal error";
 }
 
+// The notes the outputs left for the command to say (an old output kept
+// beside the new one), each a line of its own.
+void sayOutputNotes() {
+    for (const std::string& note : takeOutputNotes()) printError(note);
+}
+
 // A job that ends by an exception no command caught (a thread that could
 // not be made, say): one line, the temporaries removed, status 1.
 int endByException(const std::string& what) {
     removeTemporaries();
-    std::fprintf(stderr, "%s: %s\n", runningCommand.c_str(), what.c_str());
+    sayOutputNotes();
+    printError(what);
     return kExitFailed;
 }
 
@@ -65,11 +71,12 @@ int endByException(const std::string& what) {
 
 // The exit status once what went to standard output has been written out:
 // a help, a version or a success line that could not be written (a full
-// disk, a closed pipe's reader gone) fails the run, said in one line.
-int flushedStatus(CLI::App& tool, int status) {
+// disk, a closed pipe's reader gone) fails the run, said in one line that
+// still says what the job did ("wrote A; cannot write to standard output").
+int flushedStatus(int status) {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
-    std::fprintf(stderr, "%s: cannot write to standard output (%s)\n", commandName(tool).c_str(),
-                 std::strerror(errno));
+    const std::string done = status == kExitDone ? doneText() : std::string();
+    printError((done.empty() ? "" : done + "; ") + "cannot write to standard output (" + std::strerror(errno) + ")");
     return status == kExitDone ? kExitFailed : status;
 }
 }  // namespace
@@ -86,30 +93,32 @@ void prepareTool(CLI::App& tool) {
 }
 
 int runTool(CLI::App& tool, int argc, char** argv, const int* exitStatus) {
-    if (argc > 1 && argv[1][0] != '-') runningCommand = std::string("velunda-tool ") + argv[1];
+    if (argc > 1 && argv[1][0] != '-') setTypedCommand(argv[1]);
     try {
         tool.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return flushedStatus(tool, tool.exit(e));
+        return flushedStatus(tool.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return flushedStatus(tool, tool.exit(e));
+        return flushedStatus(tool.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return flushedStatus(tool, tool.exit(e));
+        return flushedStatus(tool.exit(e));
     } catch (const CLI::Success&) {
         return kExitDone;  // an option that prints and ends (fur --list-presets)
     } catch (const CLI::RuntimeError& e) {
-        std::fprintf(stderr, "velunda-tool %s\n", e.what());
+        printError(e.what());
         return e.get_exit_code();
     } catch (const CLI::ParseError& e) {
         // One line that names the command and what was wrong.
         removeTemporaries();
         const std::string name = commandName(tool);
         const std::string what = usageError(tool, e, argc, argv);
-        std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), what.c_str(), name.c_str());
+        setTypedCommand(name == "velunda-tool" ? "" : name.substr(std::strlen("velunda-tool ")));
+        printError(what + " (see '" + name + " --help')");
         return kExitUsage;
     } catch (const std::exception&) {
         return endByException(endingText(std::current_exception(), true));
     }
     if (*exitStatus != kExitDone) removeTemporaries();
-    return flushedStatus(tool, *exitStatus);
+    sayOutputNotes();
+    return flushedStatus(*exitStatus);
 }

@@ -2,13 +2,12 @@
 // be done, the line that starts the viewer in a written folder, and --quiet.
 #include "tool.h"
 
-#include <cstdio>
 #include <string>
 
 #include "output.h"
 
-int failJob(const char* command, const std::string& message) {
-    std::fprintf(stderr, "velunda-tool %s: %s\n", command, message.c_str());
+int failJob(const std::string& message) {
+    printError(message);
     return kExitFailed;
 }
 

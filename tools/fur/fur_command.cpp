@@ -30,7 +30,7 @@ FurLook look;
 [[noreturn]] void printAndStop(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0)
-        throw CLI::RuntimeError(std::string("fur: cannot write to standard output (") + std::strerror(errno) + ")",
+        throw CLI::RuntimeError(std::string("cannot write to standard output (") + std::strerror(errno) + ")",
                                 kExitFailed);
     throw CLI::Success();
 }
@@ -50,7 +50,7 @@ void printWritten(const fs::path& dir) {
 int runFur() {
     // OUTDIR/maps is replaced whole when it holds only fur maps; OUTDIR
     // (made when missing) keeps whatever else it holds.
-    const OutputRequest request{OutputKind::MapsFolder, false, false, "fur"};
+    const OutputRequest request{OutputKind::MapsFolder, false, false};
     std::string error;
     const bool done = writeFolderWhole(outDir.empty() ? outDir : outDir + (outDir.back() == '/' ? "maps" : "/maps"),
                                        request,
@@ -62,7 +62,7 @@ int runFur() {
         if (!quiet) printWritten(outDir);
         return kExitDone;
     }
-    return failJob("fur", error);
+    return failJob(error);
 }
 }  // namespace
 

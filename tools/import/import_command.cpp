@@ -54,12 +54,12 @@ bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, 
 int runImport() {
     // The model's own folder, and every folder above it, is never replaced.
     protectInput(options.model);
-    const OutputRequest request{OutputKind::ViewerFolder, true, options.force, "import"};
+    const OutputRequest request{OutputKind::ViewerFolder, true, options.force};
     // OUTDIR, resolved and checked before the model is read, and held until
     // the new folder is put in its place.
     Output outFolder;
     std::string refused;
-    if (!openOutput(options.outDir, request, &outFolder, &refused)) return failJob("import", refused);
+    if (!openOutput(options.outDir, request, &outFolder, &refused)) return failJob(refused);
     beginProgress();
     // The model is read in a child process with a budget of memory and
     // time: a file that claims more than it holds, or one that crashes the
@@ -73,13 +73,13 @@ int runImport() {
     if (!startSceneReadInChild(options.model, ReadBudget(), &reader, &error, kMaxElements, showProgress,
                                options.keepNormals, coatFromModel(options))) {
         endProgress();
-        return failJob("import", options.model + ": " + error);
+        return failJob(options.model + ": " + error);
     }
     Imported imported;
     const bool ok = importAndWrite(&reader, &outFolder, &imported, &error);
     endProgress();
     closeOutput(&outFolder);
-    if (!ok) return failJob("import", error);
+    if (!ok) return failJob(error);
     if (!options.quiet) printSummary(options, imported);
     return kExitDone;
 }

@@ -11,14 +11,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "output_guard.h"
 #include "temporaries.h"
 
 namespace {
-// Counts the temporaries this process names, so two never share a name.
+// Counts the temporaries this process names, so two never share a name;
+// the notes finishOutput leaves for the command, under their lock.
 std::atomic<unsigned> temporaryCount{0};
+std::mutex notesLock;
+std::vector<std::string> notes;
 
 // How much of a target's name its temporary keeps, so that the temporary
 // of a 255-byte name still fits in one.
@@ -389,9 +393,9 @@ void finishOutput(Output* out) {
     }
     if (kept.empty()) kept = out->temp;
     const std::string keptShown = out->parentPath == "." ? kept : out->parentPath + "/" + kept;
-    std::fprintf(stderr, "velunda-tool %s: %s: the old %s gained %s while the new one was made; it is kept as %s\n",
-                 out->request.command, out->shown.c_str(), isFolderKind(out->request.kind) ? "folder" : "file",
-                 gained.c_str(), shellWord(keptShown).c_str());
+    std::lock_guard<std::mutex> lock(notesLock);
+    notes.push_back(out->shown + ": the old " + (isFolderKind(out->request.kind) ? "folder" : "file") + " gained " +
+                    gained + " while the new one was made; it is kept as " + shellWord(keptShown));
 }
 
 void closeOutput(Output* out) {
@@ -404,6 +408,13 @@ void closeOutput(Output* out) {
     if (out->closeDirect && out->directFd >= 0) ::close(out->directFd);
     out->directFd = -1;
     out->closeDirect = false;
+}
+
+std::vector<std::string> takeOutputNotes() {
+    std::lock_guard<std::mutex> lock(notesLock);
+    std::vector<std::string> taken;
+    taken.swap(notes);
+    return taken;
 }
 
 bool writeFileWhole(const std::string& path, const void* data, std::size_t size, std::string* error) {

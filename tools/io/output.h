@@ -71,8 +71,13 @@ void swapBackOutput(Output* out);
 
 // Looks at the old one again after the swap: removes it when it holds only
 // the tool's own files; otherwise keeps it beside the new one under a
-// visible name and prints a note that names it.
+// visible name and leaves a note that names it (takeOutputNotes).
 void finishOutput(Output* out);
+
+// The notes this run's outputs left for the command to say, each one line
+// after the command's name ("OUT: the old file gained other contents while
+// the new one was made; it is kept as OUT.old"), taken once.
+std::vector<std::string> takeOutputNotes();
 
 // Removes the temporary when it is still there (not put in place) and
 // closes the handles.

@@ -23,7 +23,6 @@ struct OutputRequest {
     bool forceOption = false;  // the command has --force: an existing output that is
                                // not empty is replaced only with it
     bool force = false;        // --force was given
-    const char* command = "";  // the command, for the note about an old output kept
 };
 
 // "NAME: exists and is not empty (use --force to replace it)".

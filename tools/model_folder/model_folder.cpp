@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "error_line.h"
 #include "exit_status.h"
 #include "temporaries.h"
 #include "viewer_facts.h"
@@ -113,7 +114,7 @@ void watchSignals() {
             continue;
         }
         std::string error;
-        if (!removeFolderHeld(&error)) std::fprintf(stderr, "velunda-tool: %s\n", error.c_str());
+        if (!removeFolderHeld(&error)) printError(error);
         removeTemporaries();  // the command's own outputs being made
         dieBy(s);
     }
@@ -194,7 +195,7 @@ int importIntoTemporaryFolder(const std::string& model, const std::vector<std::s
     if (status != kExitDone) {
         std::string removeError;
         std::lock_guard<std::mutex> hold(guard);
-        if (!removeFolderHeld(&removeError)) std::fprintf(stderr, "velunda-tool: %s\n", removeError.c_str());
+        if (!removeFolderHeld(&removeError)) printError(removeError);
     }
     return status < 0 ? kExitFailed : status;
 }
@@ -208,7 +209,7 @@ void endIfSignalled() {
     std::lock_guard<std::mutex> hold(guard);
     if (endSignal == 0) return;
     std::string error;
-    if (!removeFolderHeld(&error)) std::fprintf(stderr, "velunda-tool: %s\n", error.c_str());
+    if (!removeFolderHeld(&error)) printError(error);
     dieBy(endSignal);
 }
 

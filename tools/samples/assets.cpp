@@ -28,8 +28,8 @@ bool writeSampleFolder(const std::string& folder, const AssetOptions& options, c
 bool writeIntoFolder(const AssetOptions& options, const std::string& mesh, std::string* error) {
     const std::string dir = options.outDir;
     Output meshOut, mapsOut;
-    const OutputRequest meshRequest{OutputKind::MeshFile, false, false, "samples"};
-    const OutputRequest mapsRequest{OutputKind::MapsFolder, false, false, "samples"};
+    const OutputRequest meshRequest{OutputKind::MeshFile, false, false};
+    const OutputRequest mapsRequest{OutputKind::MapsFolder, false, false};
     bool ok = openOutput(dir + "/testobj.msh", meshRequest, &meshOut, error) &&
               (options.meshOnly || openOutput(dir + "/maps", mapsRequest, &mapsOut, error)) &&
               stageOutput(&meshOut, error) && writeText(meshOut.stagedPath, mesh, error) &&
@@ -65,7 +65,7 @@ bool writeAssets(const AssetOptions& options, std::string* error) {
                                                   : defaultTorusShape();
     const TorusMesh mesh = buildTorus(shape);
     const std::string meshFile = meshText(mesh, "torus");
-    const OutputRequest objRequest{OutputKind::ObjFile, false, false, "samples"};
+    const OutputRequest objRequest{OutputKind::ObjFile, false, false};
     // The OBJ copy comes first, so a failed one leaves no samples folder
     // behind either; one that goes into a folder not there yet (the samples
     // folder itself, say) comes once that stands.
@@ -80,7 +80,7 @@ bool writeAssets(const AssetOptions& options, std::string* error) {
     if (!options.outDir.empty() && ::stat(options.outDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         written = writeIntoFolder(options, meshFile, error);
     } else {
-        const OutputRequest request{OutputKind::ViewerFolder, false, false, "samples"};
+        const OutputRequest request{OutputKind::ViewerFolder, false, false};
         written = writeFolderWhole(
             options.outDir, request,
             [&](const std::string& folder, std::string* fillError) {

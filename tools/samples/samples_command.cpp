@@ -20,9 +20,10 @@ bool quiet = false;
 
 // The one line that says what was written and how to view it.
 void printWritten() {
-    std::string what = options.meshOnly ? "testobj.msh" : "testobj.msh, 7 maps";
-    std::printf("wrote the sample folder %s (%s)%s; view it with: %s\n", options.outDir.c_str(), what.c_str(),
-                options.objPath.empty() ? "" : (" and " + options.objPath).c_str(), viewCommand(options.outDir).c_str());
+    const std::string what = options.meshOnly ? "testobj.msh" : "testobj.msh, 7 maps";
+    const std::string done = "wrote the sample folder " + options.outDir + " (" + what + ")" +
+                             (options.objPath.empty() ? "" : " and " + options.objPath);
+    printDone(done + "; view it with: " + viewCommand(options.outDir), done);
 }
 
 // Bytes a torus of this many triangles takes at its peak: its arrays (half
@@ -73,8 +74,8 @@ std::string torusTooLarge() {
 
 int runSamples() {
     std::string failed = torusTooLarge();
-    if (!failed.empty()) return failJob("samples", failed);
-    if (!writeAssets(options, &failed)) return failJob("samples", failed);
+    if (!failed.empty()) return failJob(failed);
+    if (!writeAssets(options, &failed)) return failJob(failed);
     if (!quiet) printWritten();
     return kExitDone;
 }

@@ -33,7 +33,7 @@ namespace {
 SnapshotOptions options;
 Output outTarget;
 
-int fail(const std::string& message) { return failJob("snapshot", message); }
+int fail(const std::string& message) { return failJob(message); }
 
 // Draws the frame of the current view state and reads it back.
 void renderPicture(Picture* picture) {
@@ -153,8 +153,7 @@ bool openOut(SnapshotFormat kind, std::string* error) {
         return false;
     }
     const bool frames = kind == SnapshotFormat::pngFrames;
-    const OutputRequest request{frames ? OutputKind::FramesFolder : OutputKind::Picture, frames, options.force,
-                                "snapshot"};
+    const OutputRequest request{frames ? OutputKind::FramesFolder : OutputKind::Picture, frames, options.force};
     return openOutput(options.out, request, &outTarget, error);
 }
 
@@ -184,8 +183,8 @@ int snapshotFolder(SnapshotFormat kind, const fs::path& dir) {
     closeOutput(&outTarget);
     if (!written) return fail(error);
     if (!allLoaded) {
-        std::fprintf(stderr, "velunda-tool snapshot: %s: some files failed to load (above); %s shows what was read\n",
-                     options.dir.c_str(), options.out == kStandardOutput ? "the picture" : options.out.c_str());
+        printError(options.dir + ": some files failed to load (above); " +
+                   (options.out == kStandardOutput ? std::string("the picture") : options.out) + " shows what was read");
         return kExitLoadFailed;
     }
     return kExitDone;

@@ -3,6 +3,7 @@
 // error, and the reasons for each file that failed in the check's words.
 #include "viewer_files.h"
 
+#include "error_line.h"
 #include "folder_check.h"
 #include "fur_look.h"
 #include "mesh_reader.h"
@@ -57,7 +58,7 @@ bool explainFailures(const fs::path& dir) {
             outOfMemory = outOfMemory || finding.code == "out-of-memory";
             std::string where = (dir / file.file).string();
             if (finding.line > 0) where += ":" + std::to_string(finding.line);
-            std::fprintf(stderr, "velunda-tool snapshot: %s: %s\n", where.c_str(), finding.message.c_str());
+            printError(where + ": " + finding.message);
         }
     }
     return outOfMemory;

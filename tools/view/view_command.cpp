@@ -21,19 +21,19 @@ int runView() {
     watchEndSignals();
     const std::string viewer = findViewer();
     if (viewer.empty())
-        return failJob("view", "cannot find the viewer: no velunda beside " + toolExecutable() + " or on the PATH");
+        return failJob("cannot find the viewer: no velunda beside " + toolExecutable() + " or on the PATH");
     std::filesystem::path folder;
     std::string error;
     const int imported = importIntoTemporaryFolder(options.model, options.importOptions, true, &folder, &error);
-    if (imported != kExitDone) return error.empty() ? imported : failJob("view", error);
+    if (imported != kExitDone) return error.empty() ? imported : failJob(error);
     std::fflush(stdout);
     const int shown = runProgram(viewer, {"velunda"}, folder, &error);
     endIfSignalled();
     std::string removeError;
     const bool removed = removeTemporaryFolder(&removeError);
-    if (!removed) failJob("view", removeError);
-    if (shown < 0) return failJob("view", error);
-    if (shown != 0) return failJob("view", viewer + " ended with status " + std::to_string(shown));
+    if (!removed) failJob(removeError);
+    if (shown < 0) return failJob(error);
+    if (shown != 0) return failJob(viewer + " ended with status " + std::to_string(shown));
     return removed ? kExitDone : kExitFailed;
 }
 }  // namespace
