@@ -21,7 +21,7 @@ pictures_pkgs=("${test_pkgs[@]}" xdotool imagemagick fonts-dejavu-core)
 
 # The browser build (./web.sh) and its tests: Debian's emscripten, and
 # Chromium with node and npm for the headless browser the tests drive.
-web_pkgs=(build-essential cmake ninja-build pkg-config libcli11-dev libfast-float-dev emscripten python3)
+web_pkgs=(build-essential cmake ninja-build pkg-config libcli11-dev libfast-float-dev nlohmann-json3-dev emscripten python3)
 webtest_pkgs=("${web_pkgs[@]}" chromium nodejs npm)
 
 case "${1:-run}" in

@@ -505,6 +505,34 @@ TEST(FurOptions, ShownPresetReadsBackAsThePreset) {
     EXPECT_NE(furPresetOptions(*findFurPreset("tiger")).find("--base-colour '#d9741c'"), std::string::npos);
 }
 
+// Every option of the table is on the command line, and its value's exact
+// text, given to it, sets the look the text was taken from.
+TEST(FurOptions, EachTableOptionReadsItsOwnValueText) {
+    int count = 0;
+    const LookOption* options = lookOptions(&count);
+    int presetCount = 0;
+    const FurPreset* presets = furPresets(&presetCount);
+    for (int p = 0; p < presetCount; ++p) {
+        const FurLook look = presets[p].make();
+        std::vector<std::string> words = {"--preset", "velvet"};
+        for (int i = 0; i < count; ++i) {
+            words.push_back(std::string("--") + options[i].name);
+            words.push_back(lookValueText(look, options[i], true));
+        }
+        std::vector<const char*> args;
+        for (const std::string& word : words) args.push_back(word.c_str());
+        FurLook read = parsedLook(args);
+        // The share table follows from the mean and spread given, and a
+        // colour's text is its nearest whole step.
+        read.lengthShare = look.lengthShare;
+        for (Colour FurLook::*colour : {&FurLook::base, &FurLook::marking, &FurLook::second}) {
+            EXPECT_EQ(colourText(read.*colour), colourText(look.*colour)) << presets[p].name;
+            read.*colour = look.*colour;
+        }
+        EXPECT_TRUE(sameLook(read, look)) << presets[p].name;
+    }
+}
+
 TEST(FurOptions, EveryPresetIsListedAndParses) {
     int count = 0;
     const FurPreset* presets = furPresets(&count);

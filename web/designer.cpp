@@ -9,8 +9,8 @@
 
 #include <CLI/CLI.hpp>
 #include <emscripten.h>
+#include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <new>
 #include <string>
 
@@ -20,14 +20,18 @@ namespace {
 // The text the last call handed back, kept until the next call.
 std::string answer;
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+// The page's name of a look option's kind.
+const char* kindName(LookKind kind) {
+    switch (kind) {
+        case LookKind::Real: return "real";
+        case LookKind::Length: return "length";
+        case LookKind::Count: return "count";
+        case LookKind::Seed: return "seed";
+        case LookKind::Colour: return "colour";
+        case LookKind::Pattern: return "pattern";
+    }
+    return "";
 }
-
-// A JSON string of text that holds no quote, backslash or control character.
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 extern "C" {
@@ -58,58 +62,36 @@ EMSCRIPTEN_KEEPALIVE const char* webDesignFur(const char* options) {
 EMSCRIPTEN_KEEPALIVE const char* webFurChoices() {
     int count = 0;
     const FurPreset* presets = furPresets(&count);
-    answer = "{\"presets\":[";
+    nlohmann::ordered_json choices;
+    choices["presets"] = nlohmann::ordered_json::array();
+    for (int i = 0; i < count; ++i) choices["presets"].push_back({{"name", presets[i].name}, {"summary", presets[i].summary}});
+    choices["patterns"] = nlohmann::ordered_json::array();
+    for (const std::string& name : patternNameList()) choices["patterns"].push_back(name);
+    choices["options"] = nlohmann::ordered_json::array();
+    const LookOption* options = lookOptions(&count);
     for (int i = 0; i < count; ++i) {
-        if (i > 0) answer += ",";
-        answer += "{\"name\":" + quoted(presets[i].name) + ",\"summary\":" + quoted(presets[i].summary) + "}";
+        const LookOption& o = options[i];
+        nlohmann::ordered_json row = {{"option", o.name}, {"label", o.label}, {"help", o.help}, {"kind", kindName(o.kind)}};
+        if (o.kind == LookKind::Real || o.kind == LookKind::Length || o.kind == LookKind::Count)
+            row["min"] = o.low, row["max"] = o.high;
+        if (o.kind == LookKind::Seed) row["min"] = o.low;
+        if (o.step > 0) row["step"] = o.step;
+        choices["options"].push_back(row);
     }
-    answer += "],\"patterns\":[";
-    // patternNames() lists them as "solid, tabby, ...".
-    const std::string names = patternNames();
-    for (size_t start = 0; start < names.size();) {
-        size_t end = names.find(", ", start);
-        if (end == std::string::npos) end = names.size();
-        if (start > 0) answer += ",";
-        answer += quoted(names.substr(start, end - start));
-        start = end + 2;
-    }
-    answer += "]}";
+    answer = choices.dump();
     return answer.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* webPresetOptions(const char* name) {
     const FurPreset* preset = findFurPreset(name);
-    if (preset == nullptr) {
-        answer = "{}";
-        return answer.c_str();
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    if (preset != nullptr) {
+        const FurLook look = preset->make();
+        int count = 0;
+        const LookOption* options = lookOptions(&count);
+        for (int i = 0; i < count; ++i) values[options[i].name] = lookValueText(look, options[i], true);
     }
-    const FurLook look = preset->make();
-    const std::pair<const char*, std::string> values[] = {
-        {"seed", std::to_string(look.seed)},
-        {"density", std::to_string(look.density)},
-        {"thickness", number(look.thickness)},
-        {"thickness-spread", number(look.thicknessSpread)},
-        {"length", number(look.lengthMean)},
-        {"length-spread", number(look.lengthSpread)},
-        {"taper", number(look.taper)},
-        {"undercoat", number(look.undercoat)},
-        {"undercoat-shade", number(look.undercoatShade)},
-        {"clumping", number(look.clumping)},
-        {"tuft-size", number(look.tuftSize)},
-        {"base-colour", colourText(look.base)},
-        {"marking-colour", colourText(look.marking)},
-        {"second-colour", colourText(look.second)},
-        {"variation", number(look.variation)},
-        {"pattern", patternName(look.pattern)},
-        {"pattern-scale", number(look.patternScale)},
-        {"pattern-angle", number(look.patternAngle)},
-    };
-    answer = "{";
-    for (const auto& [option, text] : values) {
-        if (answer.size() > 1) answer += ",";
-        answer += quoted(option) + ":" + quoted(text);
-    }
-    answer += "}";
+    answer = values.dump();
     return answer.c_str();
 }
 

@@ -33,7 +33,10 @@ void webRebuildTextures();
 // else the one-line reason (a bad option or value).
 const char* webDesignFur(const char* options);
 // JSON: {"presets": [{"name", "summary"}, ...], the default first,
-// "patterns": ["solid", ...]}.
+// "patterns": ["solid", ...], "options": the look options in their order,
+// [{"option": "density", "label", "help", "kind": "real", "length",
+// "count", "seed", "colour" or "pattern", and "min", "max", "step" where
+// the kind has them}, ...]}.
 const char* webFurChoices();
 // JSON: the look of a preset as the options' values ("density": "50000",
 // "base-colour": "#ff8c3d", ...), or "{}" for an unknown name.

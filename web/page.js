@@ -20,28 +20,12 @@ const page = {
   readyResolve: null,
 };
 
-// The designer's controls: velunda-tool fur's look options, each with the
-// range the tool accepts (the slider's steps are the page's own).
-const lookControls = [
-  {option: 'density', label: 'Strands per map', kind: 'range', min: 0, max: 400000, step: 500},
-  {option: 'thickness', label: 'Thickness (texels)', kind: 'range', min: 0.3, max: 8, step: 0.025},
-  {option: 'thickness-spread', label: 'Thickness spread', kind: 'range', min: 0, max: 4, step: 0.025},
-  {option: 'length', label: 'Length (layers)', kind: 'range', min: 1, max: 6, step: 0.01},
-  {option: 'length-spread', label: 'Length spread', kind: 'range', min: 0, max: 5, step: 0.01},
-  {option: 'taper', label: 'Taper', kind: 'range', min: 0, max: 1, step: 0.01},
-  {option: 'undercoat', label: 'Undercoat', kind: 'range', min: 0, max: 1, step: 0.01},
-  {option: 'undercoat-shade', label: 'Undercoat shade', kind: 'range', min: 0, max: 1, step: 0.01},
-  {option: 'clumping', label: 'Clumping', kind: 'range', min: 0, max: 1, step: 0.01},
-  {option: 'tuft-size', label: 'Tuft size (texels)', kind: 'range', min: 2, max: 128, step: 0.5},
-  {option: 'variation', label: 'Variation', kind: 'range', min: 0, max: 1, step: 0.01},
-  {option: 'base-colour', label: 'Base colour', kind: 'colour'},
-  {option: 'marking-colour', label: 'Marking colour', kind: 'colour'},
-  {option: 'second-colour', label: 'Second colour', kind: 'colour'},
-  {option: 'pattern', label: 'Pattern', kind: 'pattern'},
-  {option: 'pattern-scale', label: 'Pattern scale', kind: 'range', min: 0.25, max: 4, step: 0.05},
-  {option: 'pattern-angle', label: 'Pattern angle (degrees)', kind: 'range', min: -360, max: 360, step: 1},
-  {option: 'seed', label: 'Seed', kind: 'whole', min: 0, step: 1},
-];
+// The designer's controls: velunda-tool fur's look options as the module's
+// table gives them (name, label, help, kind and range), set up once it runs.
+let lookControls = [];
+
+// The input each kind of look option is set with.
+const inputTypes = {real: 'range', length: 'range', count: 'range', seed: 'number', colour: 'color'};
 
 // The viewer's files, by the name a person's file may carry.
 const mapNames = ['fur01.bmp', 'fur02.bmp', 'fur03.bmp', 'fur04.bmp', 'fur05.bmp', 'fur06.bmp', 'torus.bmp'];
@@ -192,6 +176,7 @@ function setUpDesigner() {
   const choices = JSON.parse(page.api.furChoices());
   page.presets = choices.presets;
   page.patterns = choices.patterns;
+  lookControls = choices.options;
   const select = document.getElementById('preset');
   for (const preset of page.presets) select.add(new Option(preset.name, preset.name));
   select.addEventListener('change', () => choosePreset(select.value, true));
@@ -207,10 +192,11 @@ function setUpDesigner() {
       for (const name of page.patterns) input.add(new Option(name, name));
     } else {
       input = document.createElement('input');
-      input.type = {range: 'range', colour: 'color', whole: 'number'}[control.kind];
+      input.type = inputTypes[control.kind];
       for (const key of ['min', 'max', 'step']) if (key in control) input[key] = control[key];
     }
     input.id = 'look-' + control.option;
+    input.title = control.help;
     const shown = document.createElement('output');
     input.addEventListener('input', () => changeOption(control, input.value));
     grid.append(label, input, shown);
@@ -238,7 +224,7 @@ function choosePreset(name, design) {
 }
 
 function shownValue(text, control) {
-  if (control.kind === 'whole' || control.kind === 'pattern') return '';  // these show their own value
+  if (control.kind === 'seed' || control.kind === 'pattern') return '';  // these show their own value
   const value = Number(text);
   return isFinite(value) ? String(Math.round(value * 1000) / 1000) : text;
 }

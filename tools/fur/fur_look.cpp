@@ -214,8 +214,14 @@ const char* patternName(CoatPattern pattern) {
     return "?";
 }
 
+std::vector<std::string> patternNameList() {
+    std::vector<std::string> names;
+    for (const PatternEntry& entry : kPatterns) names.push_back(entry.name);
+    return names;
+}
+
 std::string patternNames() {
     std::string names;
-    for (const PatternEntry& entry : kPatterns) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    for (const std::string& name : patternNameList()) names += (names.empty() ? "" : ", ") + name;
     return names;
 }

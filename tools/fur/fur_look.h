@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "viewer_facts.h"
 
@@ -88,5 +89,7 @@ std::string colourText(Colour colour);
 // Every pattern by its name ("solid", "tabby", ...), and the name of one.
 std::map<std::string, CoatPattern> patternsByName();
 const char* patternName(CoatPattern pattern);
+// Every pattern's name, in the order the patterns are listed.
+std::vector<std::string> patternNameList();
 // "solid, tabby, ...": every pattern name.
 std::string patternNames();

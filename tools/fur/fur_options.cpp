@@ -1,4 +1,5 @@
-// The look options of the command line, bound to the fields of a FurLook.
+// The table of look options and the command line, the printed presets and
+// the value texts made from it.
 #include "fur_options.h"
 
 #include <cstdio>
@@ -7,130 +8,179 @@
 #include "option_values.h"
 
 namespace {
-// Limits of the options; beyond them the maps would be meaningless or the
-// job absurdly slow.
-const long kMaxDensity = 400000;
+// The table, in the order --help lists the options: which strands and how
+// many, a strand's root, its length, shape and tufts, the colours, and the
+// pattern with its size and direction. The limits are where the maps
+// would become meaningless or the job absurdly slow; the page's sliders
+// step as finely as a person can tell apart.
+const LookOption kLookOptions[] = {
+    {"seed", "Seed", "Other strands and another lie of the pattern for each N (0, the default: the sample coat's)",
+     LookKind::Seed, 0, 0, 1, "", &FurLook::seed},
+    {"density", "Strands per map", "Strands per map of 512 x 512 texels", LookKind::Count, 0, 400000, 500, "strands",
+     &FurLook::density},
+    {"thickness", "Thickness (texels)", "Mean root radius of a strand in texels", LookKind::Real, 0.3, 8.0, 0.025, "",
+     &FurLook::thickness},
+    {"thickness-spread", "Thickness spread", "Root radii spread evenly this far either side of the mean",
+     LookKind::Real, 0.0, 4.0, 0.025, "", &FurLook::thicknessSpread},
+    {"length", "Length (layers)",
+     "Mean number of layers a strand reaches: 1 the innermost shell only, 5 the outermost", LookKind::Length, 1.0,
+     6.0, 0.01, "layers", &FurLook::lengthMean},
+    {"length-spread", "Length spread", "Spread (standard deviation) of the strand lengths in layers",
+     LookKind::Length, 0.0, 5.0, 0.01, "layers", &FurLook::lengthSpread},
+    {"taper", "Taper", "Share of its radius and alpha a strand loses from root to tip", LookKind::Real, 0.0, 1.0,
+     0.01, "", &FurLook::taper},
+    {"undercoat", "Undercoat", "Alpha of the dense undercoat between the strands in layer 1", LookKind::Real, 0.0,
+     1.0, 0.01, "", &FurLook::undercoat},
+    {"undercoat-shade", "Undercoat shade", "Brightness of the undercoat against the strands' colour", LookKind::Real,
+     0.0, 1.0, 0.01, "", &FurLook::undercoatShade},
+    {"clumping", "Clumping", "How far strands gather into tufts: 0 not at all, 1 onto one point", LookKind::Real,
+     0.0, 1.0, 0.01, "", &FurLook::clumping},
+    {"tuft-size", "Tuft size (texels)", "Distance between tufts in texels", LookKind::Real, 2.0, 128.0, 0.5, "",
+     &FurLook::tuftSize},
+    {"base-colour", "Base colour", "The coat's colour", LookKind::Colour, 0, 0, 0, "", &FurLook::base},
+    {"marking-colour", "Marking colour", "Colour of the stripes, spots, rosette rings and first patches",
+     LookKind::Colour, 0, 0, 0, "", &FurLook::marking},
+    {"second-colour", "Second colour", "Colour of the rosettes' centres and the second patches", LookKind::Colour, 0,
+     0, 0, "", &FurLook::second},
+    {"variation", "Variation", "How much one strand's brightness differs from its neighbours'", LookKind::Real, 0.0,
+     1.0, 0.01, "", &FurLook::variation},
+    {"pattern", "Pattern", "Where the marking colours go", LookKind::Pattern, 0, 0, 0, "", &FurLook::pattern},
+    {"pattern-scale", "Pattern scale", "Size of the markings against the pattern's usual size", LookKind::Real, 0.25,
+     4.0, 0.05, "", &FurLook::patternScale},
+    {"pattern-angle", "Pattern angle (degrees)",
+     "Direction in degrees the stripes run in and spots are drawn out along: 0 along the texture's v axis (round the "
+     "torus's tube), 90 along its u axis",
+     LookKind::Real, -360.0, 360.0, 1, "", &FurLook::patternAngle},
+};
 
-std::string number(double value) {
+std::string number(double value, bool exact) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
+    std::snprintf(text, sizeof text, exact ? "%.17g" : "%g", value);
     return text;
 }
 
-// A look option that sets one number of the look: its name, what it sets,
-// the values it takes and the field it fills.
-struct RealOption {
-    const char* name;
-    const char* help;
-    double low, high;
-    double FurLook::*field;
-};
+template <typename Value>
+Value FurLook::*fieldOf(const LookOption& option) {
+    return std::get<Value FurLook::*>(option.field);
+}
 
-// A strand's root, then (after its length) its shape and its tufts; the
-// tables are listed in --help in the order they are added.
-const RealOption kRootOptions[] = {
-    {"--thickness", "Mean root radius of a strand in texels", 0.3, 8.0, &FurLook::thickness},
-    {"--thickness-spread", "Root radii spread evenly this far either side of the mean", 0.0, 4.0,
-     &FurLook::thicknessSpread},
-};
-const RealOption kStrandOptions[] = {
-    {"--taper", "Share of its radius and alpha a strand loses from root to tip", 0.0, 1.0, &FurLook::taper},
-    {"--undercoat", "Alpha of the dense undercoat between the strands in layer 1", 0.0, 1.0, &FurLook::undercoat},
-    {"--undercoat-shade", "Brightness of the undercoat against the strands' colour", 0.0, 1.0,
-     &FurLook::undercoatShade},
-    {"--clumping", "How far strands gather into tufts: 0 not at all, 1 onto one point", 0.0, 1.0, &FurLook::clumping},
-    {"--tuft-size", "Distance between tufts in texels", 2.0, 128.0, &FurLook::tuftSize},
-};
+// The help line of an option: its own text, then the values it takes.
+std::string helpOf(const LookOption& option) {
+    const std::string range = number(option.low, false) + " to " + number(option.high, false);
+    switch (option.kind) {
+        case LookKind::Real:
+        case LookKind::Length: return std::string(option.help) + " (" + range + ")";
+        case LookKind::Count:
+            return std::string(option.help) + " (" + range + "; sample coat " +
+                   lookValueText(FurLook{}, option, false) + ")";
+        case LookKind::Pattern: return std::string(option.help) + " (" + patternNames() + ")";
+        case LookKind::Seed:
+        case LookKind::Colour: break;
+    }
+    return option.help;
+}
 
-// How the strands' colours vary, after the colours themselves.
-const RealOption kVariationOptions[] = {
-    {"--variation", "How much one strand's brightness differs from its neighbours'", 0.0, 1.0, &FurLook::variation},
-};
-
-// The pattern's size and direction.
-const RealOption kPatternOptions[] = {
-    {"--pattern-scale", "Size of the markings against the pattern's usual size", 0.25, 4.0, &FurLook::patternScale},
-    {"--pattern-angle",
-     "Direction in degrees the stripes run in and spots are drawn out along: 0 along the texture's v axis (round the "
-     "torus's tube), 90 along its u axis",
-     -360.0, 360.0, &FurLook::patternAngle},
-};
-
-// A look option that sets one colour of the look: its name (its "-color"
-// spelling works too), what it colours and the field.
-struct ColourOption {
-    const char* name;
-    const char* help;
-    Colour FurLook::*field;
-};
-const ColourOption kColourOptions[] = {
-    {"--base-colour", "The coat's colour", &FurLook::base},
-    {"--marking-colour", "Colour of the stripes, spots, rosette rings and first patches", &FurLook::marking},
-    {"--second-colour", "Colour of the rosettes' centres and the second patches", &FurLook::second},
-};
-
-template <size_t count>
-void addRealOptions(CLI::App& command, const RealOption (&rows)[count], FurLook& look) {
-    for (const RealOption& row : rows) {
-        command.add_option(row.name, look.*row.field,
-                           std::string(row.help) + " (" + number(row.low) + " to " + number(row.high) + ")")
-            ->option_text("X")
-            ->transform(realNumber(row.low, row.high, ""));
+// Adds one option of the table to command, filling look.
+void addLookOption(CLI::App& command, const LookOption& option, FurLook* look) {
+    const std::string name = std::string("--") + option.name, help = helpOf(option);
+    switch (option.kind) {
+        case LookKind::Real:
+            command.add_option(name, look->*fieldOf<double>(option), help)
+                ->option_text("X")
+                ->transform(realNumber(option.low, option.high, option.unit));
+            break;
+        case LookKind::Length: {
+            // The mean and the spread set the share of strands at each
+            // length together.
+            double FurLook::*field = fieldOf<double>(option);
+            command
+                .add_option_function<double>(
+                    name,
+                    [look, field](double value) {
+                        look->*field = value;
+                        setStrandLength(*look, look->lengthMean, look->lengthSpread);
+                    },
+                    help)
+                ->option_text("X")
+                ->transform(realNumber(option.low, option.high, option.unit));
+            break;
+        }
+        case LookKind::Count:
+            command.add_option(name, look->*fieldOf<long>(option), help)
+                ->option_text("N")
+                ->transform(wholeNumber(static_cast<long long>(option.low), static_cast<long long>(option.high),
+                                        option.unit));
+            break;
+        case LookKind::Seed:
+            command.add_option(name, look->*fieldOf<uint64_t>(option), help)
+                ->option_text("N")
+                ->transform(wholeNumber(static_cast<long long>(option.low), 9223372036854775807LL, option.unit));
+            break;
+        case LookKind::Colour: {
+            Colour* field = &(look->*fieldOf<Colour>(option));
+            command
+                .add_option_function<std::string>(
+                    name + "," + name.substr(0, name.size() - 3) + "or",
+                    [field](const std::string& text) { parseColour(text, field); }, help)
+                ->option_text("#RRGGBB")
+                ->check(colourValue());
+            break;
+        }
+        case LookKind::Pattern:
+            command.add_option(name, look->*fieldOf<CoatPattern>(option), help)
+                ->option_text("NAME")
+                ->transform(nameFrom(patternsByName(), "one of " + patternNames()));
+            break;
     }
 }
 
-void addColourOptions(CLI::App& command, FurLook& look) {
-    for (const ColourOption& row : kColourOptions) {
-        const std::string name = row.name;
-        Colour* field = &(look.*row.field);
-        command
-            .add_option_function<std::string>(
-                name + "," + name.substr(0, name.size() - 3) + "or",
-                [field](const std::string& text) { parseColour(text, field); }, row.help)
-            ->option_text("#RRGGBB")
-            ->check(colourValue());
+// Whether the option's short text gives its value in look exactly, read
+// back as the command line reads it.
+bool readsBackExactly(const FurLook& look, const LookOption& option) {
+    const std::string text = lookValueText(look, option, false);
+    switch (option.kind) {
+        case LookKind::Real: {
+            long double read = 0;
+            return readDecimal(text, false, &read) && static_cast<double>(read) == look.*fieldOf<double>(option);
+        }
+        case LookKind::Length: {
+            // Only when the share table is the one mean and spread give.
+            FurLook lengthOnly = look;
+            setStrandLength(lengthOnly, look.lengthMean, look.lengthSpread);
+            long double read = 0;
+            return lengthOnly.lengthShare == look.lengthShare && readDecimal(text, false, &read) &&
+                   static_cast<double>(read) == look.*fieldOf<double>(option);
+        }
+        case LookKind::Colour: {
+            Colour read{};
+            const Colour value = look.*fieldOf<Colour>(option);
+            return parseColour(text, &read) && read.red == value.red && read.green == value.green &&
+                   read.blue == value.blue;
+        }
+        case LookKind::Count:
+        case LookKind::Seed:
+        case LookKind::Pattern: break;
     }
-}
-
-// --preset, which starts the look, then --seed and --density.
-void addStartOptions(CLI::App& command, FurLook* look) {
-    const FurLook sample;
-    // The preset comes first: its callback runs before the others', which
-    // then change the look it set.
-    command
-        .add_option_function<std::string>(
-            "--preset", [look](const std::string& name) { *look = findFurPreset(name)->make(); },
-            "Start from the named look (" + furPresetNames() + ")")
-        ->option_text("NAME")
-        ->check(presetName());
-    command.add_option("--seed", look->seed,
-                       "Other strands and another lie of the pattern for each N (0, the default: the sample coat's)")
-        ->option_text("N")
-        ->transform(wholeNumber(0, 9223372036854775807LL, ""));
-    command.add_option("--density", look->density,
-                       "Strands per map of 512 x 512 texels (0 to " + std::to_string(kMaxDensity) + "; sample coat " +
-                           std::to_string(sample.density) + ")")
-        ->option_text("N")
-        ->transform(wholeNumber(0, kMaxDensity, "strands"));
-}
-
-// The length's mean and spread set the share of strands at each length
-// together, so each goes through setStrandLength.
-void addLengthOptions(CLI::App& command, FurLook* look) {
-    command
-        .add_option_function<double>(
-            "--length", [look](double mean) { setStrandLength(*look, mean, look->lengthSpread); },
-            "Mean number of layers a strand reaches: 1 the innermost shell only, 5 the outermost (1 to 6)")
-        ->option_text("X")
-        ->transform(realNumber(1.0, 6.0, "layers"));
-    command
-        .add_option_function<double>(
-            "--length-spread", [look](double spread) { setStrandLength(*look, look->lengthMean, spread); },
-            "Spread (standard deviation) of the strand lengths in layers (0 to 5)")
-        ->option_text("X")
-        ->transform(realNumber(0.0, 5.0, "layers"));
+    return true;
 }
 }  // namespace
+
+const LookOption* lookOptions(int* count) {
+    *count = static_cast<int>(sizeof kLookOptions / sizeof kLookOptions[0]);
+    return kLookOptions;
+}
+
+std::string lookValueText(const FurLook& look, const LookOption& option, bool exact) {
+    switch (option.kind) {
+        case LookKind::Real:
+        case LookKind::Length: return number(look.*fieldOf<double>(option), exact);
+        case LookKind::Count: return std::to_string(look.*fieldOf<long>(option));
+        case LookKind::Seed: return std::to_string(look.*fieldOf<uint64_t>(option));
+        case LookKind::Colour: return colourText(look.*fieldOf<Colour>(option));
+        case LookKind::Pattern: return patternName(look.*fieldOf<CoatPattern>(option));
+    }
+    return "";
+}
 
 std::string furPresetList() {
     int count = 0;
@@ -146,42 +196,15 @@ std::string furPresetList() {
 
 std::string furPresetOptions(const FurPreset& preset) {
     const FurLook look = preset.make();
-    std::string line = std::string("--preset ") + preset.name;
-    auto real = [&line](const char* option, double value) {
-        const std::string text = number(value);
-        long double read = 0;
-        if (readDecimal(text, false, &read) && static_cast<double>(read) == value)
-            line += std::string(" ") + option + " " + text;
-    };
-    auto colour = [&line](const char* option, Colour value) {
-        Colour read{};
-        const std::string text = colourText(value);
-        if (parseColour(text, &read) && read.red == value.red && read.green == value.green && read.blue == value.blue)
-            line += std::string(" ") + option + " '" + text + "'";
-    };
-    line += " --density " + std::to_string(look.density);
-    real("--thickness", look.thickness);
-    real("--thickness-spread", look.thicknessSpread);
-    FurLook lengthOnly = look;
-    setStrandLength(lengthOnly, look.lengthMean, look.lengthSpread);
-    if (lengthOnly.lengthShare == look.lengthShare) {
-        real("--length", look.lengthMean);
-        real("--length-spread", look.lengthSpread);
+    std::string line = std::string("--preset ") + preset.name, seed;
+    for (const LookOption& option : kLookOptions) {
+        if (!readsBackExactly(look, option)) continue;
+        std::string text = lookValueText(look, option, false);
+        if (option.kind == LookKind::Colour) text = "'" + text + "'";
+        // The seed goes last: it picks among the looks the values give.
+        (option.kind == LookKind::Seed ? seed : line) += std::string(" --") + option.name + " " + text;
     }
-    real("--taper", look.taper);
-    real("--undercoat", look.undercoat);
-    real("--undercoat-shade", look.undercoatShade);
-    real("--clumping", look.clumping);
-    real("--tuft-size", look.tuftSize);
-    colour("--base-colour", look.base);
-    colour("--marking-colour", look.marking);
-    colour("--second-colour", look.second);
-    real("--variation", look.variation);
-    line += std::string(" --pattern ") + patternName(look.pattern);
-    real("--pattern-scale", look.patternScale);
-    real("--pattern-angle", look.patternAngle);
-    line += " --seed " + std::to_string(look.seed);
-    return line;
+    return line + seed;
 }
 
 CLI::Validator colourValue(const std::string& example) {
@@ -203,14 +226,14 @@ CLI::Validator presetName() {
 }
 
 void addFurLookOptions(CLI::App& command, FurLook& look) {
-    addStartOptions(command, &look);
-    addRealOptions(command, kRootOptions, look);
-    addLengthOptions(command, &look);
-    addRealOptions(command, kStrandOptions, look);
-    addColourOptions(command, look);
-    addRealOptions(command, kVariationOptions, look);
-    command.add_option("--pattern", look.pattern, "Where the marking colours go (" + patternNames() + ")")
+    FurLook* filled = &look;
+    // The preset comes first: its callback runs before the others', which
+    // then change the look it set.
+    command
+        .add_option_function<std::string>(
+            "--preset", [filled](const std::string& name) { *filled = findFurPreset(name)->make(); },
+            "Start from the named look (" + furPresetNames() + ")")
         ->option_text("NAME")
-        ->transform(nameFrom(patternsByName(), "one of " + patternNames()));
-    addRealOptions(command, kPatternOptions, look);
+        ->check(presetName());
+    for (const LookOption& option : kLookOptions) addLookOption(command, option, filled);
 }
