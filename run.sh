@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velunda (Release, in build/), generates the sample assets into
-# build/assets/ and starts the viewer there.
+# build/assets/, prints how to put build/ on the PATH and starts the viewer
+# there.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,5 +16,8 @@ scripts/deps.sh run
 scripts/configure.sh release
 cmake --build --preset release -j "$(nproc)"
 
+# The programs stay in build/; the README's commands call them by name.
+echo "run.sh: velunda and velunda-tool are in $PWD/build; to call them by name in this shell:"
+echo "  export PATH=\"$PWD/build:\$PATH\""
 cd build/assets
 exec ../velunda

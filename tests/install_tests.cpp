@@ -37,10 +37,18 @@ const char* const kInstalledFiles[] = {
     "share/doc/velunda/LICENSE",
     "share/doc/velunda/README.md",
     "share/doc/velunda/docs/after-turn.png",
+    "share/doc/velunda/docs/browser.md",
     "share/doc/velunda/docs/browser.png",
+    "share/doc/velunda/docs/check.md",
+    "share/doc/velunda/docs/developers.md",
+    "share/doc/velunda/docs/formats.md",
+    "share/doc/velunda/docs/fur.md",
     "share/doc/velunda/docs/fur-presets.png",
+    "share/doc/velunda/docs/import.md",
+    "share/doc/velunda/docs/snapshot.md",
     "share/doc/velunda/docs/start-view.png",
     "share/doc/velunda/docs/turntable.gif",
+    "share/doc/velunda/docs/velunda-tool.md",
     "share/doc/velunda/docs/your-own-model.png",
     "share/man/man1/velunda-tool.1.gz",
     "share/man/man1/velunda.1.gz",
@@ -168,37 +176,54 @@ std::string headingAnchor(const std::string& heading) {
     return anchor;
 }
 
-// The installed README as a reader opens it: every link it holds names a
-// file installed beside it or a heading of its own.
+// The anchors of a Markdown text's headings.
+std::set<std::string> headingAnchors(const std::string& text) {
+    std::set<std::string> anchors;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t hashes = line.find_first_not_of('#');
+        if (hashes > 0 && hashes != std::string::npos && line[hashes] == ' ')
+            anchors.insert(headingAnchor(line.substr(hashes + 1)));
+    }
+    return anchors;
+}
+
+// The installed README and guides as a reader opens them: every link each
+// holds names a file installed beside it, or a heading of its own or of
+// the file it names.
 TEST(InstalledReadme, EveryLinkReachesWhatItNames) {
     testsupport::TempDir scratch;
     std::string failure;
     const std::string prefix = installedPrefix(scratch, &failure);
     ASSERT_EQ(failure, "");
     const fs::path docs = fs::path(prefix) / "share/doc/velunda";
-    const std::string readme = fileText(docs / "README.md");
-    ASSERT_FALSE(readme.empty());
-    std::set<std::string> anchors;
-    std::istringstream lines(readme);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t hashes = line.find_first_not_of('#');
-        if (hashes > 0 && hashes != std::string::npos && line[hashes] == ' ')
-            anchors.insert(headingAnchor(line.substr(hashes + 1)));
-    }
-    int links = 0;
-    for (size_t at = readme.find("]("); at != std::string::npos; at = readme.find("](", at + 2)) {
-        const size_t end = readme.find(')', at);
-        ASSERT_NE(end, std::string::npos);
-        const std::string target = readme.substr(at + 2, end - at - 2);
-        ++links;
-        if (target[0] == '#') {
-            EXPECT_EQ(anchors.count(target.substr(1)), 1u) << "no heading for the link " << target;
-        } else {
+    std::vector<fs::path> pages = {docs / "README.md"};
+    for (const fs::directory_entry& e : fs::directory_iterator(docs / "docs"))
+        if (e.path().extension() == ".md") pages.push_back(e.path());
+    EXPECT_GE(pages.size(), 2u) << "no guide is installed beside the README";
+    for (const fs::path& page : pages) {
+        SCOPED_TRACE(page.string());
+        const std::string text = fileText(page);
+        ASSERT_FALSE(text.empty());
+        int links = 0;
+        for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+            const size_t end = text.find(')', at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string target = text.substr(at + 2, end - at - 2);
+            ++links;
             EXPECT_EQ(target.find("://"), std::string::npos) << target << " leaves the installed files";
-            EXPECT_TRUE(fs::is_regular_file(docs / target)) << target << " is not installed beside the README";
+            const size_t hash = target.find('#');
+            const fs::path file = hash == 0 ? page : page.parent_path() / target.substr(0, hash);
+            if (!fs::is_regular_file(file)) {
+                ADD_FAILURE() << target << " is not installed beside " << page.filename();
+                continue;
+            }
+            if (hash != std::string::npos)
+                EXPECT_EQ(headingAnchors(fileText(file)).count(target.substr(hash + 1)), 1u)
+                    << "no heading for the link " << target;
         }
+        if (page.filename() == "README.md") EXPECT_GT(links, 0);
     }
-    EXPECT_GT(links, 0);
 }
 
 // The first steps of an installed user: samples into a folder of their own

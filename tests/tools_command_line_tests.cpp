@@ -186,26 +186,33 @@ TEST(ToolCommandLine, SuccessIsOneLineUnlessQuiet) {
     EXPECT_TRUE(fs::is_regular_file(scratch.path + "/quiet/testobj.msh"));
 }
 
-// The README's code blocks that start with text the tool prints.
+// The code blocks of the README and its guides in docs/ that start with
+// text the tool prints.
 std::vector<std::string> readmeBlocksStartingWith(const std::string& start) {
-    std::ifstream in(VELUNDA_SOURCE_DIR "/README.md");
+    std::vector<std::string> pages = {VELUNDA_SOURCE_DIR "/README.md"};
+    for (const auto& e : std::filesystem::directory_iterator(VELUNDA_SOURCE_DIR "/docs"))
+        if (e.path().extension() == ".md") pages.push_back(e.path().string());
     std::vector<std::string> blocks;
-    std::string line, block;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("```", 0) == 0) {
-            if (inside && block.rfind(start, 0) == 0) blocks.push_back(block);
-            inside = !inside;
-            block.clear();
-        } else if (inside) {
-            block += line + "\n";
+    for (const std::string& page : pages) {
+        std::ifstream in(page);
+        std::string line, block;
+        bool inside = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("```", 0) == 0) {
+                if (inside && block.rfind(start, 0) == 0) blocks.push_back(block);
+                inside = !inside;
+                block.clear();
+            } else if (inside) {
+                block += line + "\n";
+            }
         }
     }
     return blocks;
 }
 
-// What the README quotes of the tool's output is what it prints today: the
-// samples line and the import's summary of Debian's Wuson model.
+// What the README and its guides quote of the tool's output is what it
+// prints today: the samples line, the list of presets and the import's
+// summary of Debian's Wuson model.
 TEST(ToolCommandLine, ReadmeQuotesWhatTheToolPrints) {
     testsupport::TempDir scratch;
     const std::vector<std::string> samples = readmeBlocksStartingWith("wrote the sample folder ~/fur ");
@@ -216,6 +223,12 @@ TEST(ToolCommandLine, ReadmeQuotesWhatTheToolPrints) {
     appdriver::ExitResult run = toolrun::runTool({"samples", scratch.path + "/fur"}, scratch.path);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.stdoutText, expected);
+
+    const std::vector<std::string> presets = readmeBlocksStartingWith("ginger-tabby ");
+    ASSERT_EQ(presets.size(), 1u);
+    run = toolrun::runTool({"fur", "--list-presets"}, scratch.path);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.stdoutText, presets[0]);
 
     const std::vector<std::string> imports =
         readmeBlocksStartingWith("Imported /usr/share/assimp/models/OBJ/WusonOBJ.obj into wuson\n");
