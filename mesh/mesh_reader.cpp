@@ -1,7 +1,8 @@
 // The mesh text reader: readMeshFile maps the file (or, when it cannot, or
 // when the file is cut short while it is mapped, reads it whole into
 // memory) and readMeshText parses it in one pass, line piece by line
-// piece, straight out of the text; Mesh::load and Mesh::loadFromMemory are
+// piece, straight out of the text, touching no more of it than the lines
+// it reads (and one search block past them), whatever the file's size; Mesh::load and Mesh::loadFromMemory are
 // the two without a report. Every way a load can stop goes through a false
 // return of the section reader that met it.
 #include "mesh_reader.h"
@@ -129,7 +130,7 @@ bool readWholeFile(int fd, size_t sizeHint, char*& data, size_t& size) {
     }
 }
 
-// Elements to allocate for a section of count element lines when only
+// Elements to allocate for a section of count element lines when at most
 // remaining bytes of text are left: every element line that carries its
 // keyword takes at least keywordLength of them, so a larger count could not
 // be filled and is cut to what could (its reading fails on the way).
@@ -216,7 +217,7 @@ bool readSectionHead(TextCursor& text, const char* keyword, int32_t& countField,
     if (!readValueLine(text, keyword, &count, 1)) {
         return stopMeshLoad(report, MeshStop::lacksKeyword, section, false, keyword, 0, 0);
     }
-    if (remainingBytes(text) == 0) {
+    if (atTextEnd(text)) {
         return stopMeshLoad(report, MeshStop::endsAfterCount, section, false, nullptr, count, 0);
     }
     readLine(text);
@@ -231,8 +232,8 @@ template <typename Element>
 bool allocateSection(const TextCursor& text, size_t keywordLength, int32_t& countField,
                      Element*& array, size_t& capacity, MeshSection section, MeshReport* report) {
     const int32_t count = countField;
-    capacity = elementCapacity(count, remainingBytes(text), keywordLength);
-    if (report != nullptr) report->fillable = static_cast<int64_t>(remainingBytes(text) / keywordLength);
+    capacity = elementCapacity(count, bytesAtMost(text), keywordLength);
+    if (report != nullptr) report->fillable = static_cast<int64_t>(bytesAtMost(text) / keywordLength);
     bool failed = false;
     array = static_cast<Element*>(allocateElements(capacity, sizeof(Element), failed));
     if (!failed) return true;
@@ -385,7 +386,7 @@ void surveyFaces(MeshReport& report, const Mesh& mesh, const char* data, size_t 
     report.minVertexNumber = report.minTexCoordNumber = INT32_MAX;
     report.maxVertexNumber = report.maxTexCoordNumber = INT32_MIN;
     int32_t numbers[6];
-    for (int32_t i = 0; i < report.count && remainingBytes(text) > 0 && readFaceLine(text, numbers); ++i) {
+    for (int32_t i = 0; i < report.count && !atTextEnd(text) && readFaceLine(text, numbers); ++i) {
         ++report.faceLinesSeen;
         for (int corner = 0; corner < 3; ++corner) {
             report.minVertexNumber = std::min(report.minVertexNumber, numbers[corner]);

@@ -21,7 +21,7 @@ Piece readPiece(TextCursor& text) {
     Piece piece;
     piece.text = readLine(text);
     const char* end = text.next;
-    piece.cut = end > begin && end < text.end && end[-1] != '\n';
+    piece.cut = end > begin && !atTextEnd(text) && end[-1] != '\n';
     piece.holdsNul = std::memchr(begin, '\0', static_cast<size_t>(end - begin)) != nullptr;
     return piece;
 }
@@ -47,7 +47,7 @@ bool holdsText(const char* begin, const char* end) {
 int32_t walkToStop(MeshReport& r, TextCursor& text) {
     bool continuing = false;
     for (int32_t line = 1; line <= r.line; ++line) {
-        if (remainingBytes(text) == 0) {
+        if (atTextEnd(text)) {
             r.pastEnd = true;
             r.lineText[0] = '\0';
             return line - 1;
@@ -59,37 +59,42 @@ int32_t walkToStop(MeshReport& r, TextCursor& text) {
         continuing = piece.cut;
         if (line == r.line) {
             copyLine(piece.text, r.lineText);
-            r.cutShort = text.next == text.end && text.next > begin && text.next[-1] != '\n';
+            r.cutShort = atTextEnd(text) && text.next > begin && text.next[-1] != '\n';
         }
     }
     return r.line;
 }
 
 // After a full load: the first line past the faces that holds any text.
-void findTrailingText(MeshReport& r, TextCursor text) {
-    if (!holdsText(text.next, text.end)) return;
+// False when there is none: the rest of the text is blank.
+bool findTrailingText(MeshReport& r, TextCursor text) {
     int32_t line = r.line;
-    while (remainingBytes(text) > 0) {
+    while (!atTextEnd(text)) {
         const char* begin = text.next;
         readLine(text);
         ++line;
-        if (holdsText(begin, text.next)) break;
+        if (holdsText(begin, text.next)) {
+            r.trailingLine = line;
+            return true;
+        }
     }
-    r.trailingLine = line;
+    return false;
 }
 
-// The first 0x1A byte, where the text ends, and the line it stands on.
+// The 0x1A byte that ends the text, and the line it stands on, read on
+// from text to the end of the text. Only called where that end is near (the
+// load met it, or only blank lines follow the last face), so that the
+// report reads no further than the load did.
 void findEndByte(MeshReport& r, TextCursor text, int32_t linesBefore, const char* data, size_t size) {
-    const void* endByte = size > 0 ? std::memchr(data, 0x1A, size) : nullptr;
-    if (endByte == nullptr) return;
-    r.endByteOffset = static_cast<const char*>(endByte) - data;
     int32_t line = linesBefore;
     const char* lastStart = text.next;
-    while (remainingBytes(text) > 0) {
+    while (!atTextEnd(text)) {
         lastStart = text.next;
         readLine(text);
         ++line;
     }
+    if (text.limit == data + size) return;
+    r.endByteOffset = text.limit - data;
     // On the line after the last piece when that piece ended its line.
     const bool ended = text.next > lastStart && text.next[-1] == '\n';
     r.endByteLine = line == 0 || ended ? line + 1 : line;
@@ -144,6 +149,8 @@ void finishMeshReport(MeshReport* report, const Mesh& mesh, const char* data, si
     r.line = meshStopLine(r, mesh);
     TextCursor text = beginText(data, size);
     const int32_t linesRead = walkToStop(r, text);
-    if (r.stop == MeshStop::none) findTrailingText(r, text);
-    findEndByte(r, text, linesRead, data, size);
+    // A 0x1A byte further on than the load read is not looked for: the
+    // report reads no more of the file than the load did.
+    const bool trailing = r.stop == MeshStop::none && findTrailingText(r, text);
+    if (r.stop == MeshStop::none ? !trailing : atTextEnd(text)) findEndByte(r, text, linesRead, data, size);
 }

@@ -49,7 +49,8 @@ struct MeshReport {
     char lineText[kLineReadLimit + 1];  // that line as read (cut at a NUL), empty past the end
     int32_t longLines, firstLongLine;   // lines read in several pieces, up to the stop
     int32_t nulLines, firstNulLine;     // lines with a NUL byte, up to the stop
-    int64_t endByteOffset;  // offset of the first 0x1A byte, where the text ends; -1 without one
+    int64_t endByteOffset;  // offset of the first 0x1A byte, where the text ends; -1 without one,
+                            // or when it lies past what the load read (or past text after the faces)
     int32_t endByteLine;    // the line that byte stands on
     int32_t trailingLine;   // after a full load, the first line after the faces that holds
                             // anything but spaces, tabs and line ends; 0 when there is none

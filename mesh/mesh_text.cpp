@@ -70,16 +70,36 @@ const char* skipTokenRest(const char* p, const char* end) {
 }  // namespace
 
 TextCursor beginText(const char* data, size_t size) {
-    if (size == 0) return {data, data, data};
-    const char* end = findByte(data, data + size, 0x1A);
-    return {data, end, findByte(data, end, '\0')};
+    if (size == 0) return {data, data, data, data};
+    return {data, data, data + size, data};
 }
 
+namespace {
+
+// Bytes of the data searched for the end of the text at a time: large
+// enough that the search costs no more than one over the whole data, small
+// enough that a read which stops early touches little past its last line.
+constexpr size_t kTextBlock = size_t(64) << 10;
+
+// Searches the next block of the data for the 0x1A byte that ends the text,
+// and for a NUL byte when none is known before the block.
+void searchOn(TextCursor& text) {
+    const char* from = text.end;
+    const size_t left = static_cast<size_t>(text.limit - from);
+    const char* to = from + (left < kTextBlock ? left : kTextBlock);
+    text.end = findByte(from, to, 0x1A);
+    if (text.end < to) text.limit = text.end;
+    if (text.nul == from) text.nul = findByte(from, text.end, '\0');
+}
+
+}  // namespace
+
 TextSpan readLine(TextCursor& text) {
-    const char* begin = text.next;
-    const size_t available = remainingBytes(text);
     // A CR-LF pair counts as one character, so 230 raw bytes can still make
     // one piece of 229 characters when they end in CR-LF.
+    while (static_cast<size_t>(text.end - text.next) < kLineReadLimit + 1 && text.end < text.limit) searchOn(text);
+    const char* begin = text.next;
+    const size_t available = static_cast<size_t>(text.end - text.next);
     const size_t window = available < kLineReadLimit + 1 ? available : kLineReadLimit + 1;
     const char* lineFeed = window > 0 ? static_cast<const char*>(std::memchr(begin, '\n', window)) : nullptr;
     const char* end = nullptr;
@@ -99,7 +119,12 @@ TextSpan readLine(TextCursor& text) {
     return {begin, text.nul < end ? text.nul : end};
 }
 
-size_t remainingBytes(const TextCursor& text) { return static_cast<size_t>(text.end - text.next); }
+bool atTextEnd(TextCursor& text) {
+    while (text.next == text.end && text.end < text.limit) searchOn(text);
+    return text.next == text.end;
+}
+
+size_t bytesAtMost(const TextCursor& text) { return static_cast<size_t>(text.limit - text.next); }
 
 const char* findKeywordInside(TextSpan line, std::string_view keyword) {
     std::string_view view(line.begin, static_cast<size_t>(line.end - line.begin));

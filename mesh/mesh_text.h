@@ -18,13 +18,19 @@ constexpr size_t kLineReadLimit = 229;
 // A longer line is read, and counted, as two or more lines.
 constexpr size_t kLongestWholeLine = kLineReadLimit - 1;
 
-// The text still to be read: [next, end), where end sits at the first 0x1A
-// byte (or at the end of the data when there is none). nul is the first NUL
-// byte at or after some earlier position (end when there is none), kept so
-// that the text is searched for NUL bytes once rather than line by line.
+// The text still to be read: [next, end). The text ends at the first 0x1A
+// byte of the data (or at the data's end); the data is searched for that
+// byte (and for NUL bytes) one block at a time, just ahead of the line
+// being read, so that a read touches only the part of the data it reads,
+// whatever the data's size. end is as far as that search has gone, or the
+// end of the text once it is known, and limit is then end; until then
+// limit is the end of the data. nul is the first NUL byte at or after some
+// earlier position (end when there is none before end), kept so that the
+// text is searched for NUL bytes once rather than line by line.
 struct TextCursor {
     const char* next;
     const char* end;
+    const char* limit;
     const char* nul;
 };
 
@@ -45,8 +51,13 @@ TextCursor beginText(const char* data, size_t size);
 // and stays put.
 TextSpan readLine(TextCursor& text);
 
-// Raw bytes left before the end of the text.
-size_t remainingBytes(const TextCursor& text);
+// True when nothing of the text is left to read (the search for its end
+// goes on as far as that takes).
+bool atTextEnd(TextCursor& text);
+
+// The most bytes the text can still hold: those left in the data, or
+// before the text's end once that is known.
+size_t bytesAtMost(const TextCursor& text);
 
 // Where the first occurrence of keyword starts inside line, or nullptr.
 // Most lines start with their keyword, so that is looked at first (inline,

@@ -40,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Damage { Intact, Missing, Empty, Truncated, Random, Fifo, DevZero };
+enum class Damage { Intact, Missing, Empty, Truncated, Random, Fifo, DevZero, HugeWrongFirstLine };
 
 struct StartupCase {
     const char* file;  // under the working folder; nullptr: all files intact
@@ -67,6 +67,7 @@ const char* damageName(Damage d) {
         case Damage::Random: return "random";
         case Damage::Fifo: return "fifo";
         case Damage::DevZero: return "dev_zero";
+        case Damage::HugeWrongFirstLine: return "huge_wrong_first_line";
     }
     return "?";
 }
@@ -103,6 +104,11 @@ void prepareFolder(const StartupCase& c, const fs::path& folder) {
         case Damage::DevZero:
             fs::remove(target);
             fs::create_symlink("/dev/zero", target);
+            break;
+        case Damage::HugeWrongFirstLine:
+            // 16 GiB that take no disk: read through, they would take 16 GB.
+            std::ofstream(target, std::ios::binary | std::ios::trunc) << "NAMX wrong\n";
+            fs::resize_file(target, std::uintmax_t(16) << 30);
             break;
         case Damage::Intact: break;
     }
@@ -147,6 +153,20 @@ nlohmann::json checkReport(const std::string& folder) {
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
     pclose(pipe);
     return nlohmann::json::parse(out, nullptr, false);
+}
+
+// A running process's peak resident memory in KB (VmHWM); 0 when unknown.
+long peakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    while (status >> field) {
+        if (field == "VmHWM:") {
+            long kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes;
+        }
+    }
+    return 0;
 }
 
 class Startup : public ::testing::TestWithParam<StartupCase> {};
@@ -221,6 +241,11 @@ TEST_P(Startup, ShowsItsBoxesOpensItsWindowAndExitsCleanly) {
     EXPECT_EQ(boxesShown, expectedBoxes(c)) << "error boxes shown";
     EXPECT_EQ(foretold["boxes"], boxesShown) << "boxes velunda-tool check foretold";
     EXPECT_EQ(foretold["ok"], c.damage == Damage::Intact) << "velunda-tool check's verdict";
+    // Whatever the damage, the start-up reads no more than it uses: its
+    // peak memory is that of a small start-up (under the sanitizers and the
+    // software renderer, a few hundred MB).
+    const long peak = peakKilobytes(pid);
+    EXPECT_LT(peak, 1024 * 1024) << "the viewer's peak resident memory, in KB";
     int exitStatus = -1;
     if (!exitedEarly) {
         if (viewerWindow != 0) xsession::closeWindow(display, viewerWindow);
@@ -245,6 +270,7 @@ std::vector<StartupCase> allCases() {
                          Damage::DevZero})
             cases.push_back({file, d});
     }
+    cases.push_back({"testobj.msh", Damage::HugeWrongFirstLine});
     return cases;
 }
 

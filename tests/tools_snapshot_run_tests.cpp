@@ -256,6 +256,41 @@ TEST_F(Snapshot, FifosAndDevicesAmongItsFilesAreNotWaitedOn) {
     }
 }
 
+// A huge mesh file whose first line is wrong (sparse: 16 GiB that take no
+// disk) is read as far as that line: the check and the snapshot end at
+// once, and their peak memory is that of a small run, not of the file.
+TEST_F(Snapshot, AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine) {
+    writeAssets(fixtures::squareMesh(50), kNoFur);
+    const std::string mesh = assets.path + "/testobj.msh";
+    {
+        std::ofstream(mesh, std::ios::binary | std::ios::trunc) << "NAMX wrong\n";
+    }
+    fs::resize_file(mesh, std::uintmax_t(16) << 30);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* line;
+    } runs[] = {
+        {"check", {"check", assets.path}, 1, "testobj.msh:1: error: expected \"NAME\", found \"NAMX wrong\""},
+        {"snapshot", {"snapshot", assets.path, out("huge.png")}, 3, "testobj.msh:1: expected \"NAME\""},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        const auto started = std::chrono::steady_clock::now();
+        const appdriver::ExitResult r = toolrun::runTool(run.args, work.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, run.status);
+        const std::string said = r.stdoutText + r.stderrText;
+        EXPECT_NE(said.find(run.line), std::string::npos) << said;
+        // Under the sanitizers a small run peaks near 100 MB; reading the
+        // file through would take 16 GB.
+        EXPECT_LT(r.peakKilobytes, 400 * 1024) << "peak resident memory, in KB";
+    }
+    fs::remove(mesh);
+}
+
 TEST_F(Snapshot, TurntableGifTurnsOnceInNFramesOfTheGivenSize) {
     writeAssets(fixtures::squareMesh(50), kNoFur);
     const appdriver::ExitResult r = snapshot(out("turn.gif"), {"--turntable", "4", "--size", "160x120"});

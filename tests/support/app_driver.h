@@ -46,6 +46,7 @@ struct ExitResult {
     int exitCode = -1;    // exit status, or 128 + signal number
     std::string stderrText;
     std::string stdoutText;  // runProgramToExit only
+    long peakKilobytes = -1;  // its peak resident memory (ru_maxrss), when it exited
 };
 // Runs the viewer in workDir with DISPLAY set to display, or unset when
 // display is null, and waits up to timeoutMs for it to end.

@@ -105,7 +105,7 @@ ExitResult runProgramToExit(const std::string& program, const std::vector<std::s
     const std::string outPath = errPath + ".stdout";
     const pid_t pid = spawn(program, args, workDir, errPath, childEnvironment(set, true), outPath);
     int status = 0;
-    r.exited = childprocess::waitForExit(pid, timeoutMs, &status);
+    r.exited = childprocess::waitForExit(pid, timeoutMs, &status, &r.peakKilobytes);
     if (r.exited) r.exitCode = childprocess::exitCode(status);
     childprocess::killChild(pid);
     r.stderrText = childprocess::readText(errPath);

@@ -2,6 +2,7 @@
 #include "child_process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -12,10 +13,19 @@
 namespace childprocess {
 
 bool waitForExit(pid_t pid, int timeoutMs, int* status) {
+    long peak = 0;
+    return waitForExit(pid, timeoutMs, status, &peak);
+}
+
+bool waitForExit(pid_t pid, int timeoutMs, int* status, long* peakKilobytes) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        if (waitpid(pid, status, WNOHANG) == pid) return true;
+        struct rusage usage {};
+        if (wait4(pid, status, WNOHANG, &usage) == pid) {
+            *peakKilobytes = usage.ru_maxrss;
+            return true;
+        }
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
