@@ -20,9 +20,10 @@ valgrind_pkgs=("${test_pkgs[@]}" valgrind)
 pictures_pkgs=("${test_pkgs[@]}" xdotool imagemagick fonts-dejavu-core)
 
 # The browser build (./web.sh) and its tests: Debian's emscripten, and
-# Chromium with node and npm for the headless browser the tests drive.
+# Chromium and Firefox with node and npm for the browsers the tests drive
+# (Firefox in a window on the tests' private Xvfb: headless it has no WebGL).
 web_pkgs=(build-essential cmake ninja-build pkg-config libcli11-dev libfast-float-dev nlohmann-json3-dev emscripten python3)
-webtest_pkgs=("${web_pkgs[@]}" chromium nodejs npm)
+webtest_pkgs=("${web_pkgs[@]}" chromium firefox-esr xvfb xauth nodejs npm)
 
 case "${1:-run}" in
   run) pkgs=("${run_pkgs[@]}") ;;

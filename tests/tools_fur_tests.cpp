@@ -87,6 +87,59 @@ TEST(FurMaps, SameSeedSameBytesOtherSeedOtherMaps) {
     }
 }
 
+// sameStrands, which lets the page make only the colour map again, holds
+// for a change of colour alone, and then the six layer maps come out the
+// same; the maps pieced together from their parts are furMapFiles's.
+TEST(FurMaps, SameStrandsOnlyWhereTheLayerMapsAgree) {
+    FurLook base = findFurPreset("leopard")->make();
+    base.density = 3000;  // enough strands to show every change, few for speed
+    base.clumping = 0.3;
+    struct Change {
+        const char* what;
+        std::function<void(FurLook&)> apply;
+        bool colourAlone;
+    };
+    const Change changes[] = {
+        {"seed", [](FurLook& l) { l.seed = 9; }, false},
+        {"density", [](FurLook& l) { l.density = 3100; }, false},
+        {"thickness", [](FurLook& l) { l.thickness += 0.5; }, false},
+        {"thickness spread", [](FurLook& l) { l.thicknessSpread += 0.2; }, false},
+        {"length", [](FurLook& l) { setStrandLength(l, 2.5, l.lengthSpread); }, false},
+        {"taper", [](FurLook& l) { l.taper = 0.1; }, false},
+        {"undercoat", [](FurLook& l) { l.undercoat = 0.5; }, false},
+        {"clumping", [](FurLook& l) { l.clumping = 0.8; }, false},
+        {"tuft size", [](FurLook& l) { l.tuftSize = 20; }, false},
+        {"base colour", [](FurLook& l) { l.base = {0.1, 0.2, 0.9}; }, true},
+        {"marking colour", [](FurLook& l) { l.marking = {0.9, 0.9, 0.1}; }, true},
+        {"second colour", [](FurLook& l) { l.second = {0.0, 0.9, 0.1}; }, true},
+        {"pattern", [](FurLook& l) { l.pattern = CoatPattern::tiger; }, true},
+        {"pattern scale", [](FurLook& l) { l.patternScale = 2; }, true},
+        {"pattern angle", [](FurLook& l) { l.patternAngle = 45; }, true},
+        {"variation", [](FurLook& l) { l.variation = 0.6; }, false},
+        {"undercoat shade", [](FurLook& l) { l.undercoatShade = 0.2; }, true},
+    };
+    const std::vector<MapFile> before = furMapFiles(base);
+    for (const Change& change : changes) {
+        FurLook look = base;
+        change.apply(look);
+        const std::vector<Strand> strands = placeStrands(look);
+        bool layersAgree = true;
+        for (int layer = 1; layer <= kLayerCount; ++layer) {
+            const MapFile piece = layerMapFile(look, strands, layer);
+            EXPECT_EQ(piece.name, before[layer - 1].name) << change.what;
+            layersAgree = layersAgree && piece.bytes == before[layer - 1].bytes;
+        }
+        EXPECT_EQ(sameStrands(base, look), change.colourAlone) << change.what;
+        if (change.colourAlone) {
+            EXPECT_TRUE(layersAgree) << change.what;
+        }
+    }
+    EXPECT_TRUE(sameStrands(base, base));
+    const MapFile colour = colourMapFile(base, placeStrands(base));
+    EXPECT_EQ(colour.name, before[kLayerCount].name);
+    EXPECT_TRUE(colour.bytes == before[kLayerCount].bytes);
+}
+
 // The maps of a look, built straight from the designer's parts.
 struct LookMaps {
     std::vector<Strand> strands;

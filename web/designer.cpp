@@ -1,11 +1,12 @@
-// The fur designer in the page: velunda-tool fur's own look options and map
-// builder, so that a look set on the page and the command line it shows
-// give the same bytes.
-#include "page.h"
+// The fur designer of the page, in its Web Worker: velunda-tool fur's own
+// look options and map builder, so that a look set on the page and the
+// command line it shows give the same bytes.
+#include "designer.h"
 
 #include "fur_look.h"
 #include "fur_maps.h"
 #include "fur_options.h"
+#include "strands.h"
 
 #include <CLI/CLI.hpp>
 #include <emscripten.h>
@@ -13,11 +14,18 @@
 
 #include <new>
 #include <string>
-
-extern "C" void webRebuildTextures();
+#include <vector>
 
 namespace {
-// The text the last call handed back, kept until the next call.
+// The last design: whether there is one, its look, the strands placed for
+// it, its seven map files (the layers, then the colour map) and the bits
+// of those it changed. The text the last call handed back, kept until the
+// next call.
+bool designed = false;
+FurLook lastLook;
+std::vector<Strand> lastStrands;
+std::vector<MapFile> lastFiles;
+int lastChanged = 0;
 std::string answer;
 
 // The page's name of a look option's kind.
@@ -32,6 +40,26 @@ const char* kindName(LookKind kind) {
     }
     return "";
 }
+
+// Makes the maps of look, again only where a change reaches them: the six
+// layer maps keep their strands when only colours changed.
+void designMaps(const FurLook& look) {
+    const bool keepStrands = designed && sameStrands(look, lastLook);
+    std::vector<Strand> strands = keepStrands ? std::move(lastStrands) : placeStrands(look);
+    std::vector<MapFile> files;
+    int changed = 0;
+    for (int layer = 1; layer <= kLayerCount; ++layer) {
+        files.push_back(keepStrands ? std::move(lastFiles[layer - 1]) : layerMapFile(look, strands, layer));
+        if (!designed || (!keepStrands && files.back().bytes != lastFiles[layer - 1].bytes)) changed |= 1 << (layer - 1);
+    }
+    files.push_back(colourMapFile(look, strands));
+    if (!designed || files.back().bytes != lastFiles[kLayerCount].bytes) changed |= 1 << kLayerCount;
+    lastLook = look;
+    lastStrands = std::move(strands);
+    lastFiles = std::move(files);
+    lastChanged = changed;
+    designed = true;
+}
 }  // namespace
 
 extern "C" {
@@ -42,22 +70,27 @@ EMSCRIPTEN_KEEPALIVE const char* webDesignFur(const char* options) {
     addFurLookOptions(app, look);
     try {
         app.parse(options, false);
-        std::string error;
-        if (!writeMapFiles(furMapFiles(look), "maps", &error)) {
-            answer = error;
-            return answer.c_str();
-        }
+        designMaps(look);
     } catch (const CLI::ParseError& e) {
         answer = e.what();
         return answer.c_str();
     } catch (const std::bad_alloc&) {
+        // The last design may be half moved into the failed one: the next
+        // one starts afresh.
+        designed = false;
+        lastFiles.clear();
+        lastStrands.clear();
         answer = "out of memory";
         return answer.c_str();
     }
-    webRebuildTextures();
     answer.clear();
     return answer.c_str();
 }
+
+EMSCRIPTEN_KEEPALIVE const char* webMapName(int map) { return lastFiles.at(map).name.c_str(); }
+EMSCRIPTEN_KEEPALIVE const unsigned char* webMapBytes(int map) { return lastFiles.at(map).bytes.data(); }
+EMSCRIPTEN_KEEPALIVE int webMapLength(int map) { return static_cast<int>(lastFiles.at(map).bytes.size()); }
+EMSCRIPTEN_KEEPALIVE int webMapsChanged() { return lastChanged; }
 
 EMSCRIPTEN_KEEPALIVE const char* webFurChoices() {
     int count = 0;

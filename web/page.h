@@ -1,6 +1,7 @@
 // The page's calls into the viewer (exported to its script): the person's
-// own model and maps, and the fur designer's maps made in memory. Each call
-// runs between frames, with the canvas's context current.
+// own model and maps, and the textures built again from the maps folder
+// once the fur designer (designer.h, in its worker) has put new ones there.
+// Each call runs between frames, with the canvas's context current.
 #pragma once
 
 // Most triangles the page takes: each is held six times over, as the six
@@ -26,19 +27,7 @@ long webUseModel(const char* path);
 int webUseMap(const char* path, const char* name);
 // Builds the six layer textures again from the maps folder.
 void webRebuildTextures();
-
-// The fur designer: writes the maps of the look that the options give
-// (velunda-tool fur's look options, "--preset tiger --density 30000")
-// into the maps folder and rebuilds the textures. Returns "" when done,
-// else the one-line reason (a bad option or value).
-const char* webDesignFur(const char* options);
-// JSON: {"presets": [{"name", "summary"}, ...], the default first,
-// "patterns": ["solid", ...], "options": the look options in their order,
-// [{"option": "density", "label", "help", "kind": "real", "length",
-// "count", "seed", "colour" or "pattern", and "min", "max", "step" where
-// the kind has them}, ...]}.
-const char* webFurChoices();
-// JSON: the look of a preset as the options' values ("density": "50000",
-// "base-colour": "#ff8c3d", ...), or "{}" for an unknown name.
-const char* webPresetOptions(const char* name);
+// Builds again the layer textures of the layers whose bits are set (bit 0
+// for layer 1), from the maps folder.
+void webRebuildLayers(int layers);
 }

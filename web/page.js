@@ -4,12 +4,13 @@
 'use strict';
 
 // What the page and its controls share: the module's exports once it runs,
-// the designer's preset and the options changed on top of it, and whether
-// the maps shown are the designer's.
+// the designer's worker and its presets, the preset chosen and the options
+// changed on top of it, and whether the maps shown are the designer's.
 const page = {
   canvas: document.getElementById('canvas'),
   status: document.getElementById('status'),
   api: null,
+  designer: null,
   presets: [],
   patterns: [],
   preset: '',
@@ -18,6 +19,19 @@ const page = {
   mapsAreDesigned: true,
   lastDesignMs: null,
   readyResolve: null,
+};
+
+// The designs: the request being made in the worker and the one waiting
+// behind it (only the newest), each {id, options, askedAt}; the seven maps
+// of the last design answered ({name: bytes}), the error of the newest
+// answered (or ''), and the promises waiting for the designer to be idle.
+const designs = {
+  nextId: 1,
+  running: null,
+  waiting: null,
+  files: {},
+  error: '',
+  idle: [],
 };
 
 // The designer's controls: velunda-tool fur's look options as the module's
@@ -39,11 +53,9 @@ var Module = {
       useModel: Module.cwrap('webUseModel', 'number', ['string']),
       useMap: Module.cwrap('webUseMap', 'number', ['string', 'string']),
       rebuildTextures: Module.cwrap('webRebuildTextures', null, []),
-      designFur: Module.cwrap('webDesignFur', 'string', ['string']),
-      furChoices: Module.cwrap('webFurChoices', 'string', []),
-      presetOptions: Module.cwrap('webPresetOptions', 'string', ['string']),
+      rebuildLayers: Module.cwrap('webRebuildLayers', null, ['number']),
     };
-    setUpDesigner();
+    startDesigner();
     whenFrameShown().then(() => {
       say('The sample torus. Drag on it to turn it, drop your own files below.');
       page.readyResolve();
@@ -172,8 +184,29 @@ function setUpDrops() {
 
 // ---- the fur designer ----
 
-function setUpDesigner() {
-  const choices = JSON.parse(page.api.furChoices());
+// The designer runs in its worker; its controls are made once it says
+// which presets and patterns it has.
+function startDesigner() {
+  page.designer = new Worker('designer_worker.js');
+  page.designer.onmessage = (event) => {
+    const message = event.data;
+    if (message.kind === 'ready') setUpDesigner(message);
+    else if (message.kind === 'design') designAnswered(message);
+    else if (message.kind === 'failed') designerFailed(message.text);
+  };
+  page.designer.onerror = (event) => {
+    event.preventDefault();
+    designerFailed(event.message || 'its script did not load');
+  };
+}
+
+function designerFailed(text) {
+  document.getElementById('design-error').textContent =
+    `The fur designer could not start (${text}): reload the page to try again.`;
+  setDownload('the designer could not start');
+}
+
+function setUpDesigner(choices) {
   page.presets = choices.presets;
   page.patterns = choices.patterns;
   lookControls = choices.options;
@@ -204,15 +237,18 @@ function setUpDesigner() {
     control.shown = shown;
   }
   document.getElementById('download').addEventListener('click', downloadMaps);
-  // The sample assets are the default preset's maps.
+  // The sample assets are the default preset's maps: its design, made
+  // first, gives the download its files and the worker its strands, and
+  // puts nothing new on the model.
   choosePreset(page.presets[0].name, false);
+  requestDesign(false);
 }
 
 function choosePreset(name, design) {
   page.preset = name;
-  page.presetValues = JSON.parse(page.api.presetOptions(name));
-  page.changed = {};
   const preset = page.presets.find((p) => p.name === name);
+  page.presetValues = preset ? preset.options : {};
+  page.changed = {};
   document.getElementById('preset-summary').textContent = preset ? preset.summary : '';
   for (const control of lookControls) {
     const value = page.presetValues[control.option];
@@ -255,34 +291,79 @@ function showCommand() {
     'velunda-tool fur my-fur ' + lookOptions().map(shellWord).join(' ');
 }
 
-// A design at a time; changes made while one runs are taken by the next.
-// The time is taken from the first change the design answers.
-let designQueued = false;
-let designAskedAt = null;
-function requestDesign() {
-  if (designQueued) return;
-  designQueued = true;
-  designAskedAt = performance.now();
-  setTimeout(runDesign, 0);
+// Asks for the design of the controls as they are now. It waits behind
+// the one the worker is making, replacing any request already waiting;
+// its time is taken from the first change it answers. show: whether its
+// maps go on the model (the first design's are the sample's already).
+function requestDesign(show = true) {
+  const askedAt = designs.waiting ? designs.waiting.askedAt : performance.now();
+  designs.waiting = {id: designs.nextId++, options: lookOptions().join(' '), askedAt, show};
+  document.getElementById('design-time').textContent = designs.running ? 'designing…' : '';
+  if (!designs.running) sendDesign();
 }
 
-async function runDesign() {
-  designQueued = false;
-  const started = designAskedAt ?? performance.now();
-  designAskedAt = null;
-  const error = page.api.designFur(lookOptions().join(' '));
-  document.getElementById('design-error').textContent = error;
-  if (error) return false;
+function sendDesign() {
+  designs.running = designs.waiting;
+  designs.waiting = null;
+  page.designer.postMessage({id: designs.running.id, options: designs.running.options});
+}
+
+// Puts an answered design's maps on the model (only the textures whose
+// maps changed) and, when no newer request waits, says how long it took.
+async function designAnswered(answer) {
+  const request = designs.running;
+  designs.running = null;
+  if (designs.waiting) sendDesign();
+  const newest = !designs.waiting && !designs.running;
+  designs.error = answer.error;
+  if (!answer.error) {
+    Object.assign(designs.files, answer.files);
+    if (request.show) showDesign(answer.files);
+  }
+  if (newest) {
+    document.getElementById('design-error').textContent = answer.error;
+    setDownload(answer.error ? 'a value is refused (below)' : '');
+  }
+  if (!answer.error && request.show) {
+    await whenFrameShown();
+    page.lastDesignMs = performance.now() - request.askedAt;
+    if (newest && !designs.running) {
+      document.getElementById('design-time').textContent = `new coat in ${Math.round(page.lastDesignMs)} ms`;
+    }
+  }
+  if (!designs.running) for (const resolve of designs.idle.splice(0)) resolve();
+}
+
+// Writes the maps into the viewer's folder and builds again the layer
+// textures they reach: a layer's own map, or the colour map, which every
+// layer carries. When the maps shown were a person's own, all seven go.
+function showDesign(changed) {
+  const files = page.mapsAreDesigned ? changed : designs.files;
+  const colourMap = mapNames[mapNames.length - 1];
+  let layers = 0;
+  for (const [name, bytes] of Object.entries(files)) {
+    FS.writeFile('/maps/' + name, bytes);
+    layers |= name === colourMap ? 0x3f : 1 << mapNames.indexOf(name);
+  }
   page.mapsAreDesigned = true;
-  await whenFrameShown();
-  page.lastDesignMs = performance.now() - started;
-  document.getElementById('design-time').textContent = `new coat in ${Math.round(page.lastDesignMs)} ms`;
-  return true;
+  if (layers) page.api.rebuildLayers(layers);
+}
+
+// Download is offered only when the controls' design can be made; reason
+// says why not.
+function setDownload(reason) {
+  document.getElementById('download').disabled = reason !== '';
+  document.getElementById('download-why').textContent = reason ? `Download: ${reason}` : '';
+}
+
+function designerIdle() {
+  return designs.running ? new Promise((resolve) => designs.idle.push(resolve)) : Promise.resolve();
 }
 
 async function downloadMaps() {
-  if (!page.mapsAreDesigned && !(await runDesign())) return;
-  const files = mapNames.map((name) => ({name: 'maps/' + name, bytes: FS.readFile('/maps/' + name)}));
+  await designerIdle();
+  if (designs.error) return;
+  const files = mapNames.map((name) => ({name: 'maps/' + name, bytes: designs.files[name]}));
   const zip = await zipFiles(files);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([zip], {type: 'application/zip'}));
@@ -369,6 +450,8 @@ window.velunda = {
   settled: () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))),
   framesShown: () => Module.framesShown || 0,
   lastDesignMs: () => page.lastDesignMs,
+  // Resolves once the designer has answered every request made so far.
+  designerIdle,
   useFiles,
 };
 

@@ -57,12 +57,15 @@ EMSCRIPTEN_KEEPALIVE int webUseMap(const char* path, const char* name) {
     return std::rename(path, target) == 0 ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void webRebuildTextures() {
-    glDeleteTextures(kLayerCount, scene.layerTextures);
+EMSCRIPTEN_KEEPALIVE void webRebuildLayers(int layers) {
     for (int layer = 0; layer < kLayerCount; ++layer) {
+        if ((layers & (1 << layer)) == 0) continue;
+        glDeleteTextures(1, &scene.layerTextures[layer]);
         buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer]);
     }
     glutPostRedisplay();
 }
+
+EMSCRIPTEN_KEEPALIVE void webRebuildTextures() { webRebuildLayers((1 << kLayerCount) - 1); }
 
 }  // extern "C"

@@ -11,15 +11,21 @@
 #include "output.h"
 #include "viewer_facts.h"
 
+MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer) {
+    std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);
+    return {mapFileName(kLayerMapPaths[layer - 1]), greyBitmapFile(alpha.data(), kMapSize, kMapSize)};
+}
+
+MapFile colourMapFile(const FurLook& look, const std::vector<Strand>& strands) {
+    std::vector<unsigned char> colour = buildColourMap(look, strands);
+    return {mapFileName(kColourMapPath), colourBitmapFile(colour.data(), kMapSize, kMapSize)};
+}
+
 std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* placed) {
     std::vector<Strand> strands = placeStrands(look);
     std::vector<MapFile> files;
-    for (int layer = 1; layer <= kLayerCount; ++layer) {
-        std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);
-        files.push_back({mapFileName(kLayerMapPaths[layer - 1]), greyBitmapFile(alpha.data(), kMapSize, kMapSize)});
-    }
-    std::vector<unsigned char> colour = buildColourMap(look, strands);
-    files.push_back({mapFileName(kColourMapPath), colourBitmapFile(colour.data(), kMapSize, kMapSize)});
+    for (int layer = 1; layer <= kLayerCount; ++layer) files.push_back(layerMapFile(look, strands, layer));
+    files.push_back(colourMapFile(look, strands));
     if (placed != nullptr) *placed = std::move(strands);
     return files;
 }

@@ -21,6 +21,12 @@ struct MapFile {
 // set, receives the strands they were made from.
 std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* strands = nullptr);
 
+// furMapFiles's pieces, for a caller that keeps the strands of a look and
+// makes again only the maps a change reaches: layer 1..kLayerCount's file
+// and the colour map's, of strands placed for look (placeStrands).
+MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer);
+MapFile colourMapFile(const FurLook& look, const std::vector<Strand>& strands);
+
 // Writes the seven maps of the look into folder (created when missing),
 // each file whole or not at all. Returns false on failure, with *error
 // naming the file and why.

@@ -74,6 +74,15 @@ std::vector<Strand> placeStrands(const FurLook& look) {
     return strands;
 }
 
+bool sameStrands(const FurLook& a, const FurLook& b) {
+    // Every field placeStrands and buildLayerAlpha read (the length's mean
+    // and spread only through the share table they set).
+    return a.seed == b.seed && a.density == b.density && a.thickness == b.thickness &&
+           a.thicknessSpread == b.thicknessSpread && a.lengthShare == b.lengthShare && a.taper == b.taper &&
+           a.undercoat == b.undercoat && a.clumping == b.clumping && a.tuftSize == b.tuftSize &&
+           a.variation == b.variation;
+}
+
 std::vector<unsigned char> buildLayerAlpha(const FurLook& look, const std::vector<Strand>& strands, int layer) {
     std::vector<double> alpha(kMapPixels, layer == 1 ? look.undercoat : 0.0);
     for (const Strand& s : strands) {

@@ -26,6 +26,11 @@ struct Strand {
 // seed) and drawn towards their tufts as far as its clumping says.
 std::vector<Strand> placeStrands(const FurLook& look);
 
+// Whether two looks place the same strands and make the same six layer
+// maps: they differ at most in what only colours the strands (the colours,
+// the pattern and the undercoat's shade).
+bool sameStrands(const FurLook& a, const FurLook& b);
+
 // Alpha of layer 1..kLayerCount: each strand reaching the layer as an
 // anti-aliased dot, tapered as the look says; layer 1 starts from the
 // look's undercoat alpha between the strands.

@@ -1,0 +1,49 @@
+// The page's fur designer, off its main thread: velunda_designer.js (the
+// designer's C++ built on its own) makes the maps of one look at a time.
+// The page sends the next request only once the last is answered, keeping
+// just the newest one waiting, so the worker is never more than one design
+// behind the controls.
+//
+// Messages from the page: {id, options} (velunda-tool fur's look options
+// on one line). To the page: {kind: 'ready', presets, patterns, options}
+// (webFurChoices's), each preset with its options' values; {kind: 'design', id, error, files}, files
+// {name: bytes} holding only the maps this design changed; {kind: 'failed',
+// text} when the designer cannot start.
+'use strict';
+
+var Module = {
+  print: (text) => console.log(text),
+  printErr: (text) => console.error(text),
+  onAbort: (what) => postMessage({kind: 'failed', text: String(what)}),
+  onRuntimeInitialized: () => {
+    const choices = JSON.parse(Module.ccall('webFurChoices', 'string', [], []));
+    for (const preset of choices.presets) {
+      preset.options = JSON.parse(Module.ccall('webPresetOptions', 'string', ['string'], [preset.name]));
+    }
+    postMessage({kind: 'ready', presets: choices.presets, patterns: choices.patterns, options: choices.options});
+  },
+};
+
+onmessage = (event) => {
+  const {id, options} = event.data;
+  const error = Module.ccall('webDesignFur', 'string', ['string'], [options]);
+  const files = {};
+  const transfer = [];
+  if (!error) {
+    const changed = Module._webMapsChanged();
+    for (let map = 0; map < 7; map++) {
+      if ((changed & (1 << map)) === 0) continue;
+      const at = Module._webMapBytes(map);
+      const bytes = Module.HEAPU8.slice(at, at + Module._webMapLength(map));
+      files[Module.UTF8ToString(Module._webMapName(map))] = bytes;
+      transfer.push(bytes.buffer);
+    }
+  }
+  postMessage({kind: 'design', id, error, files}, transfer);
+};
+
+try {
+  importScripts('velunda_designer.js');
+} catch (e) {
+  postMessage({kind: 'failed', text: String(e && e.message || e)});
+}
