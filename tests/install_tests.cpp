@@ -391,7 +391,8 @@ std::set<std::string> squeezedLines(const std::string& text) {
 // of every subcommand is one line of its own that copies as the command,
 // with paths an installed user has; no option runs into what it needs or
 // into the parser's type names; FILES names the installed samples; the
-// viewer's page sends the user to velunda-tool check.
+// viewer's page sends the user to velunda-tool check and a model file to
+// velunda-tool view.
 TEST(ManPages, ReadAsAUserReadsThem) {
     testsupport::TempDir scratch;
     const std::string rendered =
@@ -420,6 +421,21 @@ TEST(ManPages, ReadAsAUserReadsThem) {
     ASSERT_NE(diagnostics, std::string::npos) << viewer;
     const std::string diagnosticsText = viewer.substr(diagnostics, viewer.find("\nEXIT STATUS\n") - diagnostics);
     EXPECT_NE(diagnosticsText.find("velunda-tool check"), std::string::npos) << diagnosticsText;
+
+    // A model file is shown with velunda-tool view, not by naming it to the
+    // viewer: its page and the tool's help both say so.
+    const std::string unfilled =
+        runCommand({"man", "-l", std::string(VELUNDA_BUILD_DIR) + "/man/velunda.1"}, scratch.path + "/man.txt",
+                   {"MANWIDTH=1000", "LC_ALL=C.UTF-8"})
+            .output;
+    const std::string description = unfilled.substr(0, unfilled.find("\nCONTROLS\n"));
+    EXPECT_NE(description.find("velunda-tool view MODEL"), std::string::npos) << description;
+    EXPECT_NE(toolHelp(scratch.path).find("velunda-tool view MODEL"), std::string::npos);
+    // The sections taken from the guides carry none of their Markdown.
+    for (const std::string& page : {rendered, viewer}) {
+        for (const char* markup : {"**", "`", "](", "<!--", "\n#"})
+            EXPECT_EQ(page.find(markup), std::string::npos) << "the page shows Markdown " << markup << ":\n" << page;
+    }
 }
 
 }  // namespace

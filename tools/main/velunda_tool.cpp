@@ -34,7 +34,12 @@ int main(int argc, char** argv) {
                   "velunda-tool"};
     tool.set_version_flag("--version", "velunda-tool " VELUNDA_VERSION, "Print the version and exit");
     tool.require_subcommand(1);
-    tool.footer("Run 'velunda-tool COMMAND --help' for the options of one command.");
+    // The viewer takes no arguments, so a model named to it is not shown:
+    // the first thing a newcomer tries is answered here.
+    tool.footer(
+        "To show a model file in fur: velunda-tool view MODEL (the viewer, velunda, takes no arguments: it shows "
+        "the folder it is started in).\n"
+        "Run 'velunda-tool COMMAND --help' for the options of one command.");
     prepareTool(tool);
     int exitStatus = kExitDone;
     for (AddCommand add : kCommands) add(tool, &exitStatus);
