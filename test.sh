@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the house first (scripts/house.py: no folder loop, no include
-# circle between files), then builds what the run needs, each configuration
-# once: the test build (AddressSanitizer and UndefinedBehaviorSanitizer, in
+# Builds what the run needs and checks the house (scripts/house.py: no
+# folder loop, no include circle and no circle of calls between files),
+# each configuration once: the test build (AddressSanitizer and UndefinedBehaviorSanitizer, in
 # build-test/), the build without sanitizers (build-valgrind/: the
 # viewer's start-ups under valgrind, the frame's page-fault check, which
 # the sanitizers' allocator defeats, and the velunda-tool the browser
@@ -39,11 +39,6 @@ children_cpu() {
 }
 status=0
 
-# The house as its includes draw it: a folder loop or an include circle
-# between files fails the run.
-house=passed
-scripts/house.py --quiet || { status=1; house=FAILED; }
-
 # Each configuration built once, with all the targets this run uses.
 children_cpu
 build_cpu=$cpu
@@ -54,6 +49,11 @@ cmake --build --preset test -j "$(nproc)"
 ./web.sh --build-only --tool build-valgrind/velunda-tool
 children_cpu
 build_cpu=$((cpu - build_cpu))
+
+# The house as its includes and the test build's objects draw it: a folder
+# loop, an include circle or a circle of calls between files fails the run.
+house=passed
+scripts/house.py --quiet --calls build-test || { status=1; house=FAILED; }
 phase "house $house, build (CPU $((build_cpu / 60))m$((build_cpu % 60))s)"
 
 # Sanitizer reports fail the run; leaks are checked (scripts/sanitizer-env.sh).

@@ -4,7 +4,6 @@
 
 #include <GL/gl.h>
 
-#include <cmath>
 #include <cstdlib>
 
 // Besides the counts and the list, the bounds, centre and name start out
@@ -63,13 +62,4 @@ void Mesh::compileDisplayList() {
 void Mesh::draw() {
     if (displayList == -1) compileDisplayList();
     glCallList(static_cast<GLuint>(displayList));
-}
-
-void normalizeVector(float* v) {
-    double x = v[0], y = v[1], z = v[2];
-    double length = std::sqrt(x * x + y * y + z * z);
-    if (length == 0.0 || std::isnan(length)) length = 1.0;
-    v[0] = static_cast<float>(x / length);
-    v[1] = static_cast<float>(y / length);
-    v[2] = static_cast<float>(z / length);
 }

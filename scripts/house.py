@@ -8,6 +8,14 @@ git knows, build folders aside) and prints
   (c) every circle between files: a file and its header (mesh.cpp with
       mesh.h in the same folder) count as one, so that a.cpp including b.h
       while b.cpp includes a.h is a circle a -> b -> a.
+With --calls BUILD it also draws the calls between the project's source
+files from the objects of the build folder BUILD (nm): a file calls another
+when a symbol its object needs is defined (not weakly: inline functions and
+templates are every user's own) by the other's object, outside tests/,
+fuzz/ and bench/ (whose stand-ins for the system's open or GL calls are
+not the project's own calls), and
+  (d) every circle of calls between source files: a.cpp calling into b.cpp
+      while b.cpp calls back into a.cpp, whatever headers they share.
 It exits 1 when it finds a loop or a circle, 0 otherwise.
 
 An include names a header alone ("mesh.h"); it is found in the includer's
@@ -19,7 +27,8 @@ stand for the call graph too; a folder whose several sources share one
 header (they call each other through it) shows as one file per source and
 the header, and so hides a circle among those sources.
 
-Usage: scripts/house.py [--quiet]   (--quiet: print only the loops and circles)
+Usage: scripts/house.py [--quiet] [--calls BUILD]
+  (--quiet: print only the loops and circles)
 """
 import os
 import re
@@ -45,6 +54,65 @@ def resolve(name, includer, by_name, files):
     found = by_name.get(os.path.basename(name), [])
     found = [f for f in found if f.endswith("/" + name) or f == name]
     return found[0] if len(found) == 1 else None
+
+
+def object_source(obj, build, files):
+    """The project source an object of the build was compiled from, or None.
+
+    CMake puts the object of DIR/x.cpp, for a target made in DIR, at
+    BUILD/DIR/CMakeFiles/TARGET.dir/x.cpp.o; a source outside DIR is named
+    from there with each ".." written "__"."""
+    rel = os.path.relpath(obj, build)
+    head, sep, tail = rel.partition("/CMakeFiles/")
+    if not sep:
+        head, sep, tail = "", "", rel[len("CMakeFiles/"):] if rel.startswith("CMakeFiles/") else ""
+    target_dir, _, inner = tail.partition(".dir/")
+    if not inner.endswith(".o"):
+        return None
+    inner = "/".join(".." if part == "__" else part for part in inner[:-2].split("/"))
+    source = os.path.normpath(os.path.join(head, inner))
+    return source if source in files else None
+
+
+def symbols(obj):
+    """The symbols obj defines (strongly) and those it needs, from nm."""
+    listed = subprocess.run(["nm", "-P", obj], capture_output=True, text=True).stdout
+    defined, needed = set(), set()
+    for line in listed.splitlines():
+        parts = line.split()
+        if len(parts) < 2:
+            continue
+        name, kind = parts[0], parts[1]
+        if kind == "U":
+            needed.add(name)
+        elif kind in "TDBRG":
+            defined.add(name)
+    return defined, needed
+
+
+def call_graph(build, files):
+    """Each project source with an object in build: the sources it calls into."""
+    objects = {}
+    for folder, _, names in os.walk(build):
+        for name in names:
+            if name.endswith(".o"):
+                source = object_source(os.path.join(folder, name), build, files)
+                if source is not None:
+                    objects.setdefault(source, []).append(os.path.join(folder, name))
+    owner, needs = {}, {}
+    for source in sorted(objects):
+        needs[source] = set()
+        stand_ins = source.split("/")[0] in ("tests", "fuzz", "bench")
+        for obj in objects[source]:
+            defined, needed = symbols(obj)
+            if not stand_ins:
+                for name in defined:
+                    owner.setdefault(name, source)
+            needs[source] |= needed
+    graph = {}
+    for source, needed in needs.items():
+        graph[source] = {owner[n] for n in needed if n in owner and owner[n] != source}
+    return graph
 
 
 def unit_of(path, files):
@@ -113,7 +181,14 @@ def one_cycle(graph, part):
 
 
 def main():
-    quiet = "--quiet" in sys.argv[1:]
+    args = sys.argv[1:]
+    quiet = "--quiet" in args
+    build = None
+    if "--calls" in args:
+        at = args.index("--calls")
+        if at + 1 >= len(args) or not os.path.isdir(args[at + 1]):
+            sys.exit("house: --calls needs a build folder that exists")
+        build = os.path.abspath(args[at + 1])
     root = subprocess.run(["git", "rev-parse", "--show-toplevel"], check=True, capture_output=True,
                           text=True, cwd=os.path.dirname(os.path.abspath(__file__))).stdout.strip()
     files = project_files(root)
@@ -153,7 +228,19 @@ def main():
         print("house: include circle between files: " + " -> ".join(one_cycle(units, part)))
     print("house: %d folders, %d files; %d folder loops, %d include circles between files"
           % (len(folders), len(files), len(folder_loops), len(file_circles)))
-    return 1 if folder_loops or file_circles else 0
+    call_circles = []
+    if build is not None:
+        calls = call_graph(build, file_set)
+        if not quiet:
+            print("house: the calls between files (each source: the sources it calls into)")
+            for source in sorted(calls):
+                print("  %s: %s" % (source, ", ".join(sorted(calls[source])) or "-"))
+        call_circles = rings(calls)
+        for part in call_circles:
+            print("house: circle of calls between files: " + " -> ".join(one_cycle(calls, part)))
+        print("house: %d sources with objects in %s; %d circles of calls between files"
+              % (len(calls), os.path.relpath(build), len(call_circles)))
+    return 1 if folder_loops or file_circles or call_circles else 0
 
 
 if __name__ == "__main__":

@@ -23,7 +23,16 @@
 #include "mesh.h"
 #include "asset_fixtures.h"
 #include "temp_dir.h"
-#include "import.h"
+#include "atlas.h"
+#include "coat_map.h"
+#include "fur_mesh.h"
+#include "placement.h"
+#include "reader_child.h"
+#include "scene_mesh.h"
+#include "scene_reader.h"
+#include "simplify.h"
+#include "surface.h"
+#include "texture_layout.h"
 
 namespace {
 

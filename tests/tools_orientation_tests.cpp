@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "import.h"
+#include "orientation.h"
+#include "scene_reader.h"
+#include "surface.h"
 
 namespace {
 

@@ -2,6 +2,11 @@
 #include "import_checks.h"
 
 #include "mesh.h"
+#include "placement.h"
+#include "scene_reader.h"
+#include "simplify.h"
+#include "surface.h"
+#include "texture_layout.h"
 
 #include <dlfcn.h>
 #include <setjmp.h>

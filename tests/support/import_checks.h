@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "import.h"
+#include "fur_mesh.h"
 
 namespace importcheck {
 

@@ -4,11 +4,11 @@
 // side by side into one map, with a gutter between them that the colour
 // map's padding fills. Texel density is even to within a face's slant to
 // its plane, as with the box projection.
+#include "atlas.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "noise.h"
-#include "import.h"
 #include "key_table.h"
 #include "parallel.h"
 

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "noise.h"
-#include "import.h"
+#include "atlas.h"
 #include "parallel.h"
 
 namespace {

@@ -12,9 +12,10 @@
 
 #include <stb_image.h>
 
+#include "atlas.h"
 #include "body_coat.h"
 #include "noise.h"
-#include "import.h"
+#include "coat_map.h"
 #include "parallel.h"
 
 namespace {

@@ -12,7 +12,11 @@
 
 #include "fur_look.h"
 #include "fur_maps.h"
-#include "import.h"
+#include "fur_mesh.h"
+#include "placement.h"
+#include "reader_child.h"
+#include "scene_reader.h"
+#include "surface.h"
 #include "output.h"
 #include "strands.h"
 

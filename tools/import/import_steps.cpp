@@ -11,7 +11,11 @@
 #include <thread>
 
 #include "bmp_file.h"
+#include "coat_map.h"
+#include "orientation.h"
 #include "progress_line.h"
+#include "simplify.h"
+#include "texture_layout.h"
 
 namespace {
 // The model's up: --up's, else the file's own where it has a setting of

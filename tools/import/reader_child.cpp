@@ -22,7 +22,8 @@
 #include <new>
 #include <string>
 
-#include "import.h"
+#include "reader_child.h"
+#include "scene_mesh.h"
 
 namespace {
 

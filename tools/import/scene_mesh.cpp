@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "import.h"
+#include "scene_mesh.h"
 
 namespace {
 // Moves size bytes at at through fd with transfer (::read or ::write),

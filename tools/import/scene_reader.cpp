@@ -25,7 +25,9 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "import.h"
+#include "scene_reader.h"
+
+#include "geometry.h"
 #include "parallel.h"
 #include "output.h"
 

@@ -1,7 +1,8 @@
 // Simplifying a welded surface with meshoptimizer.
 #include <meshoptimizer.h>
 
-#include "import.h"
+#include "simplify.h"
+
 #include "key_table.h"
 
 bool simplifySurface(Surface* s, const SceneMesh& scene, bool keepUvs, size_t maxTriangles) {

@@ -1,50 +1,21 @@
-// The model's geometry made ready for shells: placed in the view, welded
-// (positions that coincide share one vertex; welding closes no hole),
-// simplified on request and given smooth normals.
+// The model's geometry made ready for shells: welded (positions that
+// coincide share one vertex; welding closes no hole), its faces without
+// area dropped, wound outward and given smooth normals.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
-#include "import.h"
-#include "key_table.h"
-#include "parallel.h"
+#include "surface.h"
+
+#include "bounds.h"
 #include "geometry.h"
+#include "key_table.h"
+#include "orientation.h"
+#include "parallel.h"
 
 namespace {
-
-// Smallest and largest of coordinate(i, axis) over i in [0, count), worked
-// out in slices side by side.
-template <typename Coordinate>
-void boundsOf(size_t count, Coordinate coordinate, double lo[3], double hi[3]) {
-    struct Box {
-        double lo[3], hi[3];
-    };
-    const Box box = reduceSlices(
-        count,
-        [&](size_t from, size_t to) {
-            Box part = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-            for (size_t i = from; i < to; ++i)
-                for (int a = 0; a < 3; ++a) {
-                    const double x = coordinate(i, a);
-                    part.lo[a] = std::min(part.lo[a], x);
-                    part.hi[a] = std::max(part.hi[a], x);
-                }
-            return part;
-        },
-        [](Box a, const Box& b) {
-            for (int k = 0; k < 3; ++k) a.lo[k] = std::min(a.lo[k], b.lo[k]), a.hi[k] = std::max(a.hi[k], b.hi[k]);
-            return a;
-        });
-    for (int a = 0; a < 3; ++a) lo[a] = box.lo[a], hi[a] = box.hi[a];
-}
-
-// Smallest and largest coordinates over the vertices the triangles use.
-void usedBounds(const SceneMesh& scene, double lo[3], double hi[3]) {
-    boundsOf(
-        scene.triangles.size(),
-        [&](size_t i, int a) { return double(scene.positions[size_t(scene.triangles[i]) * 3 + a]); }, lo, hi);
-}
 
 // The grid cell of a weld, its three coordinates packed in 21 bits each.
 uint64_t cellKey(int64_t x, int64_t y, int64_t z) {
@@ -97,134 +68,6 @@ size_t dropDegenerateFaces(Surface* s) {
     return n - kept;
 }
 
-namespace {
-// A turn of the model, row-major: (x, y, z) goes to rows times (x, y, z).
-using Rotation = std::array<double, 9>;
-
-const Rotation kNoRotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-// The quarter or half turn that brings the up axis to +Y. From +Z (the
-// up of CAD tools, whose models face -Y) the front comes to face the view.
-Rotation upRotation(UpAxis up) {
-    switch (up) {
-        case UpAxis::PlusX: return {0, -1, 0, 1, 0, 0, 0, 0, 1};
-        case UpAxis::MinusX: return {0, 1, 0, -1, 0, 0, 0, 0, 1};
-        case UpAxis::PlusZ: return {1, 0, 0, 0, 0, 1, 0, -1, 0};
-        case UpAxis::MinusZ: return {1, 0, 0, 0, 0, -1, 0, 1, 0};
-        case UpAxis::MinusY: return {1, 0, 0, 0, -1, 0, 0, 0, -1};
-        case UpAxis::PlusY: break;
-    }
-    return kNoRotation;
-}
-
-// A quarter turn about the vertical: -X comes to face the view.
-const Rotation kQuarterAboutVertical = {0, 0, 1, 0, 1, 0, -1, 0, 0};
-
-// A turn about X by degrees: the top (+Y) leans towards the view (+Z).
-Rotation leanRotation(double degrees) {
-    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
-    return {1, 0, 0, 0, c, -s, 0, s, c};
-}
-
-Vec3 rotated(const Rotation& r, Vec3 v) {
-    return {r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
-            r[6] * v.x + r[7] * v.y + r[8] * v.z};
-}
-
-// Turns the x, y, z triples of values by r, side by side.
-void rotateAll(const Rotation& r, std::vector<float>* values) {
-    if (r == kNoRotation) return;
-    float* v = values->data();
-    forEachSlice(values->size() / 3, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const Vec3 p = rotated(r, {v[i * 3], v[i * 3 + 1], v[i * 3 + 2]});
-            v[i * 3] = static_cast<float>(p.x), v[i * 3 + 1] = static_cast<float>(p.y);
-            v[i * 3 + 2] = static_cast<float>(p.z);
-        }
-    });
-}
-
-// Whether the start view, looking along -Z at the upright model whose box
-// has these extents, sees less than two thirds of its broader upright side
-// (the one along X or the one along Z).
-bool seesNarrowSide(const double extent[3]) { return extent[2] > 1.5 * extent[0]; }
-}  // namespace
-
-PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
-    double lo[3], hi[3];
-    usedBounds(*scene, lo, hi);
-    Rotation upright = upRotation(placement.up);
-    // The extents once upright: the turn only permutes the axes.
-    double extent[3];
-    for (int a = 0; a < 3; ++a)
-        extent[a] = std::fabs(upright[a * 3] * (hi[0] - lo[0]) + upright[a * 3 + 1] * (hi[1] - lo[1]) +
-                              upright[a * 3 + 2] * (hi[2] - lo[2]));
-    const Turn turn = placement.turn && seesNarrowSide(extent) ? Turn::AboutVertical : Turn::None;
-    if (turn == Turn::AboutVertical) upright = matrixProduct<3>(kQuarterAboutVertical, upright);
-    rotateAll(upright, &scene->positions);
-    rotateAll(upright, &scene->normals);
-    // The box and sphere are those of the model as it will stand, leaned:
-    // the view turns about the box centre of what is written.
-    const double lean = placement.turn ? kStartLeanDegrees : 0;
-    const Rotation leaned = leanRotation(lean);
-    boundsOf(
-        scene->triangles.size(),
-        [&](size_t i, int a) {
-            const float* p = &scene->positions[size_t(scene->triangles[i]) * 3];
-            return leaned[a * 3] * p[0] + leaned[a * 3 + 1] * p[1] + leaned[a * 3 + 2] * p[2];
-        },
-        lo, hi);
-    // The leaned box centre, taken back to the upright model (the lean's
-    // inverse is its transpose).
-    const Vec3 mid = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
-    const Rotation back = {leaned[0], leaned[3], leaned[6], leaned[1], leaned[4], leaned[7],
-                           leaned[2], leaned[5], leaned[8]};
-    const Vec3 c = rotated(back, mid);
-    const double centre[3] = {c.x, c.y, c.z};
-    const double radius2 = reduceSlices(
-        scene->triangles.size(),
-        [&](size_t from, size_t to) {
-            double r2 = 0;
-            for (size_t i = from; i < to; ++i) {
-                const float* p = &scene->positions[size_t(scene->triangles[i]) * 3];
-                double d2 = 0;
-                for (int a = 0; a < 3; ++a) {
-                    const double d = p[a] - centre[a];
-                    d2 += d * d;
-                }
-                r2 = std::max(r2, d2);
-            }
-            return r2;
-        },
-        [](double a, double b) { return std::max(a, b); });
-    const double radius = std::sqrt(radius2);
-    double scale = 1;
-    if (placement.fit) {
-        scale = placement.scale > 0 ? placement.scale : kFitRadius / radius;
-        float* positions = scene->positions.data();
-        forEachSlice(scene->positions.size() / 3, [&](size_t from, size_t to) {
-            for (size_t i = from * 3; i < to * 3; ++i)
-                positions[i] = static_cast<float>((positions[i] - centre[i % 3]) * scale);
-        });
-    }
-    return {scale, radius * scale, turn, lean};
-}
-
-void leanTowardsView(FurMesh* mesh, double degrees) {
-    if (degrees == 0) return;
-    const Rotation r = leanRotation(degrees);
-    forEachSlice(mesh->vertices.size(), [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            MeshVertex& m = mesh->vertices[i];
-            const Vec3 p = rotated(r, {m.x, m.y, m.z}), n = rotated(r, {m.nx, m.ny, m.nz});
-            m.x = static_cast<float>(p.x), m.y = static_cast<float>(p.y), m.z = static_cast<float>(p.z);
-            float normal[3] = {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
-            settleNormal(normal);
-            m.nx = normal[0], m.ny = normal[1], m.nz = normal[2];
-        }
-    });
-}
-
 double weldEpsilon(double diagonal) { return 1e-5 * diagonal; }
 
 namespace {
@@ -241,7 +84,7 @@ struct WeldGrid {
 WeldGrid weldGrid(const SceneMesh& scene) {
     WeldGrid grid;
     double hi[3];
-    usedBounds(scene, grid.lo, hi);
+    indexedBounds(scene.positions, scene.triangles, grid.lo, hi);
     const double diagonal = length(vec3At(hi) - vec3At(grid.lo));
     grid.eps = weldEpsilon(diagonal);
     grid.cell = 16 * grid.eps;
@@ -425,6 +268,29 @@ void settleNormal(float* n) {
             if (isSettled(n)) return;
         }
     std::copy(base, base + 3, n);
+}
+
+std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& s, std::vector<TexCoord>* values) {
+    // Most welded vertices carry one uv, a few along seams two or more:
+    // each vertex chains the distinct uvs seen at it, which stays in cache
+    // where a table of all uvs would not.
+    std::vector<uint32_t> numbers(s.corners.size()), first(s.positions.size() / 3, kNoEntry), next;
+    std::vector<TexCoord> own;
+    std::vector<TexCoord>& uvs = values != nullptr ? *values : own;
+    uvs.clear();
+    for (size_t i = 0; i < s.corners.size(); ++i) {
+        const float* uv = &scene.uvs[size_t(s.sources[i]) * 2];
+        uint32_t k = first[s.corners[i]];
+        while (k != kNoEntry && std::memcmp(&uvs[k], uv, sizeof(TexCoord)) != 0) k = next[k];
+        if (k == kNoEntry) {
+            k = static_cast<uint32_t>(uvs.size());
+            uvs.push_back({uv[0], uv[1]});
+            next.push_back(first[s.corners[i]]);
+            first[s.corners[i]] = k;
+        }
+        numbers[i] = k;
+    }
+    return numbers;
 }
 
 size_t orientSurface(Surface* s) {

@@ -1,11 +1,13 @@
 // The output mesh: its vertices with their normals and the texture
 // coordinates that spread the fur map over the surface, and how even the
 // texel density they give is.
+#include "texture_layout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "import.h"
+#include "atlas.h"
 #include "key_table.h"
 #include "parallel.h"
 
@@ -215,31 +217,6 @@ FaceDensity faceDensity(const FurMesh& mesh, size_t t, double diagonal) {
 // at most (largest / least)^(1/4096), under 0.4% for a millionfold range.
 constexpr int kDensityBins = 4096;
 }  // namespace
-
-std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& s, std::vector<TexCoord>* values) {
-    // Most welded vertices carry one uv, a few along seams two or more:
-    // each vertex chains the distinct uvs seen at it, which stays in cache
-    // where a table of all uvs would not.
-    std::vector<uint32_t> numbers(s.corners.size()), first(s.positions.size() / 3, kNoEntry), next;
-    std::vector<TexCoord> own;
-    std::vector<TexCoord>& uvs = values != nullptr ? *values : own;
-    uvs.clear();
-    for (size_t i = 0; i < s.corners.size(); ++i) {
-        const float* uv = &scene.uvs[size_t(s.sources[i]) * 2];
-        uint32_t k = first[s.corners[i]];
-        while (k != kNoEntry && std::memcmp(&uvs[k], uv, sizeof(TexCoord)) != 0) k = next[k];
-        if (k == kNoEntry) {
-            k = static_cast<uint32_t>(uvs.size());
-            uvs.push_back({uv[0], uv[1]});
-            next.push_back(first[s.corners[i]]);
-            first[s.corners[i]] = k;
-        }
-        numbers[i] = k;
-    }
-    return numbers;
-}
-
-double boxUvPerUnit() { return std::sqrt(kTorusTexelDensity) / kTexelsPerUv; }
 
 DensityReport densityReport(const FurMesh& mesh) {
     const size_t n = mesh.faces.size() / 6;

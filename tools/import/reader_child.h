@@ -1,0 +1,52 @@
+// Reading a model in a child process, under a budget of memory and time,
+// so that a reader that runs out of memory, crashes or hangs on a hostile
+// file costs only the child. The scene comes back through scene_mesh.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "scene_reader.h"
+
+// What reading one model in a child process may cost before it is given
+// up: memory in proportion to the files read (the model's and those it
+// names, counted as they are opened), time in proportion to the model file.
+struct ReadBudget {
+    uint64_t bytesPerFileByte = 64;
+    uint64_t baseBytes = uint64_t(256) << 20;
+    double baseSeconds = 60;
+    double secondsPerMegabyte = 1;
+};
+
+// A read running in a child process, from startReadInChild until
+// finishReadInChild.
+struct ReadInChild {
+    int pid = -1;          // the child's process id
+    int fd = -1;           // the pipe the child answers on
+    double seconds = 0;    // the time budget
+    double memoryBytes = 0;  // the memory budget for the model file alone
+    ReadBudget budget;
+};
+
+// Starts read in a child process (forked) under the budget, for a model
+// file of modelBytes bytes; false with *error when no child can be
+// started. Forks: call it while this process runs one thread only, since a
+// lock another thread holds at the fork stays locked in the child.
+using SceneRead = bool (*)(void* context, SceneMesh* scene, std::string* error);
+bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const ReadBudget& budget,
+                      ReadInChild* child, std::string* error);
+// Waits for the child (no longer than its time budget) and takes the scene
+// it read, handed over through writeSceneMesh and readSceneMesh. A reader
+// that runs out of its memory, crashes or runs out of time costs only the
+// child: false, with *error "the file claims more than it holds ...", "the
+// reader crashed on this file ..." or "the reader took more than N s ...".
+// read's own failure comes back as its *error.
+bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error);
+
+// readScene, started in a child process: what import reads models with.
+// The model's own faults (missing, a folder, a FIFO) are found here, before
+// a child is started.
+bool startSceneReadInChild(const std::string& path, const ReadBudget& budget, ReadInChild* child,
+                           std::string* error, uint64_t maxElements = kMaxElements,
+                           void (*progress)(double fraction) = nullptr, bool withNormals = true,
+                           bool withColours = false);

@@ -1,0 +1,45 @@
+// A SceneMesh handed from the process that read the model to the one that
+// goes on with it, over a file descriptor: its fields in one fixed order,
+// each a plain value, a list of plain values or a string.
+#pragma once
+
+#include <cstddef>
+
+#include "scene_reader.h"
+
+// Walks every field of a SceneMesh, in one fixed order, for handing a
+// scene from the process that read the model to the one that goes on with
+// it (writeSceneMesh, readSceneMesh): a field added to SceneMesh gets its
+// line here, as values.value for a plain value, values.list for a vector
+// of plain values, values.text for a string or values.items for a vector
+// of structures (with the fields of one). Scene is SceneMesh or const
+// SceneMesh.
+template <class Values, class Scene>
+void sceneMeshFields(Values& values, Scene& scene) {
+    values.list(scene.positions);
+    values.list(scene.normals);
+    values.list(scene.uvs);
+    values.list(scene.triangles);
+    values.value(scene.droppedPrimitives);
+    values.list(scene.colours);
+    values.items(scene.materials, [&values](auto& m) {
+        values.value(m.diffuse);
+        values.text(m.texturePath);
+        values.list(m.embedded);
+        values.value(m.embeddedWidth);
+        values.value(m.embeddedHeight);
+    });
+    values.list(scene.materialStarts);
+    values.value(scene.fileUp);
+    values.value(scene.upSource);
+}
+// Writes size bytes to the file descriptor fd whole, or reads exactly size
+// bytes from it, again after an interruption; false when a write fails or
+// the bytes end early.
+bool writeAll(int fd, const void* data, size_t size);
+bool readAll(int fd, void* data, size_t size);
+// Writes the scene's fields to the file descriptor fd; false when a write fails.
+bool writeSceneMesh(int fd, const SceneMesh& scene);
+// Reads a scene that writeSceneMesh wrote from fd into *scene; false when
+// the bytes end early, or give a list longer than memory holds.
+bool readSceneMesh(int fd, SceneMesh* scene);
