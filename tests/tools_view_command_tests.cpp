@@ -8,7 +8,10 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +124,83 @@ TEST_F(ViewCommand, AnEndSignalEndsTheViewerAndRemovesTheFolder) {
         EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
         for (const fs::directory_entry& e : fs::directory_iterator(tmp.path)) fs::remove_all(e.path());
     }
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t deadProcess() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+// SIGKILL leaves the tool no chance to clean up: the viewer still ends with
+// it, and the next run removes the folder it left. A folder of a dead run
+// that holds a file of the user's is kept and named; one of a live run, or
+// one without a process id in its name, is left alone.
+TEST_F(ViewCommand, AfterSigkillTheViewerEndsAndTheNextRunSweepsTheFolder) {
+    const appdriver::Window window = start();
+    ASSERT_NE(window, 0u) << childprocess::readText(tool.stderrPath);
+    std::this_thread::sleep_for(kSettleTime);
+    kill(tool.pid, SIGKILL);
+    EXPECT_EQ(toolEnds(), 128 + SIGKILL);
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = appdriver::topLevelWindows(dpy, "Velunda").empty();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone) << "the viewer outlived the tool killed by SIGKILL";
+    EXPECT_FALSE(fs::is_empty(tmp.path)) << "a tool killed by SIGKILL removes nothing";
+
+    const fs::path kept = fs::path(tmp.path) / ("velunda-view-" + std::to_string(deadProcess()) + "-kept01");
+    fs::create_directories(kept / "fur");
+    std::FILE* note = std::fopen((kept / "notes.txt").c_str(), "w");
+    std::fputs("mine\n", note);
+    std::fclose(note);
+    const fs::path live = fs::path(tmp.path) / ("velunda-view-" + std::to_string(getpid()) + "-live01");
+    const fs::path unnamed = fs::path(tmp.path) / "velunda-view-old001";
+    fs::create_directories(live);
+    fs::create_directories(unnamed);
+
+    // The next run: a file that is no model, so it ends after its import.
+    const std::string notes = dir.path + "/notes.txt";
+    note = std::fopen(notes.c_str(), "w");
+    std::fputs("not a model\n", note);
+    std::fclose(note);
+    tool = appdriver::startProgram(toolrun::toolPath(), {"view", notes}, dir.path, environmentFor(tmp.path));
+    EXPECT_EQ(toolEnds(), 1);
+    const std::string said = childprocess::readText(tool.stderrPath);
+    EXPECT_NE(said.find(kept.string() + ": left in place, as it holds files velunda-tool did not write: notes.txt"),
+              std::string::npos)
+        << said;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(tmp.path)) left.push_back(e.path().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {kept.string(), live.string(), unnamed.string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << "the killed run's folder is swept, the others stay";
+    EXPECT_EQ(childprocess::readText((kept / "notes.txt").string()), "mine\n");
+}
+
+// The viewer is looked for on the PATH before the folder changes, so a
+// relative entry works; a viewer that dies of a signal is said so.
+TEST_F(ViewCommand, ARelativePathEntryFindsTheViewerAndItsSignalIsNamed) {
+    const fs::path lone = dir.path + "/lone/velunda-tool";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(toolrun::toolPath(), lone);
+    fs::create_directories(dir.path + "/bin");
+    const std::string crashing = dir.path + "/bin/velunda";
+    std::FILE* script = std::fopen(crashing.c_str(), "w");
+    std::fputs("#!/bin/sh\nkill -SEGV $$\n", script);
+    std::fclose(script);
+    fs::permissions(crashing, fs::perms::owner_all);
+    tool = appdriver::startProgram(lone.string(), {"view", model}, dir.path,
+                                   {"TMPDIR=" + tmp.path, "PATH=bin:/usr/bin:/bin"});
+    EXPECT_EQ(toolEnds(), 1);
+    const std::string said = childprocess::readText(tool.stderrPath);
+    EXPECT_NE(said.find(crashing + " ended by signal 11 (Segmentation fault)"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
 }
 
 // No viewer beside the tool and none on the PATH: one line, before anything

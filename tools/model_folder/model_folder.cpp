@@ -6,7 +6,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ namespace {
 // none) and the end signal that arrived meanwhile (0 when none).
 std::mutex guard;
 fs::path temporaryFolder;
+int temporaryFolderLock = -1;  // the folder, open and flock'ed while it is this run's
 pid_t runningChild = 0;
 int endSignal = 0;
 
@@ -61,15 +63,15 @@ bool holdsOnlyAViewerFolder(const fs::path& dir) {
     return !ec;
 }
 
-// Removes the temporary folder; the caller holds guard. What is neither the
-// viewer folder nor one of the import's staging temporaries beside it
-// (".fur.tmp-PID-N", left by an import that was killed) is kept.
-bool removeFolderHeld(std::string* error) {
-    if (temporaryFolder.empty()) return true;
+// Removes folder, one of the temporary folders of this program (this run's
+// or a dead run's). What is neither the viewer folder nor one of the
+// import's staging temporaries beside it (".fur.tmp-PID-N", left by an
+// import that was killed) is kept, with the folder, and *error names it.
+bool removeModelFolder(const fs::path& folder, std::string* error) {
     std::error_code ec;
     std::string kept;
     const std::string staging = std::string(".") + kViewerFolder + ".tmp-";
-    for (const fs::directory_entry& e : fs::directory_iterator(temporaryFolder, ec)) {
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
         const bool ours = !e.is_symlink(ec) && e.is_directory(ec) &&
                           ((name == kViewerFolder && holdsOnlyAViewerFolder(e.path())) ||
@@ -77,15 +79,68 @@ bool removeFolderHeld(std::string* error) {
         if (ours) fs::remove_all(e.path(), ec);
         if (!ours || ec) kept += (kept.empty() ? "" : ", ") + name;
     }
-    if (kept.empty() && fs::remove(temporaryFolder, ec)) {
-        temporaryFolder.clear();
-        return true;
-    }
+    if (kept.empty() && fs::remove(folder, ec)) return true;
     if (error != nullptr)
-        *error = temporaryFolder.string() + ": left in place, as it holds " +
+        *error = folder.string() + ": left in place, as it holds " +
                  (kept.empty() ? std::string("what could not be removed") : "files velunda-tool did not write: " + kept);
-    temporaryFolder.clear();
     return false;
+}
+
+// Removes this run's temporary folder; the caller holds guard.
+bool removeFolderHeld(std::string* error) {
+    if (temporaryFolder.empty()) return true;
+    const bool removed = removeModelFolder(temporaryFolder, error);
+    temporaryFolder.clear();
+    if (temporaryFolderLock >= 0) close(temporaryFolderLock);
+    temporaryFolderLock = -1;
+    return removed;
+}
+
+// The temporary folders are named with the run's process id, and the run
+// holds an flock on its folder while it lives: a folder whose process is
+// gone and whose lock is free was left by a run that was killed.
+constexpr const char* kFolderPrefix = "velunda-view-";
+
+// Opens folder and takes its lock without waiting; -1 when it is not a
+// folder of this user's or another process holds the lock.
+int lockFolder(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The process id in a temporary folder's name ("velunda-view-PID-XXXXXX"),
+// or 0 when the name holds none.
+pid_t folderProcess(const std::string& name) {
+    const size_t prefix = std::strlen(kFolderPrefix);
+    if (name.compare(0, prefix, kFolderPrefix) != 0) return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix, &end, 10);
+    return pid > 0 && pid <= INT_MAX && *end == '-' ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary folders under base that runs of this program left
+// when they were killed (SIGKILL, a crash): only those whose process is
+// gone and whose lock is free, and of each only what the run wrote; a
+// folder that holds anything else is kept and named.
+void sweepDeadFolders(const fs::path& base) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(base, ec)) {
+        const std::string name = e.path().filename().string();
+        const pid_t owner = folderProcess(name);
+        if (owner == 0 || owner == getpid() || e.is_symlink(ec) || !e.is_directory(ec)) continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // it lives (or is another user's)
+        const int lock = lockFolder(e.path());
+        if (lock < 0) continue;
+        std::string kept;
+        if (!removeModelFolder(e.path(), &kept)) printError(kept);
+        close(lock);
+    }
 }
 
 // Ends the process by signal s, as its default action would.
@@ -120,42 +175,79 @@ void watchSignals() {
     }
 }
 
+// The child between fork and exec: it ends with the parent (PR_SET_PDEATHSIG,
+// checked against a parent that was gone already), gets the signal mask a
+// shell gives, its working folder and standard output, then the program.
+// Only async-signal-safe calls; a failure's errno goes back on report.
+[[noreturn]] void startInChild(const char* path, char* const* argv, const char* workDir, bool discardOutput,
+                               pid_t parent, int report) {
+    int failure = 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (workDir != nullptr && chdir(workDir) != 0) failure = errno;
+    if (failure == 0 && discardOutput) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0) failure = errno;
+        if (null > STDOUT_FILENO) close(null);
+    }
+    if (failure == 0) {
+        execve(path, argv, environ);
+        failure = errno;
+    }
+    ssize_t ignored = write(report, &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+}
+
 // runProgram, with the program's standard output sent to /dev/null when
 // discardOutput is set.
-int runProgramOutput(const std::string& path, const std::vector<std::string>& args, const fs::path& workDir,
-                     bool discardOutput, std::string* error) {
+ProgramEnd runProgramOutput(const std::string& path, const std::vector<std::string>& args, const fs::path& workDir,
+                            bool discardOutput, std::string* error) {
+    ProgramEnd end;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    if (discardOutput) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int spawned;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *error = path + ": cannot be started (" + std::strerror(errno) + ")";
+        return end;
+    }
+    const pid_t parent = getpid();
+    pid_t child;
     {
         std::lock_guard<std::mutex> hold(guard);
-        spawned = posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(), environ);
-        if (spawned == 0) runningChild = child;
+        std::fflush(nullptr);  // nothing buffered here is written twice
+        child = fork();
+        if (child == 0)
+            startInChild(path.c_str(), argv.data(), workDir.empty() ? nullptr : workDir.c_str(), discardOutput, parent,
+                         report[1]);
+        if (child > 0) runningChild = child;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0) {
-        *error = path + ": cannot be started (" + std::strerror(spawned) + ")";
-        return -1;
+    const int forkError = errno;
+    close(report[1]);
+    // The report pipe closes at the exec; an errno on it is a start that failed.
+    int failure = 0;
+    ssize_t got;
+    while ((got = child > 0 ? read(report[0], &failure, sizeof failure) : 0) < 0 && errno == EINTR) {
+    }
+    const bool failed = got == static_cast<ssize_t>(sizeof failure);
+    close(report[0]);
+    if (child < 0 || failed) {
+        *error = path + ": cannot be started (" + std::strerror(child < 0 ? forkError : failure) + ")";
+        if (child < 0) return end;
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     std::lock_guard<std::mutex> hold(guard);
     runningChild = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (failed) return end;
+    end.started = true;
+    end.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return end;
 }
 }  // namespace
 
@@ -168,9 +260,15 @@ void watchEndSignals() {
     });
 }
 
-int runProgram(const std::string& path, const std::vector<std::string>& args, const fs::path& workDir,
-               std::string* error) {
+ProgramEnd runProgram(const std::string& path, const std::vector<std::string>& args, const fs::path& workDir,
+                      std::string* error) {
     return runProgramOutput(path, args, workDir, false, error);
+}
+
+std::string programEndWords(const ProgramEnd& end) {
+    if (end.signal != 0)
+        return "ended by signal " + std::to_string(end.signal) + " (" + strsignal(end.signal) + ")";
+    return "ended with status " + std::to_string(end.exitStatus);
 }
 
 int importIntoTemporaryFolder(const std::string& model, const std::vector<std::string>& importOptions,
@@ -178,7 +276,8 @@ int importIntoTemporaryFolder(const std::string& model, const std::vector<std::s
     const char* tmp = std::getenv("TMPDIR");
     std::error_code ec;
     const fs::path base = fs::absolute(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp", ec);
-    std::string name = (base / "velunda-view-XXXXXX").string();
+    sweepDeadFolders(base);
+    std::string name = (base / (kFolderPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     {
         std::lock_guard<std::mutex> hold(guard);
         if (mkdtemp(name.data()) == nullptr) {
@@ -186,18 +285,19 @@ int importIntoTemporaryFolder(const std::string& model, const std::vector<std::s
             return kExitFailed;
         }
         temporaryFolder = name;
+        temporaryFolderLock = lockFolder(name);
     }
     *viewerFolder = fs::path(name) / kViewerFolder;
     std::vector<std::string> args = {"velunda-tool", "import", model, viewerFolder->string(), "--no-view-hint"};
     args.insert(args.end(), importOptions.begin(), importOptions.end());
-    const int status = runProgramOutput(toolExecutable(), args, {}, !showSummary, error);
+    const ProgramEnd imported = runProgramOutput(toolExecutable(), args, {}, !showSummary, error);
     endIfSignalled();
-    if (status != kExitDone) {
+    if (!imported.started || imported.exitStatus != kExitDone) {
         std::string removeError;
         std::lock_guard<std::mutex> hold(guard);
         if (!removeFolderHeld(&removeError)) printError(removeError);
     }
-    return status < 0 ? kExitFailed : status;
+    return imported.started ? imported.exitStatus : kExitFailed;
 }
 
 bool removeTemporaryFolder(std::string* error) {
@@ -235,8 +335,11 @@ std::string findViewer() {
     for (size_t start = 0; start <= dirs.size();) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        const fs::path candidate = fs::path(end > start ? dirs.substr(start, end - start) : ".") / "velunda";
-        if (isExecutableFile(candidate)) return candidate.string();
+        // Made absolute here: the viewer is started in another folder.
+        std::error_code ec;
+        const fs::path candidate =
+            fs::absolute(fs::path(end > start ? dirs.substr(start, end - start) : ".") / "velunda", ec);
+        if (!ec && isExecutableFile(candidate)) return candidate.string();
         start = end + 1;
     }
     return "";

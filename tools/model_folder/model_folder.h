@@ -16,7 +16,9 @@
 // other thread starts (they inherit the blocked signals); once is enough.
 void watchEndSignals();
 
-// Imports model into a fresh folder under $TMPDIR (else /tmp) with
+// Imports model into a fresh folder under $TMPDIR (else /tmp), first
+// removing there the folders of runs that were killed (only what they
+// wrote: a folder that holds anything else is kept and named), with
 // `velunda-tool import MODEL FOLDER importOptions...`, the import's summary
 // going to standard output when showSummary is set (else nowhere). Returns
 // the import's exit status; on kExitDone *viewerFolder is the folder the
@@ -34,16 +36,29 @@ bool removeTemporaryFolder(std::string* error);
 // if one did, after removing the temporary folder; returns otherwise.
 void endIfSignalled();
 
+// How a program that runProgram ran ended.
+struct ProgramEnd {
+    bool started = false;  // false: it could not be started (*error says why)
+    int exitStatus = 0;    // its exit status, or 128 + the signal that ended it
+    int signal = 0;        // the signal that ended it; 0 when it exited
+};
+
 // Runs the program at path with args (args[0] its name) in workDir, with
 // the signal mask and dispositions it would have from a shell, and waits for
-// it. Returns its exit status, or 128 + the signal that ended it; -1 when it
-// cannot be started (*error says why).
-int runProgram(const std::string& path, const std::vector<std::string>& args, const std::filesystem::path& workDir,
-               std::string* error);
+// it. The program is ended (SIGKILL) when this process dies first, however
+// it dies. The caller must be the main thread: a child started this way
+// would also end with the thread that started it.
+ProgramEnd runProgram(const std::string& path, const std::vector<std::string>& args,
+                      const std::filesystem::path& workDir, std::string* error);
+
+// How it ended, in words: "ended with status 3", "ended by signal 11
+// (Segmentation fault)".
+std::string programEndWords(const ProgramEnd& end);
 
 // This program's own executable.
 std::string toolExecutable();
 
-// The viewer: `velunda` beside this program, else the first on the PATH;
-// empty when there is none.
+// The viewer, as an absolute path: `velunda` beside this program, else the
+// first on the PATH (a relative entry taken from the working folder); empty
+// when there is none.
 std::string findViewer();

@@ -27,13 +27,13 @@ int runView() {
     const int imported = importIntoTemporaryFolder(options.model, options.importOptions, true, &folder, &error);
     if (imported != kExitDone) return error.empty() ? imported : failJob(error);
     std::fflush(stdout);
-    const int shown = runProgram(viewer, {"velunda"}, folder, &error);
+    const ProgramEnd shown = runProgram(viewer, {"velunda"}, folder, &error);
     endIfSignalled();
     std::string removeError;
     const bool removed = removeTemporaryFolder(&removeError);
     if (!removed) failJob(removeError);
-    if (shown < 0) return failJob(error);
-    if (shown != 0) return failJob(viewer + " ended with status " + std::to_string(shown));
+    if (!shown.started) return failJob(error);
+    if (shown.exitStatus != 0) return failJob(viewer + " " + programEndWords(shown));
     return removed ? kExitDone : kExitFailed;
 }
 }  // namespace
