@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "geometry.h"
+#include "parallel.h"
 #include "pattern.h"
+#include "sample_facts.h"
 
 namespace {
 using namespace pattern;
@@ -203,4 +205,35 @@ void bodyCoatColour(const BodyPattern& b, const double p[3], const double n[3], 
     const Point q = {p[0] * b.texelsPerUnit, p[1] * b.texelsPerUnit, p[2] * b.texelsPerUnit};
     const double grain = 0.92 + 0.16 * solidNoise(q, static_cast<double>(kMapSize) / kGrainCells, kGrainSeed + b.seed);
     mixCoat(*b.look, bodyMarkings(b, p, n), grain, rgb);
+}
+
+double bodyTexelsPerUnit(const MeshArrays& mesh) {
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const MeshVertex& v : mesh.vertices) {
+        const double p[3] = {v.x, v.y, v.z};
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+    }
+    const Vec3 centre = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
+    double radius = 0;
+    for (const MeshVertex& v : mesh.vertices) radius = std::max(radius, length(Vec3{v.x, v.y, v.z} - centre));
+    return std::sqrt(kTorusTexelDensity) * (radius > 0 ? kFitRadius / radius : 1.0);
+}
+
+std::vector<unsigned char> paintBodyColourMap(const FurLook& look, const std::vector<Strand>& strands,
+                                              const MeshArrays& mesh, const TexelSurface& surface,
+                                              double texelsPerUnit, const BodyColour& own) {
+    const BodyPattern pattern = bodyPattern(look, texelsPerUnit);
+    std::vector<float> coat(size_t(kMapPixels) * 3);
+    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            double rgb[3] = {look.base.red, look.base.green, look.base.blue};
+            TexelFrame frame;
+            if (texelFrame(mesh, surface, static_cast<int>(i), &frame)) {
+                if (own) own(surface.face[i], &surface.weights[i * 3], rgb);
+                else bodyCoatColour(pattern, frame.point, frame.normal, rgb);
+            }
+            for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
+        }
+    });
+    return shadeColourMap(look, strands, coat, surface.piece, surface.border);
 }

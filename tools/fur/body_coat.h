@@ -7,8 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "coat.h"
+#include "mesh_writer.h"
+#include "strands.h"
+#include "texel_surface.h"
 
 // What the patterns need of the look and of the body, worked out once.
 struct BodyPattern {
@@ -32,3 +37,23 @@ Markings bodyMarkings(const BodyPattern& pattern, const double p[3], const doubl
 // The coat colour (red, green, blue, 0..1) at p before strands: the look's
 // colours mixed as the pattern says, with a fine grain.
 void bodyCoatColour(const BodyPattern& pattern, const double p[3], const double n[3], double rgb[3]);
+
+// The sample map's texels per model unit on a body of mesh's size: the
+// sample torus's texels per unit length, times the radius the import fits
+// a model to over mesh's bounding sphere radius (about its box centre), so
+// that markings have the size on the body that they have on the torus.
+double bodyTexelsPerUnit(const MeshArrays& mesh);
+
+// A coat colour given by the caller at a point of the body: that of face
+// (counted from 0) at its corners' weights, red, green, blue 0..1.
+using BodyColour = std::function<void(int32_t face, const double weights[3], double rgb[3])>;
+
+// The colour map (blue, green, red per texel) of a layout whose texels lie
+// on mesh's body as surface says: at each texel the coat's colour at its
+// point, the look's pattern laid on the body at texelsPerUnit or, with
+// own, the colour own gives there; the base colour where no face is; then
+// shaded by the strands as every coat is (shadeColourMap), each piece of
+// the layout a region of its own.
+std::vector<unsigned char> paintBodyColourMap(const FurLook& look, const std::vector<Strand>& strands,
+                                              const MeshArrays& mesh, const TexelSurface& surface,
+                                              double texelsPerUnit, const BodyColour& own = nullptr);

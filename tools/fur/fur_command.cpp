@@ -1,6 +1,9 @@
 // velunda-tool fur OUTDIR: writes the seven fur maps of a look into
 // OUTDIR/maps, replacing the maps folder whole; whatever else OUTDIR holds
-// (a testobj.msh, say) is left alone.
+// (a testobj.msh, say) is left alone. When OUTDIR's testobj.msh lays every
+// texel of the map at one place of its body (an atlas, as the import lays
+// out), the coat's pattern is painted on that body as the import paints
+// it; otherwise it tiles across the map as on the sample torus.
 #include "fur_command.h"
 
 #include <cerrno>
@@ -10,19 +13,36 @@
 #include <string>
 #include <system_error>
 
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "bitmap.h"
+#include "bmp_file.h"
+#include "body_coat.h"
 #include "fur_maps.h"
 #include "fur_options.h"
+#include "mesh.h"
 #include "output.h"
+#include "texel_surface.h"
 #include "tool.h"
 #include "viewer_facts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+// Where the colour map comes from: the look (on the body where the folder's
+// mesh allows, else tiling) or the folder's own colour map, kept.
+enum class CoatFrom { Preset, Keep };
+
 // The options of the fur command, filled by the command line.
 std::string outDir;
 bool quiet = false;
 FurLook look;
+CoatFrom coatFrom = CoatFrom::Preset;
+
+// How the colour map was made, for the line that says what was written.
+std::string coatMade;
 
 // Prints text on standard output and ends the command line's reading there
 // (exit status 0, or 1 when the text could not be written): --list-presets
@@ -40,22 +60,111 @@ void printWritten(const fs::path& dir) {
     std::error_code ec;
     const std::string maps = (dir / kMapFolder).string();
     if (fs::is_regular_file(dir / kMeshFile, ec))
-        std::printf("wrote the fur maps %s (7 maps); view them with: %s\n", maps.c_str(), viewCommand(outDir).c_str());
+        std::printf("wrote the fur maps %s (7 maps), %s; view them with: %s\n", maps.c_str(), coatMade.c_str(),
+                    viewCommand(outDir).c_str());
     else
         std::printf("wrote the fur maps %s (7 maps); %s has no testobj.msh to wear them yet: velunda-tool samples %s "
                     "--mesh-only adds the torus\n",
                     maps.c_str(), outDir.c_str(), outDir.c_str());
 }
 
+// The folder's mesh as the viewer reads it, as arrays with faces counted
+// from 0; false when it cannot be read whole.
+bool readFolderMesh(const fs::path& path, std::vector<MeshVertex>* vertices, std::vector<TexCoord>* texCoords,
+                    std::vector<uint32_t>* faces) {
+    Mesh mesh("");
+    if (mesh.load(path.c_str()) != 0) return false;
+    vertices->assign(mesh.vertices, mesh.vertices + mesh.vertexCount);
+    texCoords->assign(mesh.texCoords, mesh.texCoords + mesh.texCoordCount);
+    faces->resize(size_t(mesh.faceCount) * 6);
+    for (int32_t t = 0; t < mesh.faceCount; ++t)
+        for (int k = 0; k < 3; ++k) {
+            (*faces)[size_t(t) * 6 + k] = static_cast<uint32_t>(mesh.faces[t].vertexRef[k] - mesh.vertices);
+            (*faces)[size_t(t) * 6 + 3 + k] = static_cast<uint32_t>(mesh.faces[t].texCoordRef[k] - mesh.texCoords);
+        }
+    return true;
+}
+
+// The colour map painted on the folder's body when its layout gives every
+// texel one place there; else the tiling one stays. Sets coatMade.
+void paintOnBody(const fs::path& dir, const std::vector<Strand>& strands, MapFile* colourMap) {
+    const fs::path meshPath = dir / kMeshFile;
+    const std::string shown = (fs::path(outDir) / kMeshFile).string();
+    std::error_code ec;
+    coatMade = "the coat tiling across the map";
+    if (!fs::is_regular_file(meshPath, ec)) return;
+    std::vector<MeshVertex> vertices;
+    std::vector<TexCoord> texCoords;
+    std::vector<uint32_t> faces;
+    if (!readFolderMesh(meshPath, &vertices, &texCoords, &faces)) {
+        coatMade += " (" + shown + " cannot be read whole: velunda-tool check " + outDir + " says why)";
+        return;
+    }
+    const MeshArrays mesh{vertices, texCoords, faces};
+    const TexelSurface surface = locateTexels(mesh);
+    if (!eachTexelOnePlace(surface)) {
+        char share[64];
+        if (surface.usedTexels == 0) std::snprintf(share, sizeof share, "no face of it covers a texel");
+        else if (surface.oversized) std::snprintf(share, sizeof share, "a face of it spans the whole map");
+        else
+            std::snprintf(share, sizeof share, "%.0f%% of the texels it covers lie at several places of the body",
+                          100.0 * double(surface.sharedTexels) / double(surface.usedTexels));
+        coatMade += ", as on the sample torus (the texture layout of " + shown + " repeats: " + share + ")";
+        return;
+    }
+    const std::vector<unsigned char> bgr = paintBodyColourMap(look, strands, mesh, surface, bodyTexelsPerUnit(mesh));
+    colourMap->bytes = colourBitmapFile(bgr.data(), kMapSize, kMapSize);
+    coatMade = "the coat painted on the body of " + shown + " (each texel of its layout lies at one place of it)";
+}
+
+// The folder's own colour map, for --coat keep: its bytes when it is one the
+// viewer shows (24-bit, kMapSize square), else false with *error.
+bool keptColourMap(const fs::path& dir, MapFile* colourMap, std::string* error) {
+    const std::string path = (dir / kColourMapPath).string(), shown = (fs::path(outDir) / kColourMapPath).string();
+    unsigned char* header = nullptr;
+    BitmapReport report{};
+    unsigned char* pixels = readBitmap(path.c_str(), &header, &report);
+    const bool read = pixels != nullptr;
+    std::free(pixels), std::free(header);
+    if (!read || report.layout.width != kMapSize || std::abs(report.layout.height) != kMapSize ||
+        report.layout.bitsPerPixel != 24) {
+        *error = shown + (read ? " is not a 24-bit " + std::to_string(kMapSize) + " x " + std::to_string(kMapSize) +
+                                     " colour map"
+                               : " cannot be read as a colour map") +
+                 "; --coat keep keeps a folder's own (leave it out to make one from the look)";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes(static_cast<size_t>(report.fileLength));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        *error = shown + ": cannot be read";
+        return false;
+    }
+    colourMap->bytes = std::move(bytes);
+    coatMade = "the strands new and the colour map " + shown + " kept";
+    return true;
+}
+
 int runFur() {
+    // The maps are made first: the colour map painted on the folder's body
+    // (or kept) needs the folder as it is before the new maps go in.
+    std::string error;
+    std::vector<Strand> strands;
+    std::vector<MapFile> files = furMapFiles(look, &strands);
+    std::error_code ec;
+    const fs::path dir = fs::absolute(outDir.empty() ? fs::path(".") : fs::path(outDir), ec);
+    if (coatFrom == CoatFrom::Keep) {
+        if (!keptColourMap(dir, &files.back(), &error)) return failJob(error);
+    } else {
+        paintOnBody(dir, strands, &files.back());
+    }
     // OUTDIR/maps is replaced whole when it holds only fur maps; OUTDIR
     // (made when missing) keeps whatever else it holds.
     const OutputRequest request{OutputKind::MapsFolder, false, false};
-    std::string error;
     const bool done = writeFolderWhole(outDir.empty() ? outDir : outDir + (outDir.back() == '/' ? "maps" : "/maps"),
                                        request,
-                                       [](const std::string& folder, std::string* fillError) {
-                                           return writeFurMaps(look, folder, fillError);
+                                       [&files](const std::string& folder, std::string* fillError) {
+                                           return writeMapFiles(files, folder, fillError);
                                        },
                                        &error);
     if (done) {
@@ -91,6 +200,14 @@ void addFurCommand(CLI::App& tool, int* exitStatus) {
            "and exit")
         ->option_text("NAME")
         ->check(presetName());
+    fur->add_option("--coat", coatFrom,
+                    "Where the colour map comes from: preset (the look's colours and pattern, painted on the body "
+                    "of OUTDIR's testobj.msh when its texture layout gives every texel one place there, as the "
+                    "import lays out, else tiling across the map) or keep (OUTDIR's own maps/torus.bmp, kept as it "
+                    "is: only the strands change)")
+        ->option_text("FROM")
+        ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"keep", CoatFrom::Keep}},
+                             "preset or keep"));
     addFurLookOptions(*fur, look);
     addQuietFlag(*fur, &quiet);
     fur->callback([exitStatus] { *exitStatus = runFur(); });
