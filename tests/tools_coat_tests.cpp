@@ -24,6 +24,8 @@
 #include "temp_dir.h"
 #include "tool_run.h"
 #include "bmp_file.h"
+#include "fur_look.h"
+#include "fur_maps.h"
 
 namespace {
 
@@ -257,6 +259,77 @@ TEST(BodyCoat, SeamsShowNoMoreContrastThanTheChartsInside) {
             EXPECT_GT(m.seam, 1.5 * m.interior) << "the measure does not see the box projection's cuts";
         }
     }
+}
+
+// The fur command on an imported folder paints the coat on the body as the
+// import does: `import M d; fur d --preset P` writes the colour map that
+// `import M d --preset P` writes, byte for byte, and it shows no cut at the
+// seams. On the sample torus, whose map repeats round it, the coat tiles as
+// before: the colour map the look makes on its own.
+TEST(BodyCoat, FurOnAnImportedFolderPaintsTheImportsColourMap) {
+    struct Case {
+        const char* what;
+        std::string model;  // empty: the sample torus
+        const char* preset;
+    };
+    const Case cases[] = {
+        {"duck, tiger", kModels + "/Collada/duck.dae", "tiger"},
+        {"duck, leopard", kModels + "/Collada/duck.dae", "leopard"},
+        {"Wuson, tiger", kModels + "/OBJ/WusonOBJ.obj", "tiger"},
+        {"Wuson, leopard", kModels + "/OBJ/WusonOBJ.obj", "leopard"},
+        {"sphere, calico", kModels + "/Collada/sphere.dae", "calico"},
+        {"sample torus, tiger", "", "tiger"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string expected;
+        const char* says = "the coat painted on the body of d/testobj.msh";
+        if (c.model.empty()) {
+            fs::remove_all(dir.path + "/d");
+            ASSERT_EQ(toolrun::runTool({"samples", "d", "-q"}, dir.path).exitCode, 0);
+            const FurLook look = findFurPreset(c.preset)->make();
+            const std::vector<MapFile> files = furMapFiles(look);
+            expected.assign(files.back().bytes.begin(), files.back().bytes.end());
+            says = "the coat tiling across the map, as on the sample torus (the texture layout of d/testobj.msh "
+                   "repeats: 100% of the texels it covers lie at several places of the body)";
+        } else {
+            importModel(dir.path, {c.model, "d", "--force", "--preset", c.preset, "-q"});
+            expected = childprocess::readText(dir.path + "/d/maps/torus.bmp");
+            importModel(dir.path, {c.model, "d", "--force", "-q"});
+        }
+        const appdriver::ExitResult fur = toolrun::runTool({"fur", "d", "--preset", c.preset}, dir.path);
+        ASSERT_EQ(fur.exitCode, 0) << fur.stderrText;
+        EXPECT_NE(fur.stdoutText.find(says), std::string::npos) << fur.stdoutText;
+        EXPECT_TRUE(childprocess::readText(dir.path + "/d/maps/torus.bmp") == expected) << "not the same colour map";
+        if (!c.model.empty()) {
+            const SeamMeasure m = measureSeams(dir.path + "/d");
+            EXPECT_LE(m.seam, m.interior);
+        }
+    }
+}
+
+// --coat keep: the strands change and the folder's colour map stays as it
+// is, byte for byte (one the model's own colours made, say); a folder
+// without a colour map of the viewer's kind is refused and left alone.
+TEST(BodyCoat, FurKeepsTheColourMapWhenAsked) {
+    testsupport::TempDir dir;
+    importModel(dir.path, {kModels + "/Collada/duck.dae", "d", "--coat", "model", "-q"});
+    const std::string colour = childprocess::readText(dir.path + "/d/maps/torus.bmp");
+    const std::string layer = childprocess::readText(dir.path + "/d/maps/fur03.bmp");
+    const appdriver::ExitResult kept = toolrun::runTool({"fur", "d", "--coat", "keep", "--preset", "arctic-fox"}, dir.path);
+    ASSERT_EQ(kept.exitCode, 0) << kept.stderrText;
+    EXPECT_NE(kept.stdoutText.find("the strands new and the colour map d/maps/torus.bmp kept"), std::string::npos)
+        << kept.stdoutText;
+    EXPECT_TRUE(childprocess::readText(dir.path + "/d/maps/torus.bmp") == colour);
+    EXPECT_FALSE(childprocess::readText(dir.path + "/d/maps/fur03.bmp") == layer) << "the strands did not change";
+
+    fs::create_directories(dir.path + "/bare");
+    const appdriver::ExitResult bare = toolrun::runTool({"fur", "bare", "--coat", "keep"}, dir.path);
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_NE(bare.stderrText.find("bare/maps/torus.bmp cannot be read as a colour map"), std::string::npos)
+        << bare.stderrText;
+    EXPECT_FALSE(fs::exists(dir.path + "/bare/maps"));
 }
 
 // A cube of side 2 whose faces are listed by the axis they face (+X, -X,

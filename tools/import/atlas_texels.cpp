@@ -1,7 +1,6 @@
-// The texels of an atlas layout found on the surface: which face each texel
-// centre falls in, and, for the gutter round each chart, the nearest face
-// of the chart, whose plane carries the surface on a little beyond its edge
-// so that filtering at the border reads the colour the body has there.
+// The atlas's check that no chart folds onto itself: the faces of a chart
+// whose texture triangles meet at a texel centre. (Where each texel lies on
+// the body is texel_surface.h's, for the import and the fur command alike.)
 #include <algorithm>
 #include <cmath>
 
@@ -9,9 +8,6 @@
 #include "parallel.h"
 
 namespace {
-// The gutter the atlas leaves round each chart.
-constexpr int kPadding = 2;
-
 struct Corner {
     double x, y;  // in texels
 };
@@ -54,59 +50,6 @@ void rasterise(const FurMesh& mesh, size_t t, Mark mark) {
 }
 }  // namespace
 
-std::vector<int32_t> locateTexels(const FurMesh& mesh, std::vector<char>* border) {
-    std::vector<int32_t> own(kMapPixels, -1);
-    const size_t n = mesh.faces.size() / 6;
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t)
-            rasterise(mesh, t, [&](int i) {
-                // Charts do not overlap (atlasUvs sees to it), so faces of
-                // two slices meet at no texel; the store is atomic all the same.
-                __atomic_store_n(&own[size_t(i)], static_cast<int32_t>(t), __ATOMIC_RELAXED);
-            });
-    });
-    // Each gutter texel takes the nearest texel of a chart within the
-    // gutter's width, and that texel's face.
-    std::vector<int32_t> face = own;
-    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            if (own[i] >= 0) continue;
-            const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
-            int best = -1, bestDistance = 1 << 30;
-            for (int dy = -kPadding; dy <= kPadding; ++dy)
-                for (int dx = -kPadding; dx <= kPadding; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= kMapSize || ny >= kMapSize) continue;
-                    const int32_t f = own[ny * kMapSize + nx];
-                    if (f >= 0 && dx * dx + dy * dy < bestDistance) best = f, bestDistance = dx * dx + dy * dy;
-                }
-            face[i] = best;
-        }
-    });
-    if (border != nullptr) {
-        // The texels within one of a change between a chart's own texels
-        // and anything else: a filtered read at a chart's edge takes them in.
-        border->assign(kMapPixels, 0);
-        forEachSlice(kMapPixels, [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) {
-                const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
-                const int32_t chart = own[i] >= 0 ? static_cast<int32_t>(mesh.faceCharts[size_t(own[i])]) : -1;
-                for (int dy = -1; dy <= 1 && !(*border)[i]; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= kMapSize || ny >= kMapSize) continue;
-                        const int32_t f = own[size_t(ny) * kMapSize + nx];
-                        if ((f >= 0 ? static_cast<int32_t>(mesh.faceCharts[size_t(f)]) : -1) != chart) {
-                            (*border)[i] = 1;
-                            break;
-                        }
-                    }
-            }
-        });
-    }
-    return face;
-}
-
 std::vector<uint32_t> overlappingFaces(const FurMesh& mesh) {
     // Charts lie apart in the map, so only faces of one chart can meet: the
     // charts are looked at side by side, each on one thread, its faces in
@@ -139,17 +82,4 @@ std::vector<uint32_t> overlappingFaces(const FurMesh& mesh) {
     for (size_t t = 0; t < n; ++t)
         if (met[t]) faces.push_back(static_cast<uint32_t>(t));
     return faces;
-}
-
-void texelWeights(const FurMesh& mesh, int32_t t, int texel, double w[3]) {
-    const Corner c[3] = {texelCorner(mesh, size_t(t), 0), texelCorner(mesh, size_t(t), 1), texelCorner(mesh, size_t(t), 2)};
-    const double px = texel % kMapSize + 0.5, py = texel / kMapSize + 0.5;
-    const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
-    if (!(area != 0)) {
-        w[0] = w[1] = w[2] = 1.0 / 3;
-        return;
-    }
-    w[0] = edgeFunction(c[1], c[2], px, py) / area;
-    w[1] = edgeFunction(c[2], c[0], px, py) / area;
-    w[2] = 1.0 - w[0] - w[1];
 }

@@ -16,7 +16,7 @@
 #include "body_coat.h"
 #include "noise.h"
 #include "coat_map.h"
-#include "parallel.h"
+#include "texel_surface.h"
 
 namespace {
 // Largest texture file read, and most texels decoded.
@@ -174,33 +174,14 @@ ModelCoat modelCoat(const SceneMesh& scene, const std::string& modelPath) {
 }
 
 std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& look, const std::vector<Strand>& strands,
-                                         double patternTexelsPerUnit, const ModelColourSource* model) {
-    std::vector<char> border;
-    const std::vector<int32_t> face = locateTexels(mesh, &border);
-    const BodyPattern pattern = bodyPattern(look, patternTexelsPerUnit);
-    std::vector<float> coat(size_t(kMapPixels) * 3);
-    std::vector<int32_t> region(kMapPixels, -1);
-    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            double rgb[3] = {look.base.red, look.base.green, look.base.blue};
-            const int32_t t = face[i];
-            if (t >= 0) {
-                double w[3], p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-                texelWeights(mesh, t, static_cast<int>(i), w);
-                for (int k = 0; k < 3; ++k) {
-                    const MeshVertex& v = mesh.vertices[mesh.faces[size_t(t) * 6 + k]];
-                    p[0] += w[k] * v.x, p[1] += w[k] * v.y, p[2] += w[k] * v.z;
-                    n[0] += w[k] * v.nx, n[1] += w[k] * v.ny, n[2] += w[k] * v.nz;
-                }
-                const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                if (len > 0) n[0] /= len, n[1] /= len, n[2] /= len;
-                else n[0] = 0, n[1] = 0, n[2] = 1;
-                if (model != nullptr) modelColour(*model->coat, *model->scene, *model->surface, size_t(t), w, rgb);
-                else bodyCoatColour(pattern, p, n, rgb);
-                region[i] = static_cast<int32_t>(mesh.faceCharts[size_t(t)]);
-            }
-            for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
-        }
-    });
-    return shadeColourMap(look, strands, coat, region, border);
+                                         const ModelColourSource* model) {
+    // The texels found and painted as the fur command finds and paints them
+    // on the folder's mesh, so that both give one colour map.
+    const MeshArrays arrays{mesh.vertices, mesh.texCoords, mesh.faces};
+    BodyColour own;
+    if (model != nullptr)
+        own = [model](int32_t t, const double w[3], double rgb[3]) {
+            modelColour(*model->coat, *model->scene, *model->surface, size_t(t), w, rgb);
+        };
+    return paintBodyColourMap(look, strands, arrays, locateTexels(arrays), bodyTexelsPerUnit(arrays), own);
 }

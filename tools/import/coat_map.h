@@ -40,8 +40,8 @@ struct ModelColourSource {
 };
 // The colour map (blue, green, red per texel) of an atlas layout: at each
 // texel the coat's colour at its point of the body, the look's pattern laid
-// on the body at patternTexelsPerUnit of the sample map's texels per model
-// unit or, with model, the model's own colour there; then shaded by the
+// on the body (paintBodyColourMap, as the fur command paints a folder's
+// mesh) or, with model, the model's own colour there; then shaded by the
 // strands as every coat is.
 std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& look, const std::vector<Strand>& strands,
-                                         double patternTexelsPerUnit, const ModelColourSource* model = nullptr);
+                                         const ModelColourSource* model = nullptr);

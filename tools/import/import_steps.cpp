@@ -105,9 +105,8 @@ void paintCoat(const ImportOptions& options, Imported* imported, std::vector<Map
         own = modelCoat(imported->scene, options.model);
         useModel = describeModelCoat(options, own, imported);
     }
-    const double texelsPerUnit = boxUvPerUnit() * kTexelsPerUv * kFitRadius / imported->placed.radius;
     const std::vector<unsigned char> colour =
-        bodyColourMap(imported->mesh, options.look, strands, texelsPerUnit, useModel ? &source : nullptr);
+        bodyColourMap(imported->mesh, options.look, strands, useModel ? &source : nullptr);
     maps->back().bytes = colourBitmapFile(colour.data(), kMapSize, kMapSize);
 }
 
