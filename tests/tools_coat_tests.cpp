@@ -291,8 +291,8 @@ TEST(BodyCoat, FurOnAnImportedFolderPaintsTheImportsColourMap) {
             const FurLook look = findFurPreset(c.preset)->make();
             const std::vector<MapFile> files = furMapFiles(look);
             expected.assign(files.back().bytes.begin(), files.back().bytes.end());
-            says = "the coat tiling across the map, as on the sample torus (the texture layout of d/testobj.msh "
-                   "repeats: 100% of the texels it covers lie at several places of the body)";
+            says = "the coat tiling across the map (the texture layout of d/testobj.msh repeats: 100% of its texels "
+                   "lie at several places of the body)";
         } else {
             importModel(dir.path, {c.model, "d", "--force", "--preset", c.preset, "-q"});
             expected = childprocess::readText(dir.path + "/d/maps/torus.bmp");

@@ -107,9 +107,9 @@ void paintOnBody(const fs::path& dir, const std::vector<Strand>& strands, MapFil
         if (surface.usedTexels == 0) std::snprintf(share, sizeof share, "no face of it covers a texel");
         else if (surface.oversized) std::snprintf(share, sizeof share, "a face of it spans the whole map");
         else
-            std::snprintf(share, sizeof share, "%.0f%% of the texels it covers lie at several places of the body",
+            std::snprintf(share, sizeof share, "%.0f%% of its texels lie at several places of the body",
                           100.0 * double(surface.sharedTexels) / double(surface.usedTexels));
-        coatMade += ", as on the sample torus (the texture layout of " + shown + " repeats: " + share + ")";
+        coatMade += " (the texture layout of " + shown + " repeats: " + share + ")";
         return;
     }
     const std::vector<unsigned char> bgr = paintBodyColourMap(look, strands, mesh, surface, bodyTexelsPerUnit(mesh));
@@ -146,24 +146,23 @@ bool keptColourMap(const fs::path& dir, MapFile* colourMap, std::string* error) 
 }
 
 int runFur() {
-    // The maps are made first: the colour map painted on the folder's body
-    // (or kept) needs the folder as it is before the new maps go in.
     std::string error;
-    std::vector<Strand> strands;
-    std::vector<MapFile> files = furMapFiles(look, &strands);
     std::error_code ec;
     const fs::path dir = fs::absolute(outDir.empty() ? fs::path(".") : fs::path(outDir), ec);
-    if (coatFrom == CoatFrom::Keep) {
-        if (!keptColourMap(dir, &files.back(), &error)) return failJob(error);
-    } else {
-        paintOnBody(dir, strands, &files.back());
-    }
+    // The folder's own colour map, read before anything is written.
+    MapFile kept;
+    if (coatFrom == CoatFrom::Keep && !keptColourMap(dir, &kept, &error)) return failJob(error);
     // OUTDIR/maps is replaced whole when it holds only fur maps; OUTDIR
-    // (made when missing) keeps whatever else it holds.
+    // (made when missing) keeps whatever else it holds. The maps are made
+    // once the new folder is staged beside the old one.
     const OutputRequest request{OutputKind::MapsFolder, false, false};
     const bool done = writeFolderWhole(outDir.empty() ? outDir : outDir + (outDir.back() == '/' ? "maps" : "/maps"),
                                        request,
-                                       [&files](const std::string& folder, std::string* fillError) {
+                                       [&](const std::string& folder, std::string* fillError) {
+                                           std::vector<Strand> strands;
+                                           std::vector<MapFile> files = furMapFiles(look, &strands);
+                                           if (coatFrom == CoatFrom::Keep) files.back().bytes = kept.bytes;
+                                           else paintOnBody(dir, strands, &files.back());
                                            return writeMapFiles(files, folder, fillError);
                                        },
                                        &error);
