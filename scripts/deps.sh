@@ -11,8 +11,9 @@ run_pkgs=(build-essential cmake ninja-build python3 pkg-config freeglut3-dev lib
 test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev libcap-dev clang-14 libclang-rt-14-dev man-db
   assimp-testmodels)
 # The package build needs dpkg-shlibdeps and file (CPack's library
-# dependencies); its check (./package.sh --check) needs the test packages too.
-package_pkgs=("${run_pkgs[@]}" dpkg-dev file)
+# dependencies) and dpkg-buildflags; its check (./package.sh --check) needs
+# Debian's lintian, and the test packages too.
+package_pkgs=("${run_pkgs[@]}" dpkg-dev file lintian)
 bench_pkgs=("${test_pkgs[@]}" libbenchmark-dev libtinyobjloader-dev libstb-dev time)
 valgrind_pkgs=("${test_pkgs[@]}" valgrind)
 # The picture scripts (scripts/import-testmodels.sh, scripts/fur-contact-sheet.sh)

@@ -1,6 +1,7 @@
 // The install as a user gets it. `cmake --install` of this build into a
-// fresh prefix holds exactly the programs, the samples, the README and
-// licence and the two manual pages (no tests, libraries or headers); the
+// fresh prefix holds exactly the programs, the samples, the README with its
+// guides, the copyright file (with the licence), the changelog and the two
+// manual pages (no tests, libraries or headers); the
 // installed velunda-tool writes the samples into an existing folder, in
 // which the installed viewer shows the fur; the manual pages render without
 // warnings and name every subcommand and option that --help lists.
@@ -34,8 +35,9 @@ namespace {
 const char* const kInstalledFiles[] = {
     "bin/velunda",
     "bin/velunda-tool",
-    "share/doc/velunda/LICENSE",
     "share/doc/velunda/README.md",
+    "share/doc/velunda/changelog.gz",
+    "share/doc/velunda/copyright",
     "share/doc/velunda/docs/after-turn.png",
     "share/doc/velunda/docs/browser.md",
     "share/doc/velunda/docs/browser.png",
@@ -151,7 +153,23 @@ TEST(InstallRules, PrefixHoldsExactlyTheProgramsSamplesDocumentsAndManPages) {
                     fileText(std::string(VELUNDA_BUILD_DIR) + "/assets/" + sample))
             << sample << " differs from the build's generated sample";
     }
-    EXPECT_EQ(fileText(prefix + "/share/doc/velunda/LICENSE"), fileText(VELUNDA_SOURCE_DIR "/LICENSE"));
+    // The copyright file, in Debian's machine-readable form, carries the
+    // licence word for word: each line of LICENSE after its title, indented
+    // by one space, a blank line as " .".
+    const std::string copyright = fileText(prefix + "/share/doc/velunda/copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+        << copyright;
+    std::istringstream license(fileText(VELUNDA_SOURCE_DIR "/LICENSE"));
+    std::string line;
+    std::getline(license, line);  // "MIT License"
+    int lines = 0;
+    while (std::getline(license, line)) {
+        if (line.empty() || line.rfind("Copyright ", 0) == 0) continue;
+        ++lines;
+        EXPECT_NE(copyright.find("\n " + line + "\n"), std::string::npos) << "the copyright file lacks: " << line;
+    }
+    EXPECT_GT(lines, 5);
+    EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos) << copyright;
 }
 
 TEST(InstalledPrograms, VersionFromTheProject) {

@@ -53,7 +53,7 @@ for page in velunda velunda-tool; do
 done
 source "$root/scripts/sanitizer-env.sh"
 VELUNDA_INSTALLED_PREFIX=/usr "$root/scripts/with-xvfb.sh" "$test_build/install_tests" \
-  --gtest_filter='InstalledPrograms.*' --gtest_brief=1 || fail "the installed programs' tests"
+  --gtest_filter='InstalledPrograms.*:InstalledReadme.*' --gtest_brief=1 || fail "the installed programs' tests"
 
 apt purge "$package" >/dev/null || fail "apt-get purge $package"
 trap - EXIT
