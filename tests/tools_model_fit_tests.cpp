@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -253,6 +255,79 @@ TEST(ImportedModels, SnapshotTakesAModelFile) {
     EXPECT_NE(bad.stderrText.find("velunda-tool import: " + text + ": "), std::string::npos) << bad.stderrText;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/notes.png"));
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
+}
+
+// The tilt from vertical, in degrees, of the long axis of the fur-coloured
+// part of a picture (from its second moments).
+double furTilt(const appdriver::Image& image) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (isFur(&image.rgb[(size_t(y) * image.width + x) * 3]))
+                n += 1, sx += x, sy += y, sxx += double(x) * x, syy += double(y) * y, sxy += double(x) * y;
+    if (n == 0) return 90;
+    const double cxx = sxx / n - (sx / n) * (sx / n), cyy = syy / n - (sy / n) * (sy / n);
+    const double cxy = sxy / n - (sx / n) * (sy / n);
+    // The long axis's angle from the x axis, then from the vertical.
+    const double angle = 0.5 * std::atan2(2 * cxy, cxx - cyy) * 180 / 3.14159265358979;
+    return std::fabs(std::fabs(angle) - 90);
+}
+
+// A turntable turns an imported column about its own up, leaned towards
+// the view as the import leans it: it stands as upright in every frame as
+// at the start. A folder whose mesh notes no up (one the tools did not
+// write) turns about the view's vertical, as the viewer's drag does, and
+// its leaned column tips to the side.
+TEST(ImportedModels, TurntablesKeepAColumnUpright) {
+    testsupport::TempDir dir;
+    const std::string model = dir.path + "/column.gltf";
+    FILE* f = std::fopen(model.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(columnGltf().c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(toolrun::runTool({"import", model, dir.path + "/noted", "-q"}, dir.path).exitCode, 0);
+    // The same folder with its mesh's note of the up taken out.
+    std::filesystem::create_directories(dir.path + "/plain");
+    std::filesystem::copy(dir.path + "/noted/maps", dir.path + "/plain/maps");
+    {
+        std::ifstream in(dir.path + "/noted/testobj.msh");
+        std::ofstream out(dir.path + "/plain/testobj.msh");
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            if (n == 3) {
+                EXPECT_EQ(line.rfind("x y z nx ny nz up 0 0.8660254 0.5", 0), 0u) << line;
+                line = "x y z nx ny nz";
+            }
+            out << line << "\n";
+        }
+    }
+    struct Case {
+        const char* what;
+        std::string folder;
+        bool upright;
+    };
+    const Case cases[] = {{"the import's folder", "noted", true}, {"a folder without the note", "plain", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string frames = dir.path + "/frames-" + c.folder;
+        const appdriver::ExitResult r = toolrun::runTool(
+            {"snapshot", dir.path + "/" + c.folder, frames, "--size", "256x256", "--turntable", "8", "--frames-png"},
+            dir.path);
+        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+        std::string tilts;
+        double most = 0;
+        for (int frame = 0; frame < 8; ++frame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%03d.png", frame);
+            const double tilt = furTilt(toolrun::readPng(frames + name));
+            tilts += " " + std::to_string(static_cast<int>(std::lround(tilt)));
+            most = std::max(most, tilt);
+            if (frame == 0) EXPECT_LT(tilt, 2) << "the start view";
+        }
+        std::printf("column tilt over 8 turntable frames, %s:%s degrees\n", c.what, tilts.c_str());
+        if (c.upright) EXPECT_LT(most, 2) << tilts;
+        else EXPECT_GT(most, 15) << tilts;
+    }
 }
 
 }  // namespace

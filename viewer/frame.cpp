@@ -42,10 +42,7 @@ void beginFrame() {
     glScalef(kTexCoordScale, kTexCoordScale, kTexCoordScale);
 }
 
-// Draw one frame from the current view state into the back buffer.
-void drawFrame() {
-    beginFrame();
-
+void drawMeshes() {
     glDisable(GL_TEXTURE_2D);
     if (scene.baseMesh != nullptr) scene.baseMesh->draw();
 
@@ -54,6 +51,12 @@ void drawFrame() {
         glBindTexture(GL_TEXTURE_2D, scene.layerTextures[k]);
         if (scene.shellMeshes[k] != nullptr) scene.shellMeshes[k]->draw();
     }
+}
+
+// Draw one frame from the current view state into the back buffer.
+void drawFrame() {
+    beginFrame();
+    drawMeshes();
 }
 
 // Paint one frame and show it.

@@ -44,6 +44,9 @@ void drawFrame();
 // colour material off), so that another way of drawing the meshes (the
 // benchmarks' reference paths) draws the same picture.
 void beginFrame();
+// The rest of drawFrame: the base mesh untextured, then the five shells,
+// each with its layer texture (a tool may turn the model between the two).
+void drawMeshes();
 void reshapeWindow(int width, int height);
 // Everything reshapeWindow does except posting the redisplay: the viewport
 // and the perspective projection for a drawing surface of that size.

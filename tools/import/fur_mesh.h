@@ -39,6 +39,9 @@ struct FurMesh {
     size_t chartCount = 0;
     bool atlasTooCoarse = false;   // auto found the atlas too coarse for the fur and boxed
     bool atlasTooBroken = false;   // auto found the surface in too many pieces for one map and boxed
+    // The model's up in the mesh's coordinates once placed (leanTowardsView
+    // leans it), noted in the mesh file for turning the model about it.
+    double up[3] = {0, 1, 0};
 };
 
 // A vertex's position, and the edge from one vertex to another with its
@@ -55,5 +58,5 @@ inline double boxUvPerUnit() { return std::sqrt(kTorusTexelDensity) / kTexelsPer
 // Writes the mesh text of the output mesh to path (writeMeshFile).
 inline bool writeFurMesh(const FurMesh& mesh, const std::string& name, const std::string& path,
                          std::string* error, void (*progress)(double fraction) = nullptr) {
-    return writeMeshFile({mesh.vertices, mesh.texCoords, mesh.faces}, name, path, error, progress);
+    return writeMeshFile({mesh.vertices, mesh.texCoords, mesh.faces}, name, path, error, progress, mesh.up);
 }

@@ -117,6 +117,8 @@ PlacementResult placeModel(SceneMesh* scene, const Placement& placement) {
 void leanTowardsView(FurMesh* mesh, double degrees) {
     if (degrees == 0) return;
     const Rotation r = leanRotation(degrees);
+    const Vec3 up = rotated(r, {mesh->up[0], mesh->up[1], mesh->up[2]});
+    mesh->up[0] = up.x, mesh->up[1] = up.y, mesh->up[2] = up.z;
     forEachSlice(mesh->vertices.size(), [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             MeshVertex& m = mesh->vertices[i];

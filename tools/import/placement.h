@@ -32,5 +32,5 @@ PlacementResult placeModel(SceneMesh* scene, const Placement& placement);
 // Leans the mesh's top towards the view by degrees (a turn about the X
 // axis) as the sample torus is, so that the start view sees its top as well
 // as its front. The last step before writing: texture coordinates are made
-// on the upright model.
+// on the upright model. The mesh's up leans with it.
 void leanTowardsView(FurMesh* mesh, double degrees);

@@ -8,6 +8,7 @@
 // sample torus, whose coordinates stay within a few hundred) a vertex line
 // takes about 70.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,7 +212,8 @@ void putParts(TextOut& out, std::vector<Formatter>& formatters, const std::vecto
 // Writes the mesh text, its parts formatted on several threads.
 void putMeshText(TextOut& out, const MeshElements& mesh, const std::string& name, void (*progress)(double)) {
     const std::vector<Section> sections = {
-        {"NAME " + name + "\nVERTICES " + std::to_string(mesh.vertices) + "\nx y z nx ny nz\n", mesh.vertices,
+        {"NAME " + name + "\nVERTICES " + std::to_string(mesh.vertices) + "\n" + vertexHeading(mesh.up) + "\n",
+         mesh.vertices,
          vertexLine},
         {"UVCOORDS " + std::to_string(mesh.texCoords) + "\nu v\n", mesh.texCoords, uvLine},
         {"FACES " + std::to_string(mesh.faces) + "\nvertex vertex vertex uv uv uv\n", mesh.faces, faceLine},
@@ -298,10 +300,61 @@ bool writeMeshFile(const MeshElements& mesh, const std::string& name, const std:
 }
 
 bool writeMeshFile(const MeshArrays& mesh, const std::string& name, const std::string& path, std::string* error,
-                   void (*progress)(double)) {
+                   void (*progress)(double), const double* up) {
     const auto face = [&mesh](size_t i, uint64_t numbers[6]) { std::copy_n(&mesh.faces[i * 6], 6, numbers); };
-    return writeMeshFile(meshElementsOf(mesh.vertices, mesh.texCoords, mesh.faces.size() / 6, face, MeshDigits::exact),
-                         name, path, error, progress);
+    MeshElements elements =
+        meshElementsOf(mesh.vertices, mesh.texCoords, mesh.faces.size() / 6, face, MeshDigits::exact);
+    elements.up = up;
+    return writeMeshFile(elements, name, path, error, progress);
+}
+
+namespace {
+constexpr const char* kVertexHeading = "x y z nx ny nz";
+constexpr const char* kUpWord = " up";
+}  // namespace
+
+std::string vertexHeading(const double* up) {
+    std::string line = kVertexHeading;
+    if (up == nullptr) return line;
+    line += kUpWord;
+    char number[kLongestReal];
+    for (int a = 0; a < 3; ++a) line.append(number, putReal(number, up[a], MeshDigits::exact));
+    return line;
+}
+
+bool readNotedUp(const std::string& path, double up[3]) {
+    // The heading is the third line; the two before it are short (the name
+    // at most kMeshNameLength characters), so the file's start holds it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    char start[1024];
+    ssize_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, start, sizeof start - 1);
+    ::close(fd);
+    if (got <= 0) return false;
+    std::string text(start, static_cast<size_t>(got));
+    size_t line = 0;
+    for (int k = 0; k < 2 && line != std::string::npos; ++k) {
+        line = text.find('\n', line);
+        if (line != std::string::npos) ++line;
+    }
+    if (line == std::string::npos) return false;
+    const std::string heading = text.substr(line, text.find('\n', line) - line);
+    const std::string expected = std::string(kVertexHeading) + kUpWord;
+    if (heading.compare(0, expected.size(), expected) != 0) return false;
+    const char* p = heading.c_str() + expected.size();
+    const char* end = heading.c_str() + heading.size();
+    for (int a = 0; a < 3; ++a) {
+        while (p < end && *p == ' ') ++p;
+        const std::from_chars_result r = std::from_chars(p, end, up[a]);
+        if (r.ec != std::errc() || !std::isfinite(up[a])) return false;
+        p = r.ptr;
+    }
+    const double length = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    if (!(length > 0.5 && length < 2)) return false;
+    for (int a = 0; a < 3; ++a) up[a] /= length;
+    return true;
 }
 
 std::string meshNameFor(const std::string& modelPath) {

@@ -41,6 +41,9 @@ struct MeshElements {
     std::function<void(size_t i, double numbers[2])> texCoord;  // u v
     std::function<void(size_t i, uint64_t numbers[6])> face;    // three vertices, then three texture coordinates
     MeshDigits digits = MeshDigits::exact;
+    // When set, the model's up as the tool that placed it turned it (x, y,
+    // z, unit length), noted on the vertex section's heading line (noteUp).
+    const double* up = nullptr;
 };
 
 // Elements from arrays: vertices with members x, y, z, nx, ny and nz,
@@ -86,7 +89,16 @@ std::string meshText(const MeshElements& mesh, const std::string& name);
 bool writeMeshFile(const MeshElements& mesh, const std::string& name, const std::string& path,
                    std::string* error, void (*progress)(double fraction) = nullptr);
 bool writeMeshFile(const MeshArrays& mesh, const std::string& name, const std::string& path,
-                   std::string* error, void (*progress)(double fraction) = nullptr);
+                   std::string* error, void (*progress)(double fraction) = nullptr, const double* up = nullptr);
+
+// The vertex section's heading, the line after its count that the viewer
+// reads past: "x y z nx ny nz", and with up " up X Y Z" after it. A tool
+// that turns a model notes its up there, so that whatever later turns the
+// model about its own up (a turntable) knows where it points.
+std::string vertexHeading(const double* up);
+// The up noted in the mesh file at path (x, y, z into up); false when the
+// file has none (one written elsewhere, or before the note) or cannot be read.
+bool readNotedUp(const std::string& path, double up[3]);
 
 // A name token for the NAME line from a model file's name: letters, digits,
 // '-', '_' and '.', at most kMeshNameLength characters, never empty.

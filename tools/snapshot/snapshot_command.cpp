@@ -105,9 +105,11 @@ void addTurntableOptions(CLI::App& snapshot) {
     CLI::Option* turntable =
         snapshot.add_option("--turntable", options.turntableFrames,
                             "Write N frames, 2 to " + std::to_string(kSnapshotMaxFrames) +
-                                ", turning the object once about its vertical axis (from the --turn and --zoom view, "
-                                "whole degrees apart, as a left drag to the right) as a GIF that loops forever, each "
-                                "frame with its own 256-colour palette; OUT is then NAME.gif")
+                                ", turning the object once (from the --turn and --zoom view, whole degrees apart, as a "
+                                "left drag to the right) about its own up where the folder's mesh notes it, as the "
+                                "import's folders do (so that it stands as at the start in every frame), else about "
+                                "the view's vertical; written as a GIF that loops forever, each frame with its own "
+                                "256-colour palette; OUT is then NAME.gif")
             ->option_text("N")
             ->transform(wholeNumber(2, kSnapshotMaxFrames, "frames"));
     CLI::Option* delay =

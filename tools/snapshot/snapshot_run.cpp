@@ -4,12 +4,15 @@
 #include "snapshot_run.h"
 
 #include "image_files.h"
+#include "mesh_writer.h"
 #include "model_folder.h"
 #include "offscreen.h"
 #include "output.h"
 #include "parallel.h"
 #include "tool.h"
 #include "viewer_files.h"
+
+#include <GL/gl.h>
 
 #include <unistd.h>
 
@@ -32,12 +35,26 @@ namespace {
 // put in its place.
 SnapshotOptions options;
 Output outTarget;
+// The model's up as the tool that wrote the folder noted it (a turntable
+// turns the model about it), when noted.
+bool upNoted = false;
+double modelUp[3] = {0, 1, 0};
 
 int fail(const std::string& message) { return failJob(message); }
 
-// Draws the frame of the current view state and reads it back.
-void renderPicture(Picture* picture) {
-    drawFrame();
+// Draws the frame of the current view state, the model turned by turn
+// degrees about its noted up through its centre first, and reads it back.
+void renderPicture(Picture* picture, double turn = 0) {
+    beginFrame();
+    if (turn != 0 && scene.baseMesh != nullptr) {
+        const float* c = scene.baseMesh->centre;
+        glMatrixMode(GL_MODELVIEW);
+        glTranslatef(c[0], c[1], c[2]);
+        glRotated(turn, modelUp[0], modelUp[1], modelUp[2]);
+        glTranslatef(-c[0], -c[1], -c[2]);
+        glMatrixMode(GL_TEXTURE);
+    }
+    drawMeshes();
     readOffscreenPicture(options.width, options.height, picture);
 }
 
@@ -94,9 +111,13 @@ bool drawTurntable(const ViewState& start, int frameCount, const FrameSink& sink
     });
     try {
         for (int frame = 0; frame < frameCount; ++frame) {
-            viewState = turntableView(start, frame, frameCount);
+            // A drag to the right turns the view about its vertical; a model
+            // whose up the folder notes turns as far about that instead, so
+            // that it stands as it stands at the start in every frame.
+            const ViewState turned = turntableView(start, frame, frameCount);
+            viewState = upNoted ? start : turned;
             DrawnFrame next{frame, Picture{}};
-            renderPicture(&next.picture);
+            renderPicture(&next.picture, upNoted ? turned.angleY - start.angleY : 0);
             if (!pushItem(drawn, std::move(next))) break;
         }
         closeQueue(drawn);
@@ -164,6 +185,7 @@ int snapshotFolder(SnapshotFormat kind, const fs::path& dir) {
 
     bool allLoaded = false;
     bool written = false;
+    upNoted = readNotedUp((dir / kMeshFile).string(), modelUp);
     if (loadViewerFiles(dir, options, &allLoaded, &error)) {
         const ViewState start = snapshotView(options.turnX, options.turnY, options.zoom);
         viewState = start;
