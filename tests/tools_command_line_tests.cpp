@@ -240,6 +240,47 @@ TEST(ToolCommandLine, ReadmeQuotesWhatTheToolPrints) {
     EXPECT_EQ(run.stdoutText, imports[0]);
 }
 
+// The README's commands of velunda-tool, run as printed, in the order the
+// page gives them, in a home folder of their own (its ~/fur, ~/wuson) with
+// the tool on the PATH, as the README has a reader put it there: each ends
+// with status 0. The viewer itself and `view`, which opens it, are left to
+// the tests that drive a display.
+TEST(ToolCommandLine, ReadmeCommandsRunAsPrinted) {
+    testsupport::TempDir home;
+    const std::string tool = toolrun::toolPath();
+    const std::string toolDir = tool.substr(0, tool.rfind('/'));
+    std::ifstream in(VELUNDA_SOURCE_DIR "/README.md");
+    std::vector<std::string> commands;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("```", 0) == 0) {
+            inside = !inside;
+            continue;
+        }
+        if (!inside) continue;
+        // "velunda-tool samples ~/fur && cd ~/fur && velunda": its tool part.
+        for (size_t start = 0; start != std::string::npos;) {
+            const size_t end = line.find(" && ", start);
+            const std::string part = line.substr(start, end == std::string::npos ? end : end - start);
+            if (part.rfind("velunda-tool ", 0) == 0 && part.rfind("velunda-tool view ", 0) != 0)
+                commands.push_back(part);
+            start = end == std::string::npos ? end : end + 4;
+        }
+    }
+    EXPECT_GE(commands.size(), 5u);
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        setenv("VELUNDA_README_COMMAND", command.c_str(), 1);
+        const std::string shell = "cd '" + home.path + "' && HOME='" + home.path + "' PATH='" + toolDir +
+                                  "':\"$PATH\" sh -c \"$VELUNDA_README_COMMAND\" > output.txt 2>&1";
+        const int status = std::system(shell.c_str());
+        std::ifstream output(home.path + "/output.txt");
+        const std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    }
+    unsetenv("VELUNDA_README_COMMAND");
+}
+
 // A torus larger than the memory there is free is refused at once, in one
 // line that says what it needs and what fits, and nothing is written
 // (instead of a process that grows for minutes and then fails).
