@@ -14,8 +14,9 @@ root=$(pwd)
 
 scripts/deps.sh valgrind
 scripts/configure.sh valgrind
-# perf_frame_tests too: test.sh runs the frame's page-fault check here.
-cmake --build --preset valgrind -j "$(nproc)" --target velunda assets robust_startup perf_frame_tests >/dev/null
+# perf_frame_tests and velunda-tool too: test.sh runs the frame's page-fault
+# check and the snapshot under a memory limit with them.
+cmake --build --preset valgrind -j "$(nproc)" --target velunda velunda-tool assets robust_startup perf_frame_tests >/dev/null
 [ "${1:-}" = --build-only ] && exit 0
 
 # The viewer as the start-up tests run it (VELUNDA_EXE), under memcheck.

@@ -291,6 +291,40 @@ TEST_F(Snapshot, AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine) {
     fs::remove(mesh);
 }
 
+// Under an address-space limit (`ulimit -v 1000000`) the GL driver (Mesa)
+// crashes while it draws. The snapshot says so in one line and exits 1,
+// leaving no picture, no temporary beside it and, for a model file, no
+// import folder. The sanitizers' shadow memory cannot live under such a
+// limit: test.sh runs this test with the tool built without them
+// (VELUNDA_TOOL_EXE).
+TEST_F(Snapshot, AGlDriverThatCrashesUnderAMemoryLimitIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* tool = std::getenv("VELUNDA_TOOL_EXE");
+    if (tool == nullptr || tool[0] == '\0') GTEST_SKIP() << "needs a tool built without the sanitizers";
+#endif
+    writeAssets(fixtures::squareMesh(50), kOpaqueFur);
+    const std::string model = work.path + "/cube.obj";
+    std::ofstream(model) << "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
+    testsupport::TempDir tmp;
+    for (const std::string& input : {assets.path, model}) {
+        SCOPED_TRACE(input);
+        const appdriver::ExitResult r = appdriver::runProgramToExit(
+            "/bin/sh", {"-c", "ulimit -v 1000000 && TMPDIR=\"$1\" exec \"$0\" snapshot \"$2\" limited.png",
+                        toolrun::toolPath(), tmp.path, input},
+            work.path, work.path + "/limited-stderr.txt", nullptr, 120000);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 1) << r.stderrText;
+        EXPECT_EQ(countLines(r.stderrText, "\n"), 1) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("velunda-tool snapshot: the GL driver failed: "), std::string::npos)
+            << r.stderrText;
+        std::vector<std::string> left;
+        for (const fs::directory_entry& e : fs::directory_iterator(work.path)) left.push_back(e.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"cube.obj", "limited-stderr.txt", "limited-stderr.txt.stdout"}));
+        EXPECT_TRUE(fs::is_empty(tmp.path)) << "the import folder is left in " << tmp.path;
+    }
+}
+
 TEST_F(Snapshot, TurntableGifTurnsOnceInNFramesOfTheGivenSize) {
     writeAssets(fixtures::squareMesh(50), kNoFur);
     const appdriver::ExitResult r = snapshot(out("turn.gif"), {"--turntable", "4", "--size", "160x120"});

@@ -173,16 +173,16 @@ bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, cons
         return false;
     }
     char status = 0;
-    const bool spoke = readAll(fd, &status, 1);
+    const bool spoke = readExactly(fd, &status, 1);
     bool whole = false;
     std::string reason;
     if (spoke && status == kSceneRead) {
         whole = readSceneMesh(fd, scene);
     } else if (spoke && status == kReadFailed) {
         uint64_t length = 0;
-        whole = readAll(fd, &length, sizeof length) && length < (uint64_t(1) << 20);
+        whole = readExactly(fd, &length, sizeof length) && length < (uint64_t(1) << 20);
         reason.resize(whole ? static_cast<size_t>(length) : 0);
-        whole = whole && readAll(fd, reason.data(), reason.size());
+        whole = whole && readExactly(fd, reason.data(), reason.size());
     }
     const int ended = reap(child);
     if (spoke && status == kOutOfBudget) {

@@ -1,7 +1,6 @@
 // A SceneMesh as a stream of bytes on a file descriptor: each plain value as
 // it lies in memory, each list as its length and then its elements. Both
 // ends are the same program, so no byte order or padding is converted.
-// And the whole writes and reads the stream is made of.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,28 +12,7 @@
 
 #include "scene_mesh.h"
 
-namespace {
-// Moves size bytes at at through fd with transfer (::read or ::write),
-// again after an interruption; false when it fails or moves nothing (the
-// bytes end, or the other end is gone).
-template <class Byte, class Transfer>
-bool transferAll(int fd, Byte* at, size_t size, Transfer transfer) {
-    while (size > 0) {
-        const ssize_t n = transfer(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-}  // namespace
-
-bool writeAll(int fd, const void* data, size_t size) {
-    return transferAll(fd, static_cast<const char*>(data), size, ::write);
-}
-
-bool readAll(int fd, void* data, size_t size) { return transferAll(fd, static_cast<char*>(data), size, ::read); }
+bool readExactly(int fd, void* data, size_t size) { return readAll(fd, data, size) == static_cast<long>(size); }
 
 namespace {
 
@@ -68,7 +46,7 @@ struct ValueReader {
     template <class T>
     void value(T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
-        ok = ok && readAll(fd, &v, sizeof v);
+        ok = ok && readExactly(fd, &v, sizeof v);
     }
     // Reads a length into *size: false, the stream broken, when it cannot
     // be read or is above most.
@@ -87,7 +65,7 @@ struct ValueReader {
             ok = false;
             return;
         }
-        ok = readAll(fd, v.data(), v.size() * sizeof(T));
+        ok = readExactly(fd, v.data(), v.size() * sizeof(T));
     }
     // Texts (texture paths) and items (materials) are few and short; a
     // count beyond these is a broken stream.
@@ -96,7 +74,7 @@ struct ValueReader {
         uint64_t size = 0;
         if (!length(kMostText, &size)) return;
         s.resize(static_cast<size_t>(size));
-        ok = readAll(fd, s.data(), s.size());
+        ok = readExactly(fd, s.data(), s.size());
     }
     template <class T, class Each>
     void items(std::vector<T>& v, Each each) {

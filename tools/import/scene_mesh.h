@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "scene_reader.h"
+#include "system_io.h"
 
 // Walks every field of a SceneMesh, in one fixed order, for handing a
 // scene from the process that read the model to the one that goes on with
@@ -33,11 +34,10 @@ void sceneMeshFields(Values& values, Scene& scene) {
     values.value(scene.fileUp);
     values.value(scene.upSource);
 }
-// Writes size bytes to the file descriptor fd whole, or reads exactly size
-// bytes from it, again after an interruption; false when a write fails or
-// the bytes end early.
-bool writeAll(int fd, const void* data, size_t size);
-bool readAll(int fd, void* data, size_t size);
+// Reads exactly size bytes from the file descriptor fd (readAll of
+// system_io.h, which also gives writeAll); false when the read fails or the
+// bytes end early.
+bool readExactly(int fd, void* data, size_t size);
 // Writes the scene's fields to the file descriptor fd; false when a write fails.
 bool writeSceneMesh(int fd, const SceneMesh& scene);
 // Reads a scene that writeSceneMesh wrote from fd into *scene; false when

@@ -3,14 +3,13 @@
 // written whole.
 #include "snapshot_run.h"
 
+#include "drawing_child.h"
 #include "image_files.h"
 #include "mesh_writer.h"
 #include "model_folder.h"
 #include "offscreen.h"
 #include "output.h"
-#include "parallel.h"
 #include "tool.h"
-#include "viewer_files.h"
 
 #include <GL/gl.h>
 
@@ -23,8 +22,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -83,65 +80,28 @@ bool writePng(const Picture& picture, std::string* error) {
 // encodes it; false, with *error set, when that fails.
 using FrameSink = std::function<bool(int frame, const Picture& picture, std::string* error)>;
 
-// A drawn turntable frame: its number and its picture.
-struct DrawnFrame {
-    int frame;
-    Picture picture;
-};
-
-// Draws the turntable's frames on this thread and hands each to sink on a
-// second one, so a frame is encoded while the next is drawn; at most two
-// drawn frames wait. Stops drawing once the sink has failed. What either
-// thread throws (out of memory, say) ends both and goes on from here.
-bool drawTurntable(const ViewState& start, int frameCount, const FrameSink& sink, std::string* error) {
-    BoundedQueue<DrawnFrame> drawn(2);
-    bool failed = false;
-    std::exception_ptr thrown;
-    std::thread encoder([&] {
-        try {
-            while (std::optional<DrawnFrame> next = popItem(drawn))
-                if (!sink(next->frame, next->picture, error)) {
-                    failed = true;
-                    break;
-                }
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-        stopQueue(drawn);
-    });
-    try {
-        for (int frame = 0; frame < frameCount; ++frame) {
-            // A drag to the right turns the view about its vertical; a model
-            // whose up the folder notes turns as far about that instead, so
-            // that it stands as it stands at the start in every frame.
-            const ViewState turned = turntableView(start, frame, frameCount);
-            viewState = upNoted ? start : turned;
-            DrawnFrame next{frame, Picture{}};
-            renderPicture(&next.picture, upNoted ? turned.angleY - start.angleY : 0);
-            if (!pushItem(drawn, std::move(next))) break;
-        }
-        closeQueue(drawn);
-    } catch (...) {
-        stopQueue(drawn);
-        encoder.join();
-        throw;
+// Hands the frameCount frames the child draws to sink, one by one as they
+// come: the child draws the next frame while this one is encoded. False
+// when a frame does not come (*error may then be empty: the child's end
+// says why) or the sink fails.
+bool receiveFrames(DrawingChild* child, int frameCount, const FrameSink& sink, std::string* error) {
+    for (int frame = 0; frame < frameCount; ++frame) {
+        Picture picture;
+        if (!receivePicture(child, &picture, error) || !sink(frame, picture, error)) return false;
     }
-    encoder.join();
-    if (thrown) std::rethrow_exception(thrown);
-    return !failed;
+    return true;
 }
 
 // The turntable as an animated GIF, or the one picture as a GIF of one
 // frame when no turntable is asked for.
-bool writeGif(const ViewState& start, std::string* error) {
-    const int frames = std::max(options.turntableFrames, 1);
+bool writeGif(DrawingChild* child, int frames, std::string* error) {
     const int delay = frames == 1 ? 0 : turntableDelayCentiseconds(options.delayMs, frames);
     GifStream gif;
     if (!beginGif(&gif, options.width, options.height, error)) return false;
     const FrameSink addFrame = [&gif, delay](int, const Picture& picture, std::string* sinkError) {
         return addGifFrame(&gif, picture, delay, sinkError);
     };
-    if (!drawTurntable(start, frames, addFrame, error)) {
+    if (!receiveFrames(child, frames, addFrame, error)) {
         discardGif(&gif);
         return false;
     }
@@ -151,15 +111,23 @@ bool writeGif(const ViewState& start, std::string* error) {
     return written;
 }
 
-bool writeTurntablePngs(const ViewState& start, std::string* error) {
-    return writeOpenFolderWhole(&outTarget, [&start](const std::string& staged, std::string* fillError) {
+bool writeTurntablePngs(DrawingChild* child, std::string* error) {
+    return writeOpenFolderWhole(&outTarget, [child](const std::string& staged, std::string* fillError) {
         const FrameSink writeFrame = [&staged](int frame, const Picture& picture, std::string* sinkError) {
             std::vector<unsigned char> png;
             return encodePng(picture, &png, sinkError) &&
                    writeFileWhole(staged + "/" + frameFileName(frame), png.data(), png.size(), sinkError);
         };
-        return drawTurntable(start, options.turntableFrames, writeFrame, fillError);
+        return receiveFrames(child, options.turntableFrames, writeFrame, fillError);
     }, error);
+}
+
+// Writes OUT as kind from the frames the child draws.
+bool writeFrames(SnapshotFormat kind, DrawingChild* child, int frames, std::string* error) {
+    if (kind == SnapshotFormat::pngFrames) return writeTurntablePngs(child, error);
+    if (kind == SnapshotFormat::gif) return writeGif(child, frames, error);
+    Picture picture;
+    return receivePicture(child, &picture, error) && writePng(picture, error);
 }
 
 // Fails early, before any drawing, when OUT cannot be written: the folder
@@ -178,32 +146,46 @@ bool openOut(SnapshotFormat kind, std::string* error) {
     return openOutput(options.out, request, &outTarget, error);
 }
 
-// Draws the picture of the folder dir (absolute) into OUT, opened already.
+// Draws the picture of the folder dir (absolute) into OUT, opened already:
+// the drawing in a child process (drawing_child.h), the writing here.
 int snapshotFolder(SnapshotFormat kind, const fs::path& dir) {
+    upNoted = readNotedUp((dir / kMeshFile).string(), modelUp);
+    const ViewState start = snapshotView(options.turnX, options.turnY, options.zoom);
+    const int frames = kind == SnapshotFormat::png ? 1 : std::max(options.turntableFrames, 1);
+    // Frame k, in the child. A drag to the right turns the view about its
+    // vertical; a model whose up the folder notes turns as far about that
+    // instead, so that it stands as it stands at the start in every frame.
+    const FrameDrawer draw = [start, kind, frames](int frame, Picture* picture) {
+        if (kind == SnapshotFormat::png) {
+            viewState = start;
+            renderPicture(picture);
+            return;
+        }
+        const ViewState turned = turntableView(start, frame, frames);
+        viewState = upNoted ? start : turned;
+        renderPicture(picture, upNoted ? turned.angleY - start.angleY : 0);
+    };
     std::string error;
-    if (!openOffscreenContext(options.width, options.height, &error)) return fail(error);
-
+    DrawingChild child;
+    if (!startDrawing(dir, options, frames, draw, &child, &error)) {
+        closeOutput(&outTarget);
+        return fail(error);
+    }
     bool allLoaded = false;
     bool written = false;
-    upNoted = readNotedUp((dir / kMeshFile).string(), modelUp);
-    if (loadViewerFiles(dir, options, &allLoaded, &error)) {
-        const ViewState start = snapshotView(options.turnX, options.turnY, options.zoom);
-        viewState = start;
-        fitProjection(options.width, options.height);
-        if (kind == SnapshotFormat::png) {
-            Picture picture;
-            renderPicture(&picture);
-            written = writePng(picture, &error);
-        } else if (kind == SnapshotFormat::pngFrames) {
-            written = writeTurntablePngs(start, &error);
-        } else {
-            written = writeGif(start, &error);
-        }
+    bool drawn = false;
+    try {
+        drawn = receiveLoaded(&child, &allLoaded, &error);
+        written = drawn && writeFrames(kind, &child, frames, &error);
+    } catch (...) {
+        finishDrawing(&child, true, &error);
+        closeOutput(&outTarget);
+        throw;
     }
-    releaseScene();
-    closeOffscreenContext();
+    // A child that crashed is the reason, whatever the receiving made of it.
+    const bool ended = finishDrawing(&child, drawn && !written && !error.empty(), &error);
     closeOutput(&outTarget);
-    if (!written) return fail(error);
+    if (!written || !ended) return fail(error.empty() ? "the GL driver failed: drawing sent no picture" : error);
     if (!allLoaded) {
         printError(options.dir + ": some files failed to load (above); " +
                    (options.out == kStandardOutput ? std::string("the picture") : options.out) + " shows what was read");

@@ -1,0 +1,49 @@
+// The snapshot's drawing in a child process of its own: the child opens the
+// offscreen context, reads the viewer's files and draws the views it is
+// asked for, sending each picture back through a pipe, while this process
+// keeps OUT and writes it. A GL driver that crashes or runs out of memory
+// (Mesa under a tight `ulimit -v`) then ends the child, not the snapshot,
+// which says so in one line and cleans up as after any other failure. The
+// caller owns the DrawingChild; finishDrawing releases what it holds.
+#pragma once
+
+#include "picture.h"
+#include "snapshot.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// A drawing child: its process and the read end of its pipe.
+struct DrawingChild {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+// Draws frame k into picture, in the child, its context current and the
+// viewer's files read.
+using FrameDrawer = std::function<void(int frame, Picture* picture)>;
+
+// Starts the child on the folder dir (absolute) with options (size,
+// background, quiet) to draw frameCount frames, each with draw.
+// The child ends with this process, however this process ends. False, with
+// *error, when it cannot be started.
+bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& options, int frameCount,
+                  const FrameDrawer& draw, DrawingChild* child, std::string* error);
+
+// Waits for the child's word on the files: true with *allLoaded when it
+// read them (its reasons for a file that failed are on standard error
+// already); false when it could not start drawing, with *error saying why
+// (empty when the child ended without a word: finishDrawing says how).
+bool receiveLoaded(DrawingChild* child, bool* allLoaded, std::string* error);
+
+// Receives the next drawn frame; false, as receiveLoaded, when none came.
+bool receivePicture(DrawingChild* child, Picture* picture, std::string* error);
+
+// Waits for the child to end, ending it first when this process gave up on
+// it (given up: OUT failed, say). False when it crashed or failed without a
+// word: *error is then "the GL driver failed: drawing ended by signal 11
+// (Segmentation fault)" or the like.
+bool finishDrawing(DrawingChild* child, bool givenUp, std::string* error);
