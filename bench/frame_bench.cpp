@@ -7,7 +7,7 @@
 // time and memory of each set-up step are printed with the comparisons.
 #include "cheapest_frame.h"
 #include "figures.h"
-#include "message_box.h"
+#include "message_box_hook.h"
 #include "viewer_platform.h"
 #include "viewer.h"
 
@@ -161,7 +161,7 @@ bool setUpViewer(int* argc, char** argv) {
     glutDisplayFunc(displayAndNote);
     glutReshapeFunc(reshapeWindow);
     notePhase("window created");
-    initRenderState();
+    initRenderState(showBitmapError);
     notePhase("render state and six layer textures");
     loadAndMeasureScene(kMeshFile, 0);
     notePhase("six meshes loaded and extruded");

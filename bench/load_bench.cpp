@@ -5,7 +5,6 @@
 // into memory; the bitmap reader against stb_image and the same copy.
 #include "figures.h"
 #include "mesh.h"
-#include "message_box.h"
 #include "bitmap.h"
 
 #include <benchmark/benchmark.h>
@@ -200,9 +199,10 @@ void BM_MeshFileRead(benchmark::State& state) {
 void BM_BitmapLoad(benchmark::State& state) {
     for (auto _ : state) {
         unsigned char* header = nullptr;
-        unsigned char* pixels = loadBitmap(bitmapPath, &header);
+        BitmapReport report;
+        unsigned char* pixels = readBitmap(bitmapPath, &header, &report);
         if (pixels == nullptr) {
-            state.SkipWithError("loadBitmap failed");
+            state.SkipWithError("readBitmap failed");
             break;
         }
         benchmark::DoNotOptimize(pixels);
@@ -247,9 +247,9 @@ void printLoadComparisons(const Figures& figures) {
     printRatio("6 mesh loads / 1 tinyobjloader load", mesh < 0 ? -1 : 6e3 * mesh, 1e3 * tinyObj,
                "ms", 0.0);
     printRatio("1 mesh load / plain read of the mesh file", 1e3 * mesh, 1e3 * meshRead, "ms", 0.0);
-    printRatio("loadBitmap / plain read of the bitmap file", 1e6 * bitmap, 1e6 * bitmapRead, "us",
+    printRatio("readBitmap / plain read of the bitmap file", 1e6 * bitmap, 1e6 * bitmapRead, "us",
                0.0);
-    printRatio("loadBitmap / stb_image decode", 1e6 * bitmap, 1e6 * stb, "us", 0.0);
+    printRatio("readBitmap / stb_image decode", 1e6 * bitmap, 1e6 * stb, "us", 0.0);
 }
 
 BENCHMARK(BM_MeshLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -261,14 +261,9 @@ BENCHMARK(BM_StbImageLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BitmapFileRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 
-// A failed bitmap read is reported on standard error instead of a box
-// that would wait for a click.
-void reportBox(const char* text, const char* title) { std::fprintf(stderr, "%s: %s\n", title, text); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    setMessageBoxHook(reportBox);
     meshPath = takeOption(argc, argv, "mesh");
     objPath = takeOption(argc, argv, "obj");
     bitmapPath = takeOption(argc, argv, "bitmap");

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     glutCreateWindow("Velunda");
     glutDisplayFunc(displaySixTriangles);
     glutReshapeFunc(reshapeWindow);
-    initRenderState();
+    initRenderState(showBitmapError);
     glutMainLoop();
     return 0;
 }

@@ -13,7 +13,7 @@
 // uses.
 #include "figures.h"
 #include "mesh.h"
-#include "message_box.h"
+#include "message_box_hook.h"
 #include "layer_texture.h"
 #include "offscreen.h"
 #include "viewer.h"
@@ -258,7 +258,7 @@ void BM_OffscreenFrame(benchmark::State& state) {
     }
     setMessageBoxHook(countOffscreenBox);
     viewState = ViewState();
-    initRenderState();
+    initRenderState(showBitmapError);
     loadScene("testobj.msh");
     setMessageBoxHook(nullptr);
     if (chdir(home) != 0 || offscreenBoxes != 0) state.SkipWithError("the default maps did not load");

@@ -1,7 +1,8 @@
 // The viewer's start-up steps that belong to the window system and the C
 // library it runs on rather than to the viewer: the check that a window can
 // be opened at all, the allocator policy and the watch on the window's end.
-// The desktop's are in this folder; another platform brings its own.
+// Each platform layer brings its own (x11/ on the desktop, web/ in the
+// browser).
 #pragma once
 
 // Whether a window can be opened here. When not, says why in one line on

@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(chdir(VELUNDA_ASSET_DIR), 0) << "no assets folder " << VELUNDA_ASSET_DIR;
         testsupport::countBoxes();
         keepFreedMemory();
-        initRenderState();
+        initRenderState(showBitmapError);
         loadScene("testobj.msh");
         reshapeWindow(512, 512);
         callcounts::prepare();

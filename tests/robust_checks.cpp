@@ -37,7 +37,7 @@ void uploadsAQuarterOfTheImage(const char*, unsigned int* slot, UnusableMap) {
 }
 
 void uploadsTwice(const char* layerMapPath, unsigned int* slot, UnusableMap unusable) {
-    buildLayerTextureTelling(layerMapPath, slot, unusable);
+    buildLayerTexture(layerMapPath, slot, unusable);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, kMapSize, kMapSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  transparent);
 }

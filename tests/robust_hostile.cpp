@@ -3,7 +3,6 @@
 // 0x7FFFFFFF up. Each file fails cleanly (or loads, where the fields really
 // fit the file), the process's peak memory stays small, and no block the
 // reader gets is larger than the file could fill.
-#include "box_counter.h"
 #include "input_checks.h"
 #include "temp_dir.h"
 #include "mesh.h"
@@ -159,10 +158,9 @@ void expectClean(const std::vector<unsigned char>& bytes, bool loads, const std:
     EXPECT_EQ(inputcheck::checkBitmapFile(folder + "/hostile.bmp", &loaded), "") << what;
     EXPECT_EQ(loaded, loads) << what;
     unsigned char* header = nullptr;
-    testsupport::countBoxes();  // checked above; here only the allocations count
+    BitmapReport report;
     bool watched = watchAllocations();
-    unsigned char* pixels = loadBitmap((folder + "/hostile.bmp").c_str(), &header);
-    testsupport::stopCountingBoxes();
+    unsigned char* pixels = readBitmap((folder + "/hostile.bmp").c_str(), &header, &report);
     if (watched) {
         EXPECT_GT(largestAllocation, 0u) << what << ": the allocation hook saw nothing";
         EXPECT_LE(largestAllocation, fillableBytes(bytes.size())) << what << ": largest allocation";

@@ -1,8 +1,7 @@
 // The BMP reader on small files built here: which files load, the exact
 // bytes and lengths of both blocks, and that every failure hands out
-// nothing and leaks nothing (the suite runs under ASan), with no box from
-// readBitmap and exactly one from loadBitmap.
-#include "box_counter.h"
+// nothing and leaks nothing (the suite runs under ASan). The reader shows
+// nothing: the library links no box to show.
 #include "special_files.h"
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -105,22 +105,17 @@ std::vector<ReaderCase> readerCases() {
 
 class BitmapReader : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testsupport::countBoxes();
-    }
-    void TearDown() override { testsupport::stopCountingBoxes(); }
     testsupport::TempDir dir;
 };
 
-// Every case through readBitmap, which shows no box, and again through
-// loadBitmap, which hands out the same and shows exactly one box on failure.
+// Every case through readBitmap: the verdict, and on success both blocks
+// byte for byte, on failure nothing handed out.
 TEST_F(BitmapReader, TableOfFiles) {
     for (const ReaderCase& c : readerCases()) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.path + "/case.bmp";
         std::filesystem::remove(path);
         if (!c.bytes.empty()) testsupport::writeFile(path, c.bytes);
-        testsupport::countBoxes();
 
         unsigned char sentinel = 0;
         unsigned char* header = &sentinel;
@@ -128,26 +123,14 @@ TEST_F(BitmapReader, TableOfFiles) {
         largestAllocation = 0;
         unsigned char* pixels = readBitmap(path.c_str(), &header, &report);
         EXPECT_LE(largestAllocation, c.bytes.size() + 65536) << "allocated beyond the file's size";
-        EXPECT_EQ(testsupport::boxes.count, 0) << "the reader showed a box";
         EXPECT_EQ(report.fault == BitmapFault::none, c.loads);
-
-        unsigned char* loadHeader = &sentinel;
-        unsigned char* loadPixels = loadBitmap(path.c_str(), &loadHeader);
-        EXPECT_EQ(loadPixels != nullptr, c.loads) << "loadBitmap disagrees with readBitmap";
         if (!c.loads) {
             EXPECT_EQ(pixels, nullptr);
             EXPECT_EQ(header, &sentinel) << "header block handed out on failure";
-            EXPECT_EQ(loadHeader, &sentinel) << "loadBitmap handed out a header block on failure";
-            EXPECT_EQ(testsupport::boxes.count, 1) << "loadBitmap's box";
-            EXPECT_EQ(testsupport::boxes.lastText, "Could not load bmp file.");
-            EXPECT_EQ(testsupport::boxes.lastTitle, "Error");
             continue;
         }
         ASSERT_NE(pixels, nullptr);
         ASSERT_NE(header, &sentinel);
-        ASSERT_NE(loadPixels, nullptr);
-        ASSERT_NE(loadHeader, &sentinel);
-        EXPECT_EQ(testsupport::boxes.count, 0);
         EXPECT_EQ(report.layout.headerLength, c.headerLength);
         EXPECT_EQ(report.layout.pixelLength, c.pixelLength);
         EXPECT_TRUE(std::equal(header, header + c.headerLength, c.bytes.begin() + 14))
@@ -155,23 +138,19 @@ TEST_F(BitmapReader, TableOfFiles) {
         const auto pixelStart = c.bytes.begin() + 14 + static_cast<long>(c.headerLength);
         EXPECT_TRUE(std::equal(pixels, pixels + c.pixelLength, pixelStart))
             << "pixel block differs from the file bytes at the pixel offset";
-        EXPECT_TRUE(std::equal(loadHeader, loadHeader + c.headerLength, header) &&
-                    std::equal(loadPixels, loadPixels + c.pixelLength, pixels))
-            << "loadBitmap's blocks differ from readBitmap's";
         std::free(pixels);
         std::free(header);
-        std::free(loadPixels);
-        std::free(loadHeader);
     }
 }
 
-// loadBitmap itself, the interface the rest of the program knows.
-TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
+// A top-down bitmap: both blocks handed out, the rows in stored order.
+TEST_F(BitmapReader, TopDownBitmapHandsOutBothBlocksInStoredOrder) {
     const std::vector<unsigned char> bytes = bmpFile(3, -2, 24, 0, 40, 18);
     const std::string path = dir.path + "/top-down.bmp";
     testsupport::writeFile(path, bytes);
     unsigned char* header = nullptr;
-    unsigned char* pixels = loadBitmap(path.c_str(), &header);
+    BitmapReport report;
+    unsigned char* pixels = readBitmap(path.c_str(), &header, &report);
     ASSERT_NE(pixels, nullptr);
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header[4], 3) << "width field of the header block";
@@ -182,18 +161,18 @@ TEST_F(BitmapReader, PlainInterfaceHandsOutBothBlocks) {
 
     unsigned char sentinel = 0;
     header = &sentinel;
-    EXPECT_EQ(loadBitmap((dir.path + "/absent.bmp").c_str(), &header), nullptr);
+    EXPECT_EQ(readBitmap((dir.path + "/absent.bmp").c_str(), &header, &report), nullptr);
     EXPECT_EQ(header, &sentinel);
-    EXPECT_EQ(testsupport::boxes.count, 1);
+    EXPECT_EQ(report.fault, BitmapFault::cannotOpen);
+    EXPECT_EQ(report.openError, ENOENT);
 }
 
 // A FIFO (without a writer, or with one that holds a whole bitmap) and
 // devices are refused at once, before anything waits on them or reads
-// without end (/dev/zero): null, the file's type in the report, no box.
+// without end (/dev/zero): null, the file's type in the report.
 TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
     const testsupport::SpecialFiles special(dir.path, ".bmp", bmpFile(4, 4, 24, 0, 40, 48));
     for (const testsupport::SpecialFile& c : special.files) {
-        testsupport::countBoxes();
         BitmapReport report = {};
         unsigned char* header = nullptr;
         unsigned char* pixels = nullptr;
@@ -203,7 +182,6 @@ TEST_F(BitmapReader, RefusesFilesThatAreNotRegularWithoutWaiting) {
         EXPECT_EQ(pixels, nullptr) << c.what;
         EXPECT_EQ(report.fault, BitmapFault::notRegularFile) << c.what;
         EXPECT_EQ(report.fileType, c.type) << c.what;
-        EXPECT_EQ(testsupport::boxes.count, 0) << c.what;
         std::free(pixels);
     }
 }

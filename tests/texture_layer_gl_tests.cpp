@@ -7,6 +7,7 @@
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
 #include "layer_texture.h"
+#include "viewer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ protected:
         std::filesystem::current_path(previousDir);
     }
     void build(const std::string& path, unsigned int* slot, UnusableMap unusable = showBitmapError) {
-        buildLayerTextureTelling(path.c_str(), slot, unusable);
+        buildLayerTexture(path.c_str(), slot, unusable);
         built.push_back(*slot);
     }
     static std::string layerPath(int layer) { return "maps/fur0" + std::to_string(layer) + ".bmp"; }

@@ -1,10 +1,9 @@
 // The check's load-or-fail verdicts are the viewer's own: over the fuzz
 // corpus, every prefix of small valid files and a spread of prefixes of
 // full-size maps, checkMesh says "loads" exactly when Mesh::load returns 0,
-// checkBitmap says "loads" exactly when loadBitmap hands out pixels, and
-// "usable" exactly when the layer builder shows no box for that map (as
-// the layer map and as the colour map). Runs on the GL stand-in.
-#include "box_counter.h"
+// checkBitmap says "loads" exactly when readBitmap hands out pixels, and
+// "usable" exactly when the layer builder tells no unusable map (as the
+// layer map and as the colour map). Runs on the GL stand-in.
 #include "small_mesh.h"
 #include "temp_dir.h"
 #include "texture_bmp_fixture.h"
@@ -55,27 +54,31 @@ struct MapFolders {
     }
 };
 
-// Boxes one layer build shows, built in dir as the viewer builds it.
-int boxesOfBuild(const fs::path& dir) {
+// The maps one layer build told unusable, built in dir as the viewer builds it.
+int unusableTold = 0;
+void countUnusable() { ++unusableTold; }
+
+int unusableOfBuild(const fs::path& dir) {
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
-    testsupport::countBoxes();
+    unusableTold = 0;
     unsigned int texture = 0;
-    buildLayerTexture(kLayerMapPaths[0], &texture);
+    buildLayerTexture(kLayerMapPaths[0], &texture, countUnusable);
     fs::current_path(previous);
-    return testsupport::boxes.count;
+    return unusableTold;
 }
 
 bool readerLoads(const fs::path& path) {
     unsigned char* header = nullptr;
-    unsigned char* pixels = loadBitmap(path.c_str(), &header);
+    BitmapReport report;
+    unsigned char* pixels = readBitmap(path.c_str(), &header, &report);
     std::free(pixels);
     if (pixels != nullptr) std::free(header);
     return pixels != nullptr;
 }
 
 // The bytes as the layer map, then as the colour map: the check's two
-// verdicts against the reader's result and the builder's boxes.
+// verdicts against the reader's result and the builder's unusable maps.
 void expectBitmapAgreement(MapFolders& folders, const std::vector<unsigned char>& bytes, size_t length,
                            const std::string& what) {
     const std::vector<unsigned char> input(bytes.begin(), bytes.begin() + static_cast<long>(length));
@@ -83,12 +86,12 @@ void expectBitmapAgreement(MapFolders& folders, const std::vector<unsigned char>
     const bool loads = readerLoads(fs::path(folders.asLayer.path) / kLayerMapPaths[0]);
     FileCheck asLayer = checkBitmap(folders.asLayer.path, kLayerMapPaths[0], "", "", kLayerMapDepth);
     EXPECT_EQ(asLayer.loads, loads) << what;
-    EXPECT_EQ(asLayer.usable, boxesOfBuild(folders.asLayer.path) == 0) << what << " as the layer map";
+    EXPECT_EQ(asLayer.usable, unusableOfBuild(folders.asLayer.path) == 0) << what << " as the layer map";
 
     testsupport::writeFile(fs::path(folders.asColour.path) / kColourMapPath, input);
     FileCheck asColour = checkBitmap(folders.asColour.path, kColourMapPath, "", "", kColourMapDepth);
     EXPECT_EQ(asColour.loads, loads) << what;
-    EXPECT_EQ(asColour.usable, boxesOfBuild(folders.asColour.path) == 0) << what << " as the colour map";
+    EXPECT_EQ(asColour.usable, unusableOfBuild(folders.asColour.path) == 0) << what << " as the colour map";
 }
 
 // The check's verdict is the plain load's, and a load that fills a report
@@ -112,16 +115,9 @@ void expectMeshAgreement(const fs::path& dir, const std::string& text, const std
 
 using testsupport::kSmallMesh;
 
-// Boxes are counted, not shown, for the whole test.
-struct HookGuard {
-    HookGuard() { testsupport::countBoxes(); }
-    ~HookGuard() { testsupport::stopCountingBoxes(); }
-};
-
 }  // namespace
 
 TEST(CheckAgreement, BitmapCorpus) {
-    HookGuard hook;
     MapFolders folders;
     for (const fs::path& file : corpus("bitmap")) {
         const std::vector<unsigned char> bytes = fileBytes(file);
@@ -130,7 +126,6 @@ TEST(CheckAgreement, BitmapCorpus) {
 }
 
 TEST(CheckAgreement, BitmapPrefixes) {
-    HookGuard hook;
     MapFolders folders;
     const std::vector<unsigned char> small = bmpfixture::bmpFile(4, 4, 8, 0, 40 + 1024, 16);
     for (size_t length = 0; length <= small.size(); ++length) {

@@ -51,7 +51,7 @@ protected:
                     const std::vector<unsigned char>& colourMap) {
         fixtures::writeAssets(assets.path, meshText, alphas, colourMap);
         inAssets([] {
-            initRenderState();
+            initRenderState(showBitmapError);
             loadScene("testobj.msh");
         });
     }
@@ -161,7 +161,7 @@ TEST_F(Frame, TransparentTexelsStillHideWhatIsDrawnLaterBehindThem) {
     fixtures::writeFile(assets.path + "/near.msh", fixtures::squareMesh(30, 0, 0, 10));
     fixtures::writeFile(assets.path + "/far.msh", fixtures::squareMesh(60));
     inAssets([] {
-        initRenderState();
+        initRenderState(showBitmapError);
         scene.baseMesh = new Mesh("testobj.msh");
         scene.shellMeshes[0] = new Mesh("near.msh");
         scene.shellMeshes[1] = new Mesh("far.msh");

@@ -101,7 +101,7 @@ protected:
         // expected: the maps are valid).
         testsupport::countBoxes();
         ASSERT_EQ(chdir(assets.path.c_str()), 0);
-        initRenderState();
+        initRenderState(showBitmapError);
         ASSERT_EQ(chdir(home.c_str()), 0);
         testsupport::stopCountingBoxes();
     }

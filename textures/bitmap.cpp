@@ -1,10 +1,8 @@
 // The BMP reader: file header, header block, pixel block, read strictly
-// front to back, and the viewer's entry that adds the error box. Lengths
+// front to back. Lengths
 // are worked out in 64 bits so that no field value can overflow; anything
 // outside a signed 32-bit length is a failure.
 #include "bitmap.h"
-
-#include "message_box.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,20 +167,11 @@ unsigned char* readBitmapFile(Load& load, const char* fileName) {
 
 }  // namespace
 
-void showBitmapError() { showMessageBox(kBitmapErrorText, kBitmapErrorTitle); }
-
 unsigned char* readBitmap(const char* fileName, unsigned char** headerBlock, BitmapReport* report) {
     Load load = {nullptr, nullptr, nullptr, -1,
                  {BitmapFault::none, 0, 0, -1, 0, -1, -1, false, {0, 0, 0, 0, 0}}};
     unsigned char* pixels = readBitmapFile(load, fileName);
     *report = load.report;
     if (pixels != nullptr) *headerBlock = load.headerBlock;
-    return pixels;
-}
-
-unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock) {
-    BitmapReport report;
-    unsigned char* pixels = readBitmap(fileName, headerBlock, &report);
-    if (pixels == nullptr) showBitmapError();
     return pixels;
 }

@@ -1,9 +1,9 @@
 // Reads a Windows BMP file into two raw heap blocks: the header block (every
 // byte between the 14-byte file header and the pixel data) and the pixel
-// block (the pixel data exactly as stored). Nothing is converted.
-// readBitmap says what went wrong and shows nothing; loadBitmap, the
-// viewer's entry, adds the error box. On success the caller owns both
-// blocks and frees both with std::free.
+// block (the pixel data exactly as stored). Nothing is converted, and
+// nothing is shown: a failure is said in the report, for the caller to
+// tell its own way. On success the caller owns both blocks and frees both
+// with std::free.
 #pragma once
 
 #include <cstddef>
@@ -54,15 +54,3 @@ struct BitmapReport {
 // null. Only a regular file is read: a FIFO or a device is refused before
 // anything waits on it. *report is filled on success and on failure alike.
 unsigned char* readBitmap(const char* fileName, unsigned char** headerBlock, BitmapReport* report);
-
-// The viewer's reader: readBitmap, and on failure the error box once, after
-// everything has been freed and before null is returned.
-unsigned char* loadBitmap(const char* fileName, unsigned char** headerBlock);
-
-// The bitmap error box, the same for every failure.
-constexpr const char* kBitmapErrorText = "Could not load bmp file.";
-constexpr const char* kBitmapErrorTitle = "Error";
-
-// Shows the bitmap error box and returns once it is dismissed. For callers
-// that reject a bitmap that loaded.
-void showBitmapError();

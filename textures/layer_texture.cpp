@@ -52,11 +52,7 @@ void assembleLayerTexels(const unsigned char* colourPixels, const unsigned char*
     }
 }
 
-void buildLayerTexture(const char* layerMapPath, unsigned int* slot) {
-    buildLayerTextureTelling(layerMapPath, slot, showBitmapError);
-}
-
-void buildLayerTextureTelling(const char* layerMapPath, unsigned int* slot, UnusableMap unusable) {
+void buildLayerTexture(const char* layerMapPath, unsigned int* slot, UnusableMap unusable) {
     glGenTextures(1, slot);
     unsigned char* layerHeader = nullptr;
     unsigned char* colourHeader = nullptr;

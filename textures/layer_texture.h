@@ -32,14 +32,11 @@ void assembleLayerTexels(const unsigned char* colourPixels, const unsigned char*
 unsigned char* readLayerMap(const char* path, int bitsPerPixel, unsigned char** headerBlock);
 
 // Says that a map cannot be used; called once for each such map, as the
-// builder meets it. The viewer's is the bitmap error box.
+// builder meets it. The viewer's shows its bitmap error box.
 using UnusableMap = void (*)();
 
 // Generates a texture name into *slot, reads the layer map and the colour
 // map, and uploads the combined image into that texture. Needs a current
-// GL context. A map that cannot be used shows the bitmap error box, as
-// loadBitmap does, and leaves a defined image.
-void buildLayerTexture(const char* layerMapPath, unsigned int* slot);
-// The same build, with each map it cannot use told to unusable instead of
-// the box: for a tool that draws offscreen and says so its own way.
-void buildLayerTextureTelling(const char* layerMapPath, unsigned int* slot, UnusableMap unusable);
+// GL context. Each map that cannot be used is told to unusable, and leaves
+// a defined image: every texel transparent black.
+void buildLayerTexture(const char* layerMapPath, unsigned int* slot, UnusableMap unusable);

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     viewState.angleX = 0.0;
     viewState.angleY = 0.0;
 
-    initRenderState();
+    initRenderState(showBitmapError);
 
     loadScene(kMeshFile);
 

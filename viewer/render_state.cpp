@@ -1,12 +1,15 @@
-// The fixed-function state every frame is drawn under, and the six fur
-// layer textures built at start-up.
+// The fixed-function state every frame is drawn under, the six fur layer
+// textures built at start-up, and the box the viewer shows for a map it
+// cannot use.
 #include "viewer.h"
+
+#include "message_box.h"
 
 #include <GL/gl.h>
 
-void initRenderState() { initRenderStateTelling(showBitmapError); }
+void showBitmapError() { showMessageBox(kBitmapErrorText, kBitmapErrorTitle); }
 
-void initRenderStateTelling(UnusableMap unusable) {
+void initRenderState(UnusableMap unusable) {
     // Fog parameters are set but fog is never enabled, and the alpha test
     // is enabled with the default function, which passes every fragment:
     // neither changes a pixel.
@@ -27,6 +30,6 @@ void initRenderStateTelling(UnusableMap unusable) {
     glEnable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     for (int layer = 0; layer < kLayerCount; ++layer) {
-        buildLayerTextureTelling(kLayerMapPaths[layer], &scene.layerTextures[layer], unusable);
+        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer], unusable);
     }
 }

@@ -53,13 +53,17 @@ void reshapeWindow(int width, int height);
 void fitProjection(int width, int height);
 
 // Fixed render state and the six layer textures; called once at start-up.
-// Each map a build cannot use shows the bitmap error box. It also sets
-// fog parameters (fog is never enabled) and an alpha test that every
-// fragment passes: neither has a visible effect.
-void initRenderState();
-// The same, with each map a build cannot use told to unusable instead: a
-// tool that draws offscreen says it its own way.
-void initRenderStateTelling(UnusableMap unusable);
+// Each map a build cannot use is told to unusable: the viewer's is
+// showBitmapError, a tool that draws offscreen says it its own way. It
+// also sets fog parameters (fog is never enabled) and an alpha test that
+// every fragment passes: neither has a visible effect.
+void initRenderState(UnusableMap unusable);
+
+// The viewer's bitmap error box, the same for every map it cannot use.
+constexpr const char* kBitmapErrorText = "Could not load bmp file.";
+constexpr const char* kBitmapErrorTitle = "Error";
+// Shows the bitmap error box and returns once it is dismissed.
+void showBitmapError();
 
 // Mouse (GLUT mouse-button and motion callbacks).
 void onMouseButton(int button, int state, int x, int y);

@@ -61,7 +61,7 @@ EMSCRIPTEN_KEEPALIVE void webRebuildLayers(int layers) {
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if ((layers & (1 << layer)) == 0) continue;
         glDeleteTextures(1, &scene.layerTextures[layer]);
-        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer]);
+        buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer], showBitmapError);
     }
     glutPostRedisplay();
 }

@@ -2,7 +2,6 @@
 // with the file as either of its maps.
 #include "input_checks.h"
 
-#include "box_counter.h"
 #include "gl_stub.h"
 #include "temp_dir.h"
 #include "bitmap.h"
@@ -24,13 +23,9 @@ extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p) __
 extern "C" int __sanitizer_get_ownership(const volatile void* p) __attribute__((weak));
 
 namespace {
-using testsupport::boxes;
-
-// Whether a box was shown whose text or title is not the bitmap error's
-// (the checks fail on more than one box, so the last one is the one to look at).
-bool wrongBoxSeen() {
-    return boxes.count > 0 && (boxes.lastText != "Could not load bmp file." || boxes.lastTitle != "Error");
-}
+// The maps the build under check said it could not use.
+int unusableTold = 0;
+void countUnusable() { ++unusableTold; }
 
 // Requested size of a heap block, or -1 when it cannot be told.
 long long blockSize(const void* block) {
@@ -120,8 +115,8 @@ const std::vector<unsigned char>& expectedUpload(const unsigned char* colourPixe
     return assembled;
 }
 
-// One layer build through the GL stand-in: one box when the input fails
-// to load, at most one when it loads (a map of the wrong size or depth is
+// One layer build through the GL stand-in: one unusable map told when the
+// input fails to load, at most one when it loads (a map of the wrong size or depth is
 // reported too), a texture name in the slot, bound, and exactly one upload
 // of the image the two maps' pixels make (see expectedUpload).
 std::string buildFault(const char* role, inputcheck::LayerBuilder build, const char* layerPath, bool inputLoads,
@@ -129,14 +124,12 @@ std::string buildFault(const char* role, inputcheck::LayerBuilder build, const c
     glstub::reset();
     const std::vector<unsigned char>& expected = expectedUpload(colourPixels, layerPixels);
     glstub::expectImage(expected.data(), expected.size());
-    testsupport::countBoxes();
+    unusableTold = 0;
     unsigned int slot = 0;
-    build(layerPath, &slot, showBitmapError);
-    testsupport::stopCountingBoxes();
+    build(layerPath, &slot, countUnusable);
     std::string what = std::string(role) + ": ";
-    if (wrongBoxSeen()) return what + "a box showed other text or title than the bitmap error";
-    if (boxes.count > 1 || (!inputLoads && boxes.count != 1)) {
-        return what + "build showed " + std::to_string(boxes.count) + " boxes for an input that " +
+    if (unusableTold > 1 || (!inputLoads && unusableTold != 1)) {
+        return what + "build told " + std::to_string(unusableTold) + " unusable maps for an input that " +
                (inputLoads ? "loads" : "does not load");
     }
     if (slot == 0) return what + "build left no texture name in its slot";
@@ -162,15 +155,13 @@ namespace inputcheck {
 std::string checkBitmapFile(const std::string& path, bool* loaded) {
     std::vector<unsigned char> file = readFile(path);
     BitmapRules rules = bitmapRules(file.data(), file.size());
-    testsupport::countBoxes();
     unsigned char sentinel = 0;
     unsigned char* header = &sentinel;
-    unsigned char* pixels = loadBitmap(path.c_str(), &header);
-    testsupport::stopCountingBoxes();
+    BitmapReport report;
+    unsigned char* pixels = readBitmap(path.c_str(), &header, &report);
     if (loaded != nullptr) *loaded = pixels != nullptr;
-    if (wrongBoxSeen()) return "a box showed other text or title than the bitmap error";
+    if ((pixels != nullptr) != (report.fault == BitmapFault::none)) return "the report disagrees with the result";
     if (pixels == nullptr) {
-        if (boxes.count != 1) return "failed load showed " + std::to_string(boxes.count) + " boxes";
         if (header != &sentinel) return "failed load handed out a header block";
         if (rules.loadable) return "a bitmap that should load failed to load";
         return "";
@@ -178,9 +169,7 @@ std::string checkBitmapFile(const std::string& path, bool* loaded) {
     std::string fault;
     long long headerSize = blockSize(header);
     long long pixelSize = blockSize(pixels);
-    if (boxes.count != 0) {
-        fault = "successful load showed " + std::to_string(boxes.count) + " boxes";
-    } else if (header == &sentinel || header == nullptr) {
+    if (header == &sentinel || header == nullptr) {
         fault = "successful load handed out no header block";
     } else if (!rules.framed) {
         fault = "loaded a file without the bitmap type or with its pixel offset outside the file";

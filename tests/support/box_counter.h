@@ -4,7 +4,7 @@
 // it whatever they link.
 #pragma once
 
-#include "message_box.h"
+#include "message_box_hook.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // What must hold after the viewer reads a file a user may have replaced
 // with anything: the mesh loads, extrudes, records and replays its list and
 // is destroyed with every face reference inside its arrays; the bitmap
-// loads or fails with exactly one box, and the layer builder copes with it
-// as either map. Shared by the fuzz harnesses and the input tests, which
+// loads whole or fails handing out nothing, and the layer builder copes
+// with it as either map, telling each map it cannot use exactly once. Shared by the fuzz harnesses and the input tests, which
 // link the GL stand-in (gl_stub.h) instead of a real GL.
 // Each check returns "" when all held, otherwise what went wrong.
 #pragma once
@@ -35,8 +35,8 @@ std::string checkMeshFile(const std::string& path);
 // given, gets the load result.
 std::string checkMeshText(const unsigned char* data, std::size_t size, int* result = nullptr);
 
-// One loadBitmap call on the file with the box replaced: null with exactly
-// one box, or both blocks with no box, holding the file's bytes. Sets
+// One readBitmap call on the file: null with a fault in the report and
+// nothing handed out, or both blocks, holding the file's bytes. Sets
 // *loaded to whether it succeeded.
 std::string checkBitmapFile(const std::string& path, bool* loaded = nullptr);
 
@@ -45,15 +45,15 @@ std::string checkBitmapFile(const std::string& path, bool* loaded = nullptr);
 bool prepareLayerScratch(const std::string& folder);
 // Builds a layer texture with the bytes as the layer map (valid colour map)
 // and again as the colour map (valid layer map), in the folder prepared
-// above, and checks the box count and the one upload: its size and every
+// above, and checks the unusable maps it tells and the one upload: its size and every
 // byte, against the image worked out here from the two maps. Changes the
 // working directory to that folder while it builds and restores it
 // afterwards. build is the builder under check (the viewer's own unless a
-// test hands in another), called as the viewer calls it, with the error box
-// for each unusable map.
+// test hands in another), called as the viewer calls it, with a counter in
+// place of the viewer's error box for each unusable map.
 using LayerBuilder = void (*)(const char* layerMapPath, unsigned int* slot, UnusableMap unusable);
 std::string checkLayerBuilds(const std::string& folder, const unsigned char* data, std::size_t size,
-                             LayerBuilder build = buildLayerTextureTelling);
+                             LayerBuilder build = buildLayerTexture);
 
 // A valid uncompressed bitmap of the given size and depth (8 or 24 bits),
 // bottom-up, with a 256-entry grey colour table at 8 bits; pixel bytes

@@ -83,7 +83,7 @@ bool loadViewerFiles(const fs::path& dir, const SnapshotOptions& options, bool* 
     }
     unusableMaps = 0;
     quiet = options.quiet;
-    initRenderStateTelling(printBox);
+    initRenderState(printBox);
     setBackground(options.background);
     loadScene(kMeshFile);
     // The viewer draws what a mesh read before it broke off, silently; a

@@ -5,6 +5,7 @@
 #include "x_dialog.h"
 
 #include "dialog_layout.h"
+#include "x_errors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,14 +32,6 @@ struct Dialog {
     bool focused;
     bool destroyed;  // someone else destroyed the window
 };
-
-// Set by ignoreXError when a request made under it failed.
-bool xRequestFailed = false;
-
-int ignoreXError(Display*, XErrorEvent*) {
-    xRequestFailed = true;
-    return 0;
-}
 
 // A readable core font, falling back to the server's "fixed".
 XFontStruct* loadDialogFont(Display* display) {
@@ -143,12 +136,9 @@ void drawDialog(const Dialog& dialog) {
 // will; with one, the window may not be viewable yet, so a refused request
 // is ignored and tried again at the next map or expose.
 void takeFocus(Dialog& dialog) {
-    xRequestFailed = false;
-    XErrorHandler previous = XSetErrorHandler(ignoreXError);
-    XSetInputFocus(dialog.display, dialog.window, RevertToPointerRoot, CurrentTime);
-    XSync(dialog.display, False);
-    XSetErrorHandler(previous);
-    dialog.focused = !xRequestFailed;
+    dialog.focused = xRequestsAccepted(dialog.display, [&dialog] {
+        XSetInputFocus(dialog.display, dialog.window, RevertToPointerRoot, CurrentTime);
+    });
 }
 
 bool insideButton(const Dialog& dialog, int x, int y) {

@@ -1,6 +1,7 @@
 // The modal message box: a test hook when one is set, otherwise the X
 // dialog, otherwise one line on standard error.
 #include "message_box.h"
+#include "message_box_hook.h"
 
 #include "x_dialog.h"
 

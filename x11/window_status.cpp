@@ -6,6 +6,8 @@
 // as it does when its window is closed.
 #include "viewer_platform.h"
 
+#include "x_errors.h"
+
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -13,16 +15,10 @@
 #include <cstdlib>
 
 namespace {
-// Set when the server refused the request being waited for; once the window
-// is gone, the window and the handler that errors about anything else go to.
-bool requestRefused = false;
+// Once the window is gone: the window, and the handler that errors about
+// anything else go to.
 XID goneWindow = 0;
 XErrorHandler otherErrors = nullptr;
-
-int noteRefusal(Display*, XErrorEvent*) {
-    requestRefused = true;
-    return 0;
-}
 
 // freeglut's teardown at exit still destroys the window it knows: that
 // request, and any other about the window that is gone, fails harmlessly.
@@ -36,13 +32,11 @@ int ignoreErrorsAboutGoneWindow(Display* display, XErrorEvent* error) {
 // which would end the process with status 1.
 bool windowExists(Display* display, Window window) {
     XSync(display, False);  // earlier errors still go to the usual handler
-    requestRefused = false;
-    const XErrorHandler previous = XSetErrorHandler(noteRefusal);
     XWindowAttributes attributes;
-    const Status answered = XGetWindowAttributes(display, window, &attributes);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return answered != 0 && !requestRefused;
+    Status answered = 0;
+    const bool accepted =
+        xRequestsAccepted(display, [&] { answered = XGetWindowAttributes(display, window, &attributes); });
+    return accepted && answered != 0;
 }
 
 // End the viewer when its window was hidden because it no longer exists.
