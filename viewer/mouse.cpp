@@ -7,8 +7,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kRotateMode = 0;
-constexpr int kZoomMode = 1;
 constexpr double kFullTurn = 360.0;
 constexpr double kZoomPerPixel = 2.0;
 }  // namespace

@@ -13,6 +13,11 @@ struct Scene {
     unsigned int layerTextures[kLayerCount] = {};
 };
 
+// What a drag does, by the button that started it (ViewState::dragMode):
+// the left button's turns the view, any other button's zooms it.
+constexpr int kRotateMode = 0;
+constexpr int kZoomMode = 1;
+
 // What the mouse changes and the frame reads.
 struct ViewState {
     double angleX = 0.0;
@@ -20,7 +25,7 @@ struct ViewState {
     double zoom = kStartZoom;
     int lastX = 0;
     int lastY = 0;
-    int dragMode = 0;  // 0: a drag rotates; 1: a drag zooms
+    int dragMode = kRotateMode;
 };
 
 extern Scene scene;
