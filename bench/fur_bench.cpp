@@ -4,7 +4,7 @@
 // costliest preset; and the full set against the one second a user waits.
 #include "figures.h"
 #include "fur_look.h"
-#include "fur_maps.h"
+#include "fur_map_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

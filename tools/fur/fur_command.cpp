@@ -20,7 +20,7 @@
 #include "bitmap.h"
 #include "bmp_file.h"
 #include "body_coat.h"
-#include "fur_maps.h"
+#include "fur_map_writer.h"
 #include "fur_options.h"
 #include "mesh.h"
 #include "output.h"

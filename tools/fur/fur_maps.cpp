@@ -1,14 +1,11 @@
-// The seven fur maps of a look as BMP file bytes, and writing them into a folder.
+// The seven fur maps of a look as BMP file bytes.
 #include "fur_maps.h"
 
-#include <cstdio>
 #include <utility>
-#include <system_error>
 
 #include "bmp_file.h"
 #include "coat.h"
 #include "strands.h"
-#include "output.h"
 #include "viewer_facts.h"
 
 MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer) {
@@ -28,17 +25,4 @@ std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* place
     files.push_back(colourMapFile(look, strands));
     if (placed != nullptr) *placed = std::move(strands);
     return files;
-}
-
-bool writeMapFiles(const std::vector<MapFile>& files, const std::filesystem::path& folder,
-                      std::string* error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    for (const MapFile& file : files)
-        if (!writeFileWhole(folder / file.name, file.bytes.data(), file.bytes.size(), error)) return false;
-    return true;
-}
-
-bool writeFurMaps(const FurLook& look, const std::filesystem::path& folder, std::string* error) {
-    return writeMapFiles(furMapFiles(look), folder, error);
 }

@@ -1,10 +1,10 @@
 // The seven fur maps of a look as the viewer reads them: fur01.bmp ..
 // fur06.bmp (8-bit grey, each texel that layer's alpha) and torus.bmp
 // (24-bit, the colour every layer shares), all 512 x 512, the same bytes
-// for the same look.
+// for the same look. Made in memory: writing them is the caller's
+// (fur_map_writer.h for the tools, the page its own way).
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,12 +26,3 @@ std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* stran
 // and the colour map's, of strands placed for look (placeStrands).
 MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer);
 MapFile colourMapFile(const FurLook& look, const std::vector<Strand>& strands);
-
-// Writes the seven maps of the look into folder (created when missing),
-// each file whole or not at all. Returns false on failure, with *error
-// naming the file and why.
-bool writeFurMaps(const FurLook& look, const std::filesystem::path& folder, std::string* error);
-
-// Writes files made by furMapFiles into folder; as writeFurMaps.
-bool writeMapFiles(const std::vector<MapFile>& files, const std::filesystem::path& folder,
-                      std::string* error);

@@ -12,6 +12,7 @@
 
 #include "bmp_file.h"
 #include "coat_map.h"
+#include "fur_map_writer.h"
 #include "orientation.h"
 #include "progress_line.h"
 #include "simplify.h"

@@ -2,7 +2,6 @@
 // also from a signal handler (temporaries.h).
 #include "temporaries.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -46,6 +45,9 @@ struct DirEntry64 {
     char name[1];
 };
 
+// Removes name in dirFd and, when it is a folder, everything in it, with
+// system calls alone (getdents64: the library's folder reader allocates),
+// as the clean-up runs from a signal handler too.
 bool removeTreeAt(int dirFd, const char* name, int depth) {
     if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) return true;
     if ((errno != EISDIR && errno != EPERM) || depth > 8) return false;
@@ -54,7 +56,6 @@ bool removeTreeAt(int dirFd, const char* name, int depth) {
     for (int round = 0; round < 100; ++round) {
         const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return errno == ENOENT;
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
         alignas(8) char buffer[4096];
         long got;
         while ((got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) {
@@ -66,19 +67,6 @@ bool removeTreeAt(int dirFd, const char* name, int depth) {
             }
         }
         ::close(fd);
-#else
-        // Without the raw call (the browser build, which has no signals):
-        // the library's reader.
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            ::close(fd);
-            return false;
-        }
-        while (const dirent* entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                removeTreeAt(fd, entry->d_name, depth + 1);
-        ::closedir(dir);
-#endif
         if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
         if (errno != ENOTEMPTY && errno != EEXIST) return false;
     }
@@ -158,13 +146,6 @@ int registerTemporary(int dirFd, const std::string& name, TemporaryKind kind) {
         return i;
     }
     return -1;
-}
-
-void renameTemporary(int handle, const std::string& name) {
-    if (handle < 0 || name.size() >= sizeof slots[0].name) return;
-    holdEndingSignals();
-    std::memcpy(slots[handle].name, name.c_str(), name.size() + 1);
-    releaseEndingSignals();
 }
 
 void forgetTemporary(int handle) {

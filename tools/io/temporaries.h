@@ -23,10 +23,6 @@ enum class TemporaryKind {
 // removes what it made and fails.
 int registerTemporary(int dirFd, const std::string& name, TemporaryKind kind);
 
-// The temporary with this handle now has another name in the same folder
-// (after it was swapped with its target).
-void renameTemporary(int handle, const std::string& name);
-
 // The temporary is in place or already removed; it is left alone from now on.
 void forgetTemporary(int handle);
 

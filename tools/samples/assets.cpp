@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "fur_maps.h"
+#include "fur_map_writer.h"
 #include "output.h"
 #include "temporaries.h"
 #include "torus.h"
