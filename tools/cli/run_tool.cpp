@@ -82,11 +82,10 @@ int flushedStatus(int status) {
 }  // namespace
 
 void prepareTool(CLI::App& tool) {
-    // A write past the file-size limit (ulimit -f) then fails with EFBIG and
-    // is reported like any failed write, instead of killing the tool; so
-    // does a write into a pipe whose reader has gone (EPIPE).
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Every ending signal removes the temporaries first. A write past the
+    // file-size limit (ulimit -f) fails with EFBIG and is reported like any
+    // failed write, instead of killing the tool; so does a write into a
+    // pipe whose reader has gone (EPIPE); the same signals sent by kill end it.
     removeTemporariesOnSignals();
     std::set_terminate(onTerminate);
     tool.formatter(std::make_shared<PlainFormatter>());

@@ -140,8 +140,7 @@ bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
 // Waits for the child to end; its wait status.
 int reap(pid_t child) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    reapChild(child, &status);
     return status;
 }
 

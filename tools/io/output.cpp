@@ -15,30 +15,18 @@
 #include <vector>
 
 #include "output_guard.h"
+#include "swap_in.h"
+#include "system_io.h"
 #include "temporaries.h"
 
 namespace {
-// Counts the temporaries this process names, so two never share a name;
-// the notes finishOutput leaves for the command, under their lock.
-std::atomic<unsigned> temporaryCount{0};
+// The notes finishOutput and openOutput leave for the command, under their lock.
 std::mutex notesLock;
 std::vector<std::string> notes;
 
-// How much of a target's name its temporary keeps, so that the temporary
-// of a 255-byte name still fits in one.
-constexpr size_t kNameKept = 32;
-
-// The first bytes of name, never cutting a UTF-8 character in two.
-std::string cutName(const std::string& name, size_t bytes) {
-    if (name.size() <= bytes) return name;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
-std::string temporaryName(const std::string& name) {
-    return "." + cutName(name, kNameKept) + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(temporaryCount++);
+void leaveNote(const std::string& note) {
+    std::lock_guard<std::mutex> lock(notesLock);
+    notes.push_back(note);
 }
 
 std::string withReason(const std::string& text, int code) { return text + " (" + std::strerror(code) + ")"; }
@@ -49,24 +37,6 @@ constexpr long kProcFileSystem = 0x9fa0;
 bool isProcFolder(int fd) {
     struct statfs fs;
     return ::fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == kProcFileSystem;
-}
-
-#if defined(RENAME_NOREPLACE)
-constexpr unsigned kNoReplace = RENAME_NOREPLACE, kExchange = RENAME_EXCHANGE;
-#else
-constexpr unsigned kNoReplace = 1, kExchange = 2;
-#endif
-
-// renameat2 within one folder, where the C library has it; elsewhere (the
-// browser build) "not supported", which swapInOutput answers with plain renames.
-int renameIn(int dirFd, const char* from, const char* to, unsigned flags) {
-#if defined(RENAME_NOREPLACE)
-    return ::renameat2(dirFd, from, dirFd, to, flags);
-#else
-    (void)dirFd, (void)from, (void)to, (void)flags;
-    errno = EINVAL;
-    return -1;
-#endif
 }
 
 bool allDigits(const std::string& text) {
@@ -126,66 +96,152 @@ std::string handlePath(int fd, const std::string& fallback) {
     return ::access(path.c_str(), F_OK) == 0 ? path : fallback;
 }
 
+using FolderId = std::pair<dev_t, ino_t>;
+
+FolderId folderId(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+// Whether the /proc folder fd is a descriptor folder (/proc/PID/fd), and
+// whether it is this process's own (/proc/self/fd, which /dev/fd and
+// /dev/stdout lead to).
+bool isDescriptorFolder(int fd, bool* own) {
+    char path[64];
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(handle.c_str(), path, sizeof path - 1);
+    if (n <= 3) return false;
+    path[n] = '\0';
+    const int mine = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    *own = mine >= 0 && folderId(mine) == folderId(fd);
+    if (mine >= 0) ::close(mine);
+    return std::strcmp(path + n - 3, "/fd") == 0;
+}
+
+// A descriptor named in /proc: this process's own is written through
+// itself, whatever it is open on (a file the shell redirected to, a pipe);
+// another process's is opened as the kernel resolves it (openInPlace).
+bool takeDescriptor(Output* out, std::string* error) {
+    bool own = false;
+    if (isFolderKind(out->request.kind) || !allDigits(out->name) || !isDescriptorFolder(out->parentFd, &own)) {
+        *error = out->shown + ": is not a place to write " + (isFolderKind(out->request.kind) ? "a folder" : "a file");
+        return false;
+    }
+    out->inPlace = true;
+    if (!own) {
+        out->otherDescriptor = true;
+        return true;
+    }
+    out->directFd = std::stoi(out->name);
+    struct stat st;
+    if (::fstat(out->directFd, &st) != 0) {
+        *error = withReason(out->shown + ": cannot write", errno);
+        return false;
+    }
+    return true;
+}
+
+// The folder a link's text leads to from the folder dirFd, and the name
+// there; -1 (errno set) when it cannot be opened.
+int linkFolder(int dirFd, const std::string& text, std::string* name) {
+    std::string parent;
+    splitPath(text, &parent, name);
+    if (text.find('/') == std::string::npos) return ::fcntl(dirFd, F_DUPFD_CLOEXEC, 3);
+    if (parent[0] == '/') return ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return ::openat(dirFd, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// What stands at the target, once no link is left to follow: a device, a
+// pipe or a socket that the user named is written in place (a block device
+// or a socket is refused); one at a name of the tool's own choosing is
+// refused, as anything not its own kind is.
+bool takeTarget(Output* out, const struct stat& st, std::string* error) {
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return true;
+    const bool fileKind = !isFolderKind(out->request.kind);
+    if (!fileKind) return true;  // the guard says what stands there
+    if (out->request.chosenName || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        *error = out->shown + ": is " + fileKindName(st.st_mode) +
+                 (out->request.chosenName ? "; it is not replaced" : "; it is not written");
+        return false;
+    }
+    out->inPlace = true;
+    return true;
+}
+
 // Follows the target's own symbolic links (a picture named through a link
-// is written through it), and notes a device, a pipe or a descriptor of
-// this process, which are written in place. False with *error set.
+// is written through it; a link at a name of the tool's choosing only
+// while it stays in the folder the user named, and is otherwise itself
+// the target), and notes a device, a pipe or a descriptor, which are
+// written in place. False with *error set.
 bool followTarget(Output* out, std::string* error) {
+    const FolderId named = out->parentFd >= 0 ? folderId(out->parentFd) : FolderId{0, 0};
     for (int hops = 0; hops < 40 && out->parentFd >= 0; ++hops) {
-        const bool fileKind = !isFolderKind(out->request.kind);
-        if (isProcFolder(out->parentFd)) {
-            // /dev/stdout, /dev/fd/N, /proc/self/fd/N: the descriptor itself,
-            // whatever it is open on (a file the shell redirected to, a pipe).
-            if (!fileKind || !allDigits(out->name)) {
-                *error = out->shown + ": is not a place to write " + (fileKind ? "a file" : "a folder");
-                return false;
-            }
-            out->inPlace = true;
-            out->directFd = std::stoi(out->name);
-            struct stat st;
-            if (::fstat(out->directFd, &st) != 0) {
-                *error = withReason(out->shown + ": cannot write", errno);
-                return false;
-            }
-            return true;
-        }
+        if (isProcFolder(out->parentFd)) return takeDescriptor(out, error);
         struct stat st;
         if (::fstatat(out->parentFd, out->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-        if (S_ISLNK(st.st_mode)) {
-            std::vector<char> link(st.st_size > 0 ? st.st_size + 1 : 4097);
-            const ssize_t n = ::readlinkat(out->parentFd, out->name.c_str(), link.data(), link.size());
-            if (n <= 0 || static_cast<size_t>(n) >= link.size()) {
-                *error = withReason(out->shown + ": cannot read the link", n < 0 ? errno : ENAMETOOLONG);
-                return false;
-            }
-            std::string parent, name, text(link.data(), n);
-            while (text.size() > 1 && text.back() == '/') text.pop_back();
-            splitPath(text, &parent, &name);
-            int next = -1;
-            if (text.find('/') == std::string::npos) {
-                next = ::fcntl(out->parentFd, F_DUPFD_CLOEXEC, 3);
-            } else if (parent[0] == '/') {
-                next = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            } else {
-                next = ::openat(out->parentFd, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            }
-            if (next < 0 || name.empty() || name == "." || name == "..") {
-                *error = withReason(out->shown + ": cannot follow the link to " + shellWord(text),
-                                    next < 0 ? errno : EISDIR);
-                if (next >= 0) ::close(next);
-                return false;
-            }
-            ::close(out->parentFd);
-            out->parentFd = next;
-            out->name = name;
-            continue;
+        if (!S_ISLNK(st.st_mode)) return takeTarget(out, st, error);
+        std::vector<char> link(st.st_size > 0 ? st.st_size + 1 : 4097);
+        const ssize_t n = ::readlinkat(out->parentFd, out->name.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) {
+            *error = withReason(out->shown + ": cannot read the link", n < 0 ? errno : ENAMETOOLONG);
+            return false;
         }
-        out->inPlace = fileKind && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-        return true;
+        std::string name, text(link.data(), n);
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        const int next = linkFolder(out->parentFd, text, &name);
+        if (out->request.chosenName && (next < 0 || folderId(next) != named)) {
+            // Out of the folder the user named (or nowhere): the link is replaced.
+            if (next >= 0) ::close(next);
+            out->replaceLink = true;
+            return true;
+        }
+        if (next < 0 || name.empty() || name == "." || name == "..") {
+            *error = withReason(out->shown + ": cannot follow the link to " + shellWord(text), next < 0 ? errno : EISDIR);
+            if (next >= 0) ::close(next);
+            return false;
+        }
+        ::close(out->parentFd);
+        out->parentFd = next;
+        out->name = name;
+        out->followed = true;
     }
     if (out->parentFd >= 0) {
         *error = withReason(out->shown + ": cannot follow its links", ELOOP);
         return false;
     }
+    return true;
+}
+
+// Opens a target written in place, once (a pipe's reader sees one writer
+// come and go), never waiting: a FIFO without a reader is refused. What
+// the open reached is looked at again: a regular file is written in place
+// only when it is another process's open descriptor and empty.
+bool openInPlace(Output* out, std::string* error) {
+    const int fd = openWithoutWaiting(out->parentFd, out->name.c_str(), O_WRONLY | (out->otherDescriptor ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        *error = errno == ENXIO ? out->shown + ": is a FIFO (named pipe) with no reader, or a socket; nothing is written"
+                                : withReason(out->shown + ": cannot write", errno);
+        return false;
+    }
+    struct stat st;
+    std::string refused;
+    if (::fstat(fd, &st) != 0) {
+        refused = withReason(out->shown + ": cannot write", errno);
+    } else if (S_ISBLK(st.st_mode)) {
+        refused = out->shown + ": is a block device; it is not written";
+    } else if (S_ISREG(st.st_mode) && (!out->otherDescriptor || st.st_size != 0)) {
+        refused = out->otherDescriptor ? out->shown + ": is a file another process has open and it is not empty; "
+                                                      "it is not replaced"
+                                       : out->shown + ": changed while it was opened; it is not written";
+    }
+    if (!refused.empty()) {
+        ::close(fd);
+        *error = refused;
+        return false;
+    }
+    out->directFd = fd;
+    out->closeDirect = true;
     return true;
 }
 
@@ -246,6 +302,18 @@ void replaceAll(std::string* text, const std::string& from, const std::string& t
     for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
         text->replace(at, from.size(), to);
 }
+// A name beside the target for the messages: the user's path to its folder and it.
+// (the folder a link led to by its real path).
+std::string shownBeside(const Output& out, const std::string& name) {
+    std::string folder = out.parentPath;
+    char real[4096];
+    const ssize_t n = out.followed ? ::readlink(("/proc/self/fd/" + std::to_string(out.parentFd)).c_str(), real,
+                                                sizeof real - 1)
+                                   : -1;
+    if (n > 0) folder.assign(real, static_cast<size_t>(n));
+    return shellWord(folder == "." ? name : folder + "/" + name);
+}
+
 }  // namespace
 
 bool openOutput(const std::string& path, const OutputRequest& request, Output* out, std::string* error) {
@@ -256,15 +324,9 @@ bool openOutput(const std::string& path, const OutputRequest& request, Output* o
         return false;
     }
     if (out->inPlace) {
-        // Opened now, once: a pipe's reader sees one writer come and go.
-        if (out->directFd < 0) {
-            out->directFd = ::openat(out->parentFd, out->name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (out->directFd < 0) {
-                *error = withReason(out->shown + ": cannot write", errno);
-                closeOutput(out);
-                return false;
-            }
-            out->closeDirect = true;
+        if (out->directFd < 0 && !openInPlace(out, error)) {
+            closeOutput(out);
+            return false;
         }
         return true;
     }
@@ -277,15 +339,25 @@ bool openOutput(const std::string& path, const OutputRequest& request, Output* o
         return true;
     }
     bool exists = false;
-    *error = replaceProblem(out->parentFd, out->name, out->shown, request, &exists);
+    *error = out->replaceLink ? std::string() : replaceProblem(out->parentFd, out->name, out->shown, request, &exists);
     if (!error->empty()) {
         closeOutput(out);
         return false;
     }
+    // What a run that ended without cleaning up left beside the target
+    // (killed, say, while it swapped) is named, never removed.
+    for (const std::string& left : leftoversBeside(out->parentFd, out->name))
+        leaveNote(out->shown + ": an earlier run that did not finish left " + shownBeside(*out, left) +
+                  " beside it; it is left alone");
     return true;
 }
 
 bool stageOutput(Output* out, std::string* error) {
+    if (out->inPlace) {
+        // Written in place through its descriptor (writeOpenFileWhole), never replaced.
+        *error = out->shown + ": is written in place; nothing is staged for it";
+        return false;
+    }
     if (out->parentFd < 0) {
         out->parentFd = openFolderPath(out->parentPath, true, &out->madeFolders);
         if (out->parentFd < 0) {
@@ -315,43 +387,75 @@ bool stageOutput(Output* out, std::string* error) {
     return true;
 }
 
+namespace {
+// Why the old one (at name in the parent) may not be replaced now: the
+// guard's check of its type and place (lookInside: of what it holds too);
+// a link out of the named folder must still be that link.
+std::string oldProblem(const Output& out, const std::string& name, bool lookInside, bool* exists) {
+    if (!out.replaceLink) return replaceProblem(out.parentFd, name, out.shown, out.request, exists, lookInside);
+    struct stat st;
+    *exists = ::fstatat(out.parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return !*exists || S_ISLNK(st.st_mode) ? "" : out.shown + ": changed while it was replaced; it is not replaced";
+}
+
+// swapInOutput where the file system has no exchange (swap_in.h).
+bool swapInWithoutExchange(Output* out, bool exists, std::string* error) {
+    const bool folder = isFolderKind(out->request.kind);
+    const char* what = folder ? "folder" : "file";
+    if (!exists) {
+        if (moveNoReplace(out->parentFd, out->temp.c_str(), out->name.c_str())) return true;
+        if (errno != EEXIST) {
+            *error = withReason(out->shown + ": cannot put the new " + what + " in place", errno);
+            return false;
+        }
+        // Something appeared meanwhile: it is replaced only as an old one would be.
+        *error = oldProblem(*out, out->name, true, &exists);
+        if (!error->empty()) return false;
+    }
+    std::string aside, refusal;
+    const bool done = folder ? replaceFolderWithoutExchange(out->parentFd, out->temp, out->name, &aside)
+                             : replaceFileWithoutExchange(
+                                   out->parentFd, out->temp, out->name,
+                                   [out](const std::string& linked) {
+                                       bool there = false;
+                                       return oldProblem(*out, linked, true, &there);
+                                   },
+                                   &aside, &refusal);
+    if (!done) {
+        if (!refusal.empty()) *error = refusal;
+        else *error = withReason(out->shown + ": cannot put the new " + what + " in place", errno);
+        if (!aside.empty()) *error += "; the old one could not be moved back and is kept as " + shownBeside(*out, aside);
+        return false;
+    }
+    // The old one is aside: where the finish looks for it; the staged name is gone.
+    out->hadOld = true;
+    forgetTemporary(out->tempHandle);
+    out->tempHandle = -1;
+    out->temp = aside;
+    return true;
+}
+}  // namespace
+
 bool swapInOutput(Output* out, std::string* error) {
     // What the old one holds was checked when the output was opened, and
     // is looked at again once it is swapped out (finishOutput), so that a
     // file the user put there meanwhile is kept rather than the job lost.
     bool exists = false;
-    *error = replaceProblem(out->parentFd, out->name, out->shown, out->request, &exists, false);
+    *error = oldProblem(*out, out->name, false, &exists);
     if (!error->empty()) return false;
     const char* temp = out->temp.c_str();
     const char* name = out->name.c_str();
-    const bool folder = isFolderKind(out->request.kind);
-    if (renameIn(out->parentFd, temp, name, kNoReplace) == 0) {
+    out->hadOld = false;
+    if (moveNoReplace(out->parentFd, temp, name)) {
         out->hadOld = false;
-    } else if (errno == EEXIST && renameIn(out->parentFd, temp, name, kExchange) == 0) {
+    } else if (errno == EEXIST && exchangeIn(out->parentFd, temp, name)) {
         out->hadOld = true;
     } else if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without atomic exchange: the old one is moved aside
-        // first, and moved back should the new one not go in.
-        const std::string aside = temporaryName(out->name);
-        out->hadOld = exists && ::renameat(out->parentFd, name, out->parentFd, aside.c_str()) == 0;
-        if (exists && !out->hadOld) {
-            *error = withReason(out->shown + ": cannot move the old " + (folder ? "folder" : "file") + " aside", errno);
-            return false;
-        }
-        if (::renameat(out->parentFd, temp, out->parentFd, name) != 0) {
-            const int code = errno;
-            if (out->hadOld && ::renameat(out->parentFd, aside.c_str(), out->parentFd, name) != 0) {
-                *error = withReason(out->shown + ": cannot put the new one in place", code) +
-                         "; the old one could not be moved back and is kept as " + shellWord(aside);
-                return false;
-            }
-            *error = withReason(out->shown + ": cannot put the new one in place", code);
-            return false;
-        }
-        // What was aside is where the finish looks for the old one.
-        if (out->hadOld) out->temp = aside;
+        if (!swapInWithoutExchange(out, exists, error)) return false;
     } else {
-        *error = withReason(out->shown + ": cannot put the new " + (folder ? "folder" : "file") + " in place", errno);
+        *error = withReason(out->shown + ": cannot put the new " +
+                                (isFolderKind(out->request.kind) ? "folder" : "file") + " in place",
+                            errno);
         return false;
     }
     out->swapped = true;
@@ -366,8 +470,22 @@ void swapBackOutput(Output* out) {
     if (!out->swapped) return;
     const char* temp = out->temp.c_str();
     const char* name = out->name.c_str();
-    const bool back = out->hadOld ? renameIn(out->parentFd, temp, name, kExchange) == 0
-                                  : renameIn(out->parentFd, name, temp, kNoReplace) == 0;
+    bool back = false;
+    if (!out->hadOld) {
+        back = moveNoReplace(out->parentFd, name, temp);
+    } else if (exchangeIn(out->parentFd, temp, name)) {
+        back = true;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // The new one to a staged name again, then the old one back.
+        const std::string staged = temporaryName(out->name);
+        back = moveNoReplace(out->parentFd, name, staged.c_str());
+        if (back && !moveNoReplace(out->parentFd, temp, name)) {
+            moveNoReplace(out->parentFd, staged.c_str(), name);
+            back = false;
+        } else if (back) {
+            out->temp = staged;
+        }
+    }
     if (back) {
         out->swapped = false;
         out->tempHandle = registerTemporary(out->parentFd, out->temp,
@@ -378,6 +496,12 @@ void swapBackOutput(Output* out) {
 
 void finishOutput(Output* out) {
     if (!out->swapped || !out->hadOld) return;
+    struct stat st;
+    if (out->replaceLink && ::fstatat(out->parentFd, out->temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+        ::unlinkat(out->parentFd, out->temp.c_str(), 0);  // the link itself, never what it leads to
+        return;
+    }
     std::string gained;
     if (removeOwnOutput(out->parentFd, out->temp, out->request.kind, &gained)) return;
     // The old one gained something of the user's while the new one was
@@ -386,16 +510,14 @@ void finishOutput(Output* out) {
     for (int n = 1; n < 1000 && kept.empty(); ++n) {
         const std::string name =
             cutName(out->name, 240) + ".old" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (renameIn(out->parentFd, out->temp.c_str(), name.c_str(), kNoReplace) == 0)
+        if (moveNoReplace(out->parentFd, out->temp.c_str(), name.c_str()))
             kept = name;
         else if (errno != EEXIST)
             break;
     }
     if (kept.empty()) kept = out->temp;
-    const std::string keptShown = out->parentPath == "." ? kept : out->parentPath + "/" + kept;
-    std::lock_guard<std::mutex> lock(notesLock);
-    notes.push_back(out->shown + ": the old " + (isFolderKind(out->request.kind) ? "folder" : "file") + " gained " +
-                    gained + " while the new one was made; it is kept as " + shellWord(keptShown));
+    leaveNote(out->shown + ": the old " + (isFolderKind(out->request.kind) ? "folder" : "file") + " gained " + gained +
+              " while the new one was made; it is kept as " + shownBeside(*out, kept));
 }
 
 void closeOutput(Output* out) {

@@ -19,9 +19,15 @@
 // the new one under a name the tool prints.
 //
 // A picture or text file named through a symbolic link is written through
-// it (the link is kept). A device, a pipe, /dev/stdout or /proc/self/fd/N
-// is written in place (an open descriptor of the tool's own is written
-// through that descriptor).
+// it (the link is kept). A file or folder whose name the tool chose inside
+// a folder the user named (samples DIR/testobj.msh) is followed through a
+// link only while the link stays in that folder; a link that leads out is
+// itself replaced, its target left alone. A character device, a pipe,
+// /dev/stdout or /proc/self/fd/N that the user named is written in place
+// (an open descriptor of the tool's own through that descriptor, another
+// process's /proc/PID/fd/N as the kernel resolves it), opened without
+// waiting: a FIFO without a reader is refused, as are a block device and a
+// socket; one at a name of the tool's choosing is refused.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +49,9 @@ struct Output {
     int directFd = -1;       // >= 0: written in place through this descriptor
     bool closeDirect = false;
     bool inPlace = false;    // a device, a pipe or a descriptor: written in place
+    bool otherDescriptor = false;  // another process's /proc/PID/fd/N, opened as the kernel resolves it
+    bool replaceLink = false;      // a link out of the named folder: the link itself is replaced
+    bool followed = false;         // parentFd is where a link led, not parentPath
     std::string temp;        // the staged temporary's name in the parent
     int tempHandle = -1;
     std::string stagedPath;  // the path writers write the staged folder by

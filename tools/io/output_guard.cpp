@@ -3,6 +3,7 @@
 #include "output_guard.h"
 
 #include "shell_words.h"
+#include "system_io.h"
 #include "viewer_facts.h"
 
 #include <dirent.h>
@@ -77,6 +78,8 @@ bool listFolder(int dirFd, const std::string& name, std::vector<std::string>* na
     return true;
 }
 
+bool hasOwnSignature(int dirFd, const std::string& name, OutputKind kind);
+
 // The first file of the folder name in dirFd that the tool does not write
 // for kind, as a path inside it ("maps/notes.txt", "projects/"); empty
 // when there is none. *count is the number of entries; *error an errno
@@ -101,7 +104,7 @@ std::string foreignEntry(int dirFd, const std::string& name, OutputKind kind, si
         const bool file = type == S_IFREG;
         bool own = false;
         if (kind == OutputKind::ViewerFolder && entry == kMeshFile) {
-            own = file;
+            own = file && hasOwnSignature(fd, entry, OutputKind::MeshFile);
         } else if (kind == OutputKind::ViewerFolder && entry == "maps" && type == S_IFDIR) {
             size_t maps = 0;
             int mapsError = 0;
@@ -128,18 +131,27 @@ std::string foreignEntry(int dirFd, const std::string& name, OutputKind kind, si
 
 // Whether the file at name in dirFd starts with one of the tool's own
 // signatures for kind (an empty file is taken as one made to be written).
+// A mesh text starts with its NAME line (a name of at most 128 bytes), as
+// the mesh writer writes it.
 bool hasOwnSignature(int dirFd, const std::string& name, OutputKind kind) {
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    const int fd = openRegularFile(dirFd, name.c_str(), O_NOFOLLOW, &st);
     if (fd < 0) return false;
-    unsigned char head[8] = {};
-    const ssize_t got = ::read(fd, head, sizeof head);
+    char head[160] = {};
+    const long got = readAll(fd, head, sizeof head - 1);
     ::close(fd);
     if (got == 0) return true;
+    if (got < 0) return false;
     if (kind == OutputKind::Picture) {
         static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        return (got == 8 && std::memcmp(head, png, 8) == 0) || (got >= 6 && std::memcmp(head, "GIF8", 4) == 0);
+        return (got >= 8 && std::memcmp(head, png, 8) == 0) || (got >= 6 && std::memcmp(head, "GIF8", 4) == 0);
     }
-    if (kind == OutputKind::ObjFile) return got == 8 && std::memcmp(head, "# torus\n", 8) == 0;
+    if (kind == OutputKind::ObjFile) return got >= 8 && std::memcmp(head, "# torus\n", 8) == 0;
+    if (kind == OutputKind::MeshFile) {
+        // Its NAME line, within the name's most bytes.
+        const char* line = static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(got)));
+        return got >= 5 && std::memcmp(head, "NAME ", 5) == 0 && (line != nullptr || got < 5 + 128);
+    }
     return true;
 }
 
@@ -147,6 +159,7 @@ const char* fileKindWords(OutputKind kind) {
     switch (kind) {
         case OutputKind::Picture: return "a PNG or GIF picture";
         case OutputKind::ObjFile: return "an OBJ file of the sample torus";
+        case OutputKind::MeshFile: return "a mesh text (its first line NAME ...)";
         default: return "a file";
     }
 }
@@ -220,7 +233,7 @@ std::string replaceProblem(int dirFd, const std::string& name, const std::string
     const std::string refused = request.forceOption ? "; it is not replaced, even with --force" : "; it is not replaced";
     if (!isFolderKind(request.kind)) {
         if (type == S_IFDIR) return shown + ": is a folder; name the file to write";
-        if (request.kind == OutputKind::AnyFile || request.kind == OutputKind::MeshFile || !lookInside) return "";
+        if (request.kind == OutputKind::AnyFile || !lookInside) return "";
         if (type != S_IFREG || !hasOwnSignature(dirFd, name, request.kind))
             return shown + ": is not " + fileKindWords(request.kind) + refused;
         return "";
@@ -243,8 +256,7 @@ bool removeOwnOutput(int dirFd, const std::string& name, OutputKind kind, std::s
     const int type = typeAt(dirFd, name, &st);
     if (type == 0) return true;
     if (!isFolderKind(kind)) {
-        if (type == S_IFREG && (kind == OutputKind::AnyFile || kind == OutputKind::MeshFile ||
-                                hasOwnSignature(dirFd, name, kind))) {
+        if (type == S_IFREG && (kind == OutputKind::AnyFile || hasOwnSignature(dirFd, name, kind))) {
             ::unlinkat(dirFd, name.c_str(), 0);
             return true;
         }

@@ -12,7 +12,7 @@ enum class OutputKind {
     MapsFolder,    // only the seven fur maps (fur01.bmp ... fur06.bmp, torus.bmp)
     FramesFolder,  // only turntable frames, frame-NNN.png
     Picture,       // a PNG or GIF file (or an empty file)
-    MeshFile,      // a mesh file, testobj.msh
+    MeshFile,      // a mesh file, testobj.msh, holding a mesh text (or empty)
     ObjFile,       // an OBJ file of the sample torus (or an empty file)
     AnyFile,       // a file inside a folder being staged: nothing to guard
 };
@@ -23,6 +23,11 @@ struct OutputRequest {
     bool forceOption = false;  // the command has --force: an existing output that is
                                // not empty is replaced only with it
     bool force = false;        // --force was given
+    bool chosenName = false;   // the name is the tool's own choice inside a folder the
+                               // user named (samples DIR: DIR/testobj.msh, DIR/maps):
+                               // a link there that leads out of that folder is
+                               // replaced itself, never followed, and a device, a
+                               // pipe or a socket there is refused
 };
 
 // "NAME: exists and is not empty (use --force to replace it)".

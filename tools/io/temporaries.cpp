@@ -110,9 +110,17 @@ void removeSlot(Slot& slot) {
     ::_exit(128 + signal);
 }
 
+// Whether the signal is the kernel's answer to this process's own write
+// (a closed pipe, the file-size limit): sent as from the process itself.
+bool raisedByOwnWrite(int signal, const siginfo_t* info) {
+    return (signal == SIGPIPE || signal == SIGXFSZ) && info != nullptr && info->si_code == SI_USER &&
+           info->si_pid == ::getpid();
+}
+
 /* remove the temporaries and end the tool by the signal, or defer it */
-void onEndingSignal(int signal) {
+void onEndingSignal(int signal, siginfo_t* info, void*) {
     const int saved = errno;
+    if (raisedByOwnWrite(signal, info)) return;  // the write fails instead
     if (::getpid() != ownerPid) {
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
@@ -173,13 +181,11 @@ void removeTemporaries() {
 void removeTemporariesOnSignals() {
     ownerPid = ::getpid();
     struct sigaction action = {};
-    action.sa_handler = onEndingSignal;
+    action.sa_sigaction = onEndingSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&action.sa_mask, signal);
-    }
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+    for (int signal : kEndingSignals) ::sigaction(signal, &action, nullptr);
 }
 
 void holdEndingSignals() {

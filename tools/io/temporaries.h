@@ -9,7 +9,16 @@
 // that a signal handler may run it at any moment.
 #pragma once
 
+#include <csignal>
 #include <string>
+
+// The signals that end the tool through the clean-up: the keyboard's
+// (Ctrl-C, Ctrl-\\), kill's usual ones, the user's two, an alarm, the
+// CPU-time and file-size limits and a closed pipe. SIGPIPE and SIGXFSZ
+// that the kernel raises for the tool's own write are not endings: the
+// write then fails (EPIPE, EFBIG) and is reported as a failed write.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ};
 
 enum class TemporaryKind {
     File,           // removed
@@ -30,8 +39,8 @@ void forgetTemporary(int handle);
 // the created folders, newest first. Safe in a signal handler.
 void removeTemporaries();
 
-// Installs the handlers that remove the temporaries on SIGINT, SIGTERM and
-// SIGHUP and then end the tool by that signal.
+// Installs the handlers that remove the temporaries on each ending signal
+// and then end the tool by that signal.
 void removeTemporariesOnSignals();
 
 // Between holdEndingSignals and releaseEndingSignals an ending signal waits

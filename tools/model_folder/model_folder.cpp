@@ -21,6 +21,7 @@
 
 #include "error_line.h"
 #include "exit_status.h"
+#include "system_io.h"
 #include "temporaries.h"
 #include "viewer_facts.h"
 
@@ -36,15 +37,13 @@ int temporaryFolderLock = -1;  // the folder, open and flock'ed while it is this
 pid_t runningChild = 0;
 int endSignal = 0;
 
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // The folder under the temporary folder that the viewer reads.
 constexpr const char* kViewerFolder = "fur";
 
 sigset_t endSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kEndSignals) sigaddset(&set, s);
+    for (int s : kEndingSignals) sigaddset(&set, s);
     return set;
 }
 
@@ -239,8 +238,7 @@ ProgramEnd runProgramOutput(const std::string& path, const std::vector<std::stri
         if (child < 0) return end;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    reapChild(child, &status);
     std::lock_guard<std::mutex> hold(guard);
     runningChild = 0;
     if (failed) return end;

@@ -25,11 +25,14 @@ bool writeSampleFolder(const std::string& folder, const AssetOptions& options, c
 // folder, perhaps holding other files): testobj.msh and maps/ are staged
 // beside their places, both written out before either goes in, then
 // swapped in together, so the folder holds the old pair or the new one.
+// Their names are the tool's choice, so a link, a device or a pipe at
+// either is never written through (openOutput refuses it or replaces the
+// link itself): both are always staged.
 bool writeIntoFolder(const AssetOptions& options, const std::string& mesh, std::string* error) {
     const std::string dir = options.outDir;
     Output meshOut, mapsOut;
-    const OutputRequest meshRequest{OutputKind::MeshFile, false, false};
-    const OutputRequest mapsRequest{OutputKind::MapsFolder, false, false};
+    const OutputRequest meshRequest{OutputKind::MeshFile, false, false, true};
+    const OutputRequest mapsRequest{OutputKind::MapsFolder, false, false, true};
     bool ok = openOutput(dir + "/testobj.msh", meshRequest, &meshOut, error) &&
               (options.meshOnly || openOutput(dir + "/maps", mapsRequest, &mapsOut, error)) &&
               stageOutput(&meshOut, error) && writeText(meshOut.stagedPath, mesh, error) &&
