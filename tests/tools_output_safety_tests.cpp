@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -94,6 +99,30 @@ const LossCase kLossCases[] = {
      nullptr, 0, "", {"s/testobj.msh", "s/maps/torus.bmp"}},
     {"fur into a maps/ folder holding a file of the user's", {{"o/maps/fur01.bmp", "old"}, {"o/maps/notes.txt", "mine"}},
      {}, {"fur", "o"}, "", nullptr, 1, "holds notes.txt, which is not a fur map", {}},
+    {"samples through a testobj.msh link out of the folder replaces the link, not the user's mesh",
+     {{"models/bunny.msh", "NAME bunny\nVERTICES 0\n"}, {"fur/notes.txt", "mine"}},
+     {{"fur/testobj.msh", "../models/bunny.msh"}}, {"samples", "fur"}, "", nullptr, 0, "",
+     {"fur/testobj.msh", "fur/maps/torus.bmp"}},
+    {"samples through a testobj.msh link to a text of the user's out of the folder",
+     {{"notes.txt", "my notes\n"}, {"fur/x", "x"}}, {{"fur/testobj.msh", "/proc/self/cwd/notes.txt"}},
+     {"samples", "fur", "--mesh-only"}, "", nullptr, 0, "", {"fur/testobj.msh"}},
+    {"samples through a testobj.msh link inside the folder to a file that is no mesh text",
+     {{"fur/mine.txt", "my notes\n"}}, {{"fur/testobj.msh", "mine.txt"}}, {"samples", "fur"}, "", nullptr, 1,
+     "fur/testobj.msh: is not a mesh text", {}},
+    {"samples through a testobj.msh link inside the folder to an older mesh writes through it",
+     {{"fur/v1.msh", "NAME torus\nVERTICES 0\n"}}, {{"fur/testobj.msh", "v1.msh"}}, {"samples", "fur", "--mesh-only"},
+     "", nullptr, 0, "", {"fur/v1.msh"}},
+    {"samples through a maps link out of the folder replaces the link, not the user's folder",
+     {{"photos/fur01.bmp", "old"}, {"photos/beach.jpg", "sand"}, {"s/notes.txt", "mine"}}, {{"s/maps", "../photos"}},
+     {"samples", "s"}, "", nullptr, 0, "", {"s/maps", "s/maps/torus.bmp", "s/testobj.msh"}},
+    {"samples into a folder holding a testobj.msh that is no mesh text", {{"s/testobj.msh", "my diary\n"}}, {},
+     {"samples", "s"}, "", nullptr, 1, "s/testobj.msh: is not a mesh text", {}},
+    {"import --force over a folder whose testobj.msh is no mesh text",
+     {{"mv/testobj.msh", "my diary\n"}, {"mv/maps/fur01.bmp", "old"}}, {}, {"import", "{model}", "mv", "--force"}, "",
+     nullptr, 1, "holds more than a viewer folder", {}},
+    {"samples --obj through a link to a model of the user's", {{"models/bunny.obj", "v 0 0 0\n"}},
+     {{"t.obj", "models/bunny.obj"}}, {"samples", "out", "--mesh-only", "--obj", "t.obj"}, "", nullptr, 1,
+     "t.obj: is not an OBJ file", {}},
 };
 
 class OutputNeverLosesAFile : public ::testing::TestWithParam<LossCase> {};
@@ -139,7 +168,8 @@ TEST_P(OutputNeverLosesAFile, TheUsersFilesSurviveByteForByte) {
             EXPECT_TRUE(found->second == bytes) << name << " changed";
         }
     }
-    for (const std::string& name : c.written) EXPECT_EQ(after.count(name), 1u) << name << " was not written";
+    for (const std::string& name : c.written)
+        EXPECT_EQ(after.count(name) + after.count(name + "/"), 1u) << name << " was not written";
     EXPECT_EQ(userfiles::temporaries(root.string()), std::vector<std::string>{});
 }
 
@@ -211,6 +241,123 @@ TEST(OutputStreams, AreWrittenInPlaceThroughTheDescriptor) {
     EXPECT_EQ(read.compare(0, 8, kPngStart), 0);
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Devices, FIFOs and sockets are written in place or refused, never
+// replaced, and never waited on: each node is made in the test's own
+// folder (mknod, as root; skipped where that is not allowed), the run is
+// timed, and the node is still the same kind of node afterwards.
+TEST(OutputSpecialFiles, AreWrittenInPlaceOrRefusedNeverReplaced) {
+    struct Case {
+        const char* what;
+        const char* node;    // path of the node made under the test's folder
+        mode_t type;         // S_IFCHR (as /dev/null: 1, 3), S_IFBLK (an absent device), S_IFIFO
+        const char* link;    // a link made to the node, or null
+        std::vector<std::string> args;
+        int status;
+        const char* message;  // on standard error, "" when none
+    };
+    const Case cases[] = {
+        {"a character device as samples' testobj.msh", "s/testobj.msh", S_IFCHR, nullptr, {"samples", "s"}, 1,
+         "s/testobj.msh: is a character device; it is not replaced"},
+        {"a FIFO without a reader as samples' testobj.msh", "s/testobj.msh", S_IFIFO, nullptr, {"samples", "s"}, 1,
+         "s/testobj.msh: is a FIFO (named pipe); it is not replaced"},
+        {"a link from testobj.msh to a device out of the folder", "dev/node", S_IFCHR, "s/testobj.msh",
+         {"samples", "s", "--mesh-only"}, 0, ""},
+        {"a link from testobj.msh to a block device out of the folder", "dev/disk", S_IFBLK, "s/testobj.msh",
+         {"samples", "s", "--mesh-only"}, 0, ""},
+        {"a character device named as the picture", "null.png", S_IFCHR, nullptr,
+         {"snapshot", VELUNDA_SAMPLE_ASSETS, "null.png", "--size", "8x8"}, 0, ""},
+        {"a link to a character device named as the picture", "dev/null", S_IFCHR, "shot.png",
+         {"snapshot", VELUNDA_SAMPLE_ASSETS, "shot.png", "--size", "8x8"}, 0, ""},
+        {"a block device named as the picture", "disk.png", S_IFBLK, nullptr,
+         {"snapshot", VELUNDA_SAMPLE_ASSETS, "disk.png", "--size", "8x8"}, 1, "disk.png: is a block device"},
+        {"a FIFO without a reader named as the picture", "pipe.png", S_IFIFO, nullptr,
+         {"snapshot", VELUNDA_SAMPLE_ASSETS, "pipe.png", "--size", "8x8"}, 1,
+         "pipe.png: is a FIFO (named pipe) with no reader"},
+        {"a FIFO without a reader named as the OBJ copy", "pipe.obj", S_IFIFO, nullptr,
+         {"samples", "out", "--mesh-only", "--obj", "pipe.obj"}, 1, "pipe.obj: is a FIFO (named pipe) with no reader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir temp;
+        const fs::path node = fs::path(temp.path) / c.node;
+        fs::create_directories(node.parent_path());
+        fs::create_directories(fs::path(temp.path) / "s");
+        // An unused device number (240, a local one) for a block device: nothing answers it.
+        const dev_t device = c.type == S_IFCHR ? makedev(1, 3) : makedev(240, 0);
+        if (mknod(node.c_str(), c.type | 0600, c.type == S_IFIFO ? 0 : device) != 0) {
+            GTEST_SKIP() << "mknod is not allowed here: " << strerror(errno);
+        }
+        if (c.link != nullptr) fs::create_symlink(node, fs::path(temp.path) / c.link);
+        Launch launch;
+        launch.args = c.args;
+        launch.workDir = temp.path;
+        launch.errFile = temp.path + "/../" + fs::path(temp.path).filename().string() + ".err";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(userfiles::runTool(launch), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "it waited on the node";
+        const std::string err = userfiles::readFile(launch.errFile);
+        fs::remove(launch.errFile);
+        if (*c.message != '\0') {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(node.c_str(), &st), 0) << "the node is gone";
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "the node was replaced";
+        if (c.type != S_IFIFO) {
+            EXPECT_EQ(st.st_rdev, device);
+        }
+        if (c.link != nullptr && std::string(c.link) == "s/testobj.msh") {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fs::path(temp.path) / c.link))) << "the link is replaced";
+        }
+        EXPECT_EQ(userfiles::temporaries(temp.path), std::vector<std::string>{});
+        if (c.status != 0) {
+            EXPECT_LE(userfiles::contents(temp.path + "/s").size(), 1u) << "a failed run wrote into s/";
+        }
+    }
+}
+
+// Another process's descriptor (/proc/PID/fd/N) is opened as the kernel
+// resolves it: its empty file gets the picture; one that holds data is
+// refused and kept byte for byte. The tool's own /proc/self/fd/N stays its own.
+TEST(OutputStreams, AnotherProcessesDescriptorIsOpenedAsTheKernelResolvesIt) {
+    testsupport::TempDir temp;
+    for (const std::string& before : {std::string(), std::string("the other process's log\n")}) {
+        SCOPED_TRACE(before.empty() ? "an empty file" : "a file with data");
+        const std::string file = temp.path + "/held.png";
+        ASSERT_TRUE(userfiles::writeText(file, before));
+        const pid_t holder = fork();
+        if (holder == 0) {
+            const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+            if (fd < 0 || dup2(fd, 7) < 0) _exit(1);
+            pause();
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Launch launch;
+        launch.args = {"snapshot", VELUNDA_SAMPLE_ASSETS, "/proc/" + std::to_string(holder) + "/fd/7", "--size", "8x8"};
+        launch.out = Stdout::File;
+        launch.outFile = temp.path + "/stdout";
+        launch.errFile = temp.path + "/err";
+        const int status = userfiles::runTool(launch);
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        const std::string held = userfiles::readFile(file);
+        if (before.empty()) {
+            EXPECT_EQ(status, 0) << userfiles::readFile(launch.errFile);
+            EXPECT_EQ(held.compare(0, 8, kPngStart), 0) << "the other process's file holds the picture";
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(userfiles::readFile(launch.errFile).find("is a file another process has open and it is not empty"),
+                      std::string::npos) << userfiles::readFile(launch.errFile);
+            EXPECT_EQ(held, before);
+        }
+        EXPECT_EQ(userfiles::readFile(launch.outFile), "") << "nothing went to the tool's own descriptor 7 or 1";
+    }
 }
 
 // Odd names: the empty one is refused in one line (no crash), a 250-byte

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ pid_t startTool(const Launch& launch) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     if (!launch.home.empty()) setenv("HOME", launch.home.c_str(), 1);
+    for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
     const int err = open(launch.errFile.empty() ? "/dev/null" : launch.errFile.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int in = open("/dev/null", O_RDONLY);
@@ -49,6 +51,15 @@ pid_t startTool(const Launch& launch) {
     }
     execv(argv[0], argv.data());
     _exit(127);
+}
+
+void withoutExchange(Launch* launch, const std::string& library, const std::string& log, long pauseMs) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    // The sanitizer's runtime need not come first: the library is loaded before it.
+    launch->env.push_back({"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"});
+    launch->env.push_back({"LD_PRELOAD", library});
+    if (!log.empty()) launch->env.push_back({"VELUNDA_RENAME_LOG", log});
+    if (pauseMs > 0) launch->env.push_back({"VELUNDA_RENAME_PAUSE_MS", std::to_string(pauseMs)});
 }
 
 int runTool(const Launch& launch) {
@@ -76,13 +87,19 @@ std::map<std::string, std::string> contents(const std::string& root) {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = fs::relative(it->path(), root).string();
+        // lexically: relative() would follow a link to where it leads.
+        const std::string name = it->path().lexically_relative(root).string();
         if (it->is_symlink()) {
             files[name] = "-> " + fs::read_symlink(it->path(), ec).string();
         } else if (it->is_directory()) {
             files[name + "/"] = "";
-        } else {
+        } else if (it->is_regular_file()) {
             files[name] = readFile(it->path().string());
+        } else {
+            // A node (a FIFO, a device) is never read: its kind and number.
+            struct stat st {};
+            lstat(it->path().c_str(), &st);
+            files[name] = "node " + std::to_string(st.st_mode & S_IFMT) + " " + std::to_string(st.st_rdev);
         }
     }
     return files;

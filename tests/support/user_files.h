@@ -23,7 +23,13 @@ struct Launch {
     std::string outFile;            // with Stdout::File, opened for writing (truncated)
     std::string errFile;            // its standard error
     long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes (ulimit -f); 0: none
+    std::vector<std::pair<std::string, std::string>> env;  // set in its environment
 };
+
+// Sets launch up to run on a file system without atomic exchange: library
+// (tests/support/no_exchange.cpp) preloaded, each rename of a temporary
+// logged to log (when not empty) and waiting pauseMs first.
+void withoutExchange(Launch* launch, const std::string& library, const std::string& log, long pauseMs);
 
 // Starts velunda-tool (VELUNDA_TOOL_EXE) as launch says; the caller waits.
 pid_t startTool(const Launch& launch);
