@@ -11,10 +11,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app_driver.h"
+#include "child_process.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -252,7 +255,7 @@ TEST(ImportedModels, SnapshotTakesAModelFile) {
     const appdriver::ExitResult bad = toolrun::runTool({"snapshot", text, dir.path + "/notes.png"}, dir.path);
     unsetenv("TMPDIR");
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_NE(bad.stderrText.find("velunda-tool import: " + text + ": "), std::string::npos) << bad.stderrText;
+    EXPECT_NE(bad.stderrText.find("velunda-tool snapshot: " + text + ": "), std::string::npos) << bad.stderrText;
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/notes.png"));
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
 }
@@ -328,6 +331,110 @@ TEST(ImportedModels, TurntablesKeepAColumnUpright) {
         if (c.upright) EXPECT_LT(most, 2) << tilts;
         else EXPECT_GT(most, 15) << tilts;
     }
+}
+
+// Every command that takes a model takes the model options (the import's
+// and the look's) before or after the names, as import does: the same
+// folder, the same picture, the same summary either way, and not those of
+// the defaults. view runs here with a stand-in viewer beside a copy of the
+// tool, which ends at once. Errors name the command typed and the paths as
+// typed; view without a display says so before it imports anything.
+TEST(ModelCommands, TakeTheModelOptionsBeforeOrAfterTheNames) {
+    testsupport::TempDir dir, tmp;
+    std::filesystem::create_directories(dir.path + "/bin");
+    std::filesystem::copy_file(toolrun::toolPath(), dir.path + "/bin/velunda-tool");
+    {
+        std::ofstream viewer(dir.path + "/bin/velunda");
+        viewer << "#!/bin/sh\nexit 0\n";
+    }
+    std::filesystem::permissions(dir.path + "/bin/velunda", std::filesystem::perms::owner_all);
+    std::ofstream(dir.path + "/column.obj") << boxesObj({Box{{0, 0, 0}, {1, 1, 4}, {}}});
+    const std::vector<std::string> given = {"--up", "z", "--preset", "tiger"};
+    // The command's words with the options before the names, after them, or left out.
+    enum class Place { Before, After, None };
+    auto words = [&given](std::vector<std::string> command, size_t names, Place place) {
+        std::vector<std::string> all(command.begin(), command.begin() + 1);
+        if (place == Place::Before) all.insert(all.end(), given.begin(), given.end());
+        all.insert(all.end(), command.begin() + 1, command.begin() + 1 + static_cast<long>(names));
+        if (place == Place::After) all.insert(all.end(), given.begin(), given.end());
+        all.insert(all.end(), command.begin() + 1 + static_cast<long>(names), command.end());
+        return all;
+    };
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    struct Made {
+        std::string out, what;
+    };
+    for (const char* command : {"import", "snapshot", "view"}) {
+        SCOPED_TRACE(command);
+        std::vector<Made> made;
+        for (Place place : {Place::Before, Place::After, Place::None}) {
+            const std::string name = std::string(command) + std::to_string(static_cast<int>(place));
+            appdriver::ExitResult r;
+            Made m;
+            if (std::string(command) == "import") {
+                r = toolrun::runTool(words({"import", "column.obj", name}, 2, place), dir.path);
+                m = {r.stdoutText, childprocess::readText(dir.path + "/" + name + "/maps/torus.bmp")};
+            } else if (std::string(command) == "snapshot") {
+                r = toolrun::runTool(words({"snapshot", "column.obj", name + ".png", "--size", "64x64"}, 2, place),
+                                     dir.path);
+                m = {r.stdoutText, childprocess::readText(dir.path + "/" + name + ".png")};
+            } else {
+                r = appdriver::runProgramToExit(dir.path + "/bin/velunda-tool", words({"view", "column.obj"}, 1, place),
+                                                dir.path, dir.path + "/stderr.txt", ":9", 120000);
+                m = {r.stdoutText, ""};
+            }
+            EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+            made.push_back(m);
+        }
+        // The summaries, the lines that name the folder aside.
+        for (Made& m : made) {
+            std::string kept;
+            std::istringstream lines(m.out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("Imported ", 0) != 0 && line.rfind("View it with: ", 0) != 0) kept += line + "\n";
+            m.out = kept;
+        }
+        EXPECT_EQ(made[0].out, made[1].out);
+        EXPECT_TRUE(made[0].what == made[1].what) << "not the same output";
+        if (std::string(command) != "snapshot") {
+            EXPECT_NE(made[0].out.find("  up                   z (from --up)"), std::string::npos) << made[0].out;
+            EXPECT_NE(made[0].out, made[2].out);
+        }
+        if (std::string(command) != "view") EXPECT_FALSE(made[0].what == made[2].what) << "the options changed nothing";
+    }
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "left in " << tmp.path;
+
+    struct Refusal {
+        const char* what;
+        std::vector<std::string> args;
+        const char* display;
+        int status;
+        std::string line;
+    };
+    std::filesystem::create_directories(dir.path + "/folder");
+    const Refusal refusals[] = {
+        {"a model that is not there", {"snapshot", "missing.obj", "o.png", "--preset", "tiger"}, nullptr, 1,
+         "velunda-tool snapshot: missing.obj: "},
+        {"a folder with model options", {"snapshot", "--preset", "tiger", "folder", "o.png"}, nullptr, 2,
+         "velunda-tool snapshot: --preset is for a model file, and folder is a folder: velunda-tool fur folder "
+         "changes its maps"},
+        {"a bad model option", {"view", "column.obj", "--uv", "flat"}, ":9", 2,
+         "velunda-tool view: --uv takes auto, atlas, keep, box, sphere or cylinder, not 'flat'"},
+        {"view without a display", {"view", "--preset", "tiger", "column.obj"}, nullptr, 1,
+         "velunda-tool view: no display to show the viewer's window on (DISPLAY is not set); velunda-tool snapshot "
+         "column.obj picture.png draws the picture without one"},
+    };
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        const appdriver::ExitResult run = toolrun::runTool(r.args, dir.path, r.display);
+        EXPECT_EQ(run.exitCode, r.status);
+        EXPECT_EQ(run.stderrText.rfind(r.line, 0), 0u) << run.stderrText;
+        EXPECT_FALSE(std::filesystem::exists(dir.path + "/o.png"));
+    }
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "a temporary folder made: " << tmp.path;
 }
 
 }  // namespace

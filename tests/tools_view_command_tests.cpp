@@ -220,7 +220,7 @@ TEST_F(ViewCommand, WithoutAViewerOrAModelNothingIsLeft) {
     std::fclose(f);
     tool = appdriver::startProgram(toolrun::toolPath(), {"view", notes}, dir.path, environmentFor(tmp.path));
     EXPECT_EQ(toolEnds(), 1);
-    EXPECT_NE(childprocess::readText(tool.stderrPath).find("velunda-tool import: " + notes + ": "), std::string::npos)
+    EXPECT_NE(childprocess::readText(tool.stderrPath).find("velunda-tool view: " + notes + ": "), std::string::npos)
         << childprocess::readText(tool.stderrPath);
     EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
     EXPECT_TRUE(appdriver::topLevelWindows(dpy, "Velunda").empty());

@@ -91,7 +91,33 @@ void prepareTool(CLI::App& tool) {
     tool.formatter(std::make_shared<PlainFormatter>());
 }
 
+namespace {
+// The command line's words, for toolArguments.
+std::vector<std::string> arguments;
+}  // namespace
+
+const std::vector<std::string>& toolArguments() { return arguments; }
+
+std::vector<std::string> optionTokens(const std::vector<std::string>& args, const std::vector<CLI::Option*>& options) {
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        const std::string& word = args[i];
+        if (word.rfind("--", 0) != 0) continue;
+        const size_t equals = word.find('=');
+        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        for (const CLI::Option* option : options) {
+            if (!option->check_lname(name)) continue;
+            tokens.push_back(word);
+            if (equals == std::string::npos && option->get_type_size_max() > 0 && i + 1 < args.size())
+                tokens.push_back(args[++i]);
+            break;
+        }
+    }
+    return tokens;
+}
+
 int runTool(CLI::App& tool, int argc, char** argv, const int* exitStatus) {
+    arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (argc > 1 && argv[1][0] != '-') setTypedCommand(argv[1]);
     try {
         tool.parse(argc, argv);

@@ -4,6 +4,9 @@
 // into one exit status and at most one line on stderr.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <CLI/CLI.hpp>
 
 // Sets the process up for the run and gives tool the help's layout, which
@@ -19,3 +22,13 @@ void prepareTool(CLI::App& tool);
 // names the command ("velunda-tool fur: out of memory"), status 1, with
 // the temporaries removed; a job need not catch it itself.
 int runTool(CLI::App& tool, int argc, char** argv, const int* exitStatus);
+
+// The words of the command line runTool parses, the program's name left out.
+const std::vector<std::string>& toolArguments();
+
+// The words of args (a command line's words) that give one of options, in
+// their order: each "--name" or "--name=value" of one of them, and the word
+// after it when the option takes a value and the word has no '='; nothing
+// after "--". For handing the options a user gave one command on to
+// another that takes them too.
+std::vector<std::string> optionTokens(const std::vector<std::string>& args, const std::vector<CLI::Option*>& options);

@@ -14,8 +14,10 @@
 #include "tool.h"
 
 namespace {
-// The options, filled by the command line before runImport runs.
+// The options, filled by the command line before runImport runs, and the
+// command the import runs for when snapshot or view runs it.
 ImportOptions options;
+std::string forCommand;
 
 // Makes the maps while the model is read (they do not depend on it: a
 // tenth of the time of a million-triangle import), then imports the model
@@ -85,6 +87,64 @@ int runImport() {
 }
 }  // namespace
 
+std::vector<CLI::Option*> addModelOptions(CLI::App& command, ImportOptions& options) {
+    const size_t before = command.get_options().size();
+    CLI::Option* scale =
+        command.add_option("--scale", options.scale,
+                           "Centre the model and scale it by S, from 0.000001 to 1000000, instead of fitting it to "
+                           "the view")
+            ->option_text("S")
+            ->transform(realNumber(1e-6, 1e6, ""));
+    command.add_flag("--no-fit", options.noFit,
+                     "Keep the model's own position and size (the view frames radius " +
+                         std::to_string(static_cast<int>(kFitRadius)) + ")")
+        ->excludes(scale);
+    const std::map<std::string, UvMode> uvModes = {{"auto", UvMode::Auto},   {"atlas", UvMode::Atlas},
+                                                   {"keep", UvMode::Keep},   {"box", UvMode::Box},
+                                                   {"sphere", UvMode::Sphere}, {"cylinder", UvMode::Cylinder}};
+    command.add_option("--uv", options.uv,
+                       "Texture coordinates: auto (atlas, or box when the model's surface is too large for one map "
+                       "of fur), atlas (charts of the body packed into one map, the coat's markings laid on the "
+                       "body without seams), keep (the model's own), box (per-face box projection, the coat "
+                       "tiling), sphere or cylinder (around the up axis)")
+        ->option_text("MODE")
+        ->transform(nameFrom(uvModes, "auto, atlas, keep, box, sphere or cylinder"));
+    std::map<std::string, UpAxis> upAxes;
+    for (int a = 0; a < 6; ++a) upAxes[kUpNames[a]] = static_cast<UpAxis>(a);
+    CLI::Option* up =
+        command.add_option("--up", options.up,
+                           "Which of the model's axes points up: x, y, z, -x, -y or -z (default: the file's own "
+                           "where the format carries one, as FBX, COLLADA and glTF do, else y); it is turned to the "
+                           "view's up")
+            ->option_text("AXIS")
+            ->transform(nameFrom(upAxes, "x, y, z, -x, -y or -z"));
+    command.add_flag("--no-turn", options.noTurn,
+                     "Keep the model as it stands once upright (by default a quarter turn about the vertical shows "
+                     "the start view its broad side, and its top leans towards the view as the sample's does)");
+    command.add_flag("--keep-winding", options.keepWinding,
+                     "Keep the file's winding of the faces (by default each piece is wound one way throughout, a "
+                     "closed one outward, so that its fur grows out of it)");
+    command.add_flag("--keep-normals", options.keepNormals,
+                     "Use the file's normals instead of smooth ones (hard edges then crack the fur)");
+    command.add_option("--max-triangles", options.maxTriangles,
+                       "Simplify the model to at most N triangles, keeping its outline and texture layout")
+        ->option_text("N")
+        ->transform(wholeNumber(4, kMaxElements, "triangles"));
+    command.add_option("--coat", options.coat,
+                       "Where the coat's colour comes from: preset (the look's colours and pattern) or model (the "
+                       "model's own texture or vertex colours, with the look's strands)")
+        ->option_text("FROM")
+        ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"model", CoatFrom::Model}},
+                             "preset or model"));
+    addFurLookOptions(command, options.look);
+    // --up given sets upGiven, whichever command it stands on.
+    up->each([&options](const std::string&) { options.upGiven = true; });
+    std::vector<CLI::Option*> added;
+    const std::vector<CLI::Option*> all = command.get_options();
+    added.assign(all.begin() + static_cast<long>(before), all.end());
+    return added;
+}
+
 void addImportCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* import = tool.add_subcommand(
         "import", "Turn a model file (OBJ, PLY, STL, OFF, glTF 2, COLLADA, 3DS, FBX and whatever else Assimp "
@@ -100,60 +160,17 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
     import->add_flag("--force", options.force,
                      "Replace OUTDIR when it is not empty but holds only a viewer folder (testobj.msh, maps/), "
                      "as an earlier import left it");
-    CLI::Option* scale =
-        import->add_option("--scale", options.scale,
-                           "Centre the model and scale it by S, from 0.000001 to 1000000, instead of fitting it to "
-                           "the view")
-            ->option_text("S")
-            ->transform(realNumber(1e-6, 1e6, ""));
-    import->add_flag("--no-fit", options.noFit,
-                     "Keep the model's own position and size (the view frames radius " +
-                         std::to_string(static_cast<int>(kFitRadius)) + ")")
-        ->excludes(scale);
-    const std::map<std::string, UvMode> uvModes = {{"auto", UvMode::Auto},   {"atlas", UvMode::Atlas},
-                                                   {"keep", UvMode::Keep},   {"box", UvMode::Box},
-                                                   {"sphere", UvMode::Sphere}, {"cylinder", UvMode::Cylinder}};
-    import->add_option("--uv", options.uv,
-                       "Texture coordinates: auto (atlas, or box when the model's surface is too large for one map "
-                       "of fur), atlas (charts of the body packed into one map, the coat's markings laid on the "
-                       "body without seams), keep (the model's own), box (per-face box projection, the coat "
-                       "tiling), sphere or cylinder (around the up axis)")
-        ->option_text("MODE")
-        ->transform(nameFrom(uvModes, "auto, atlas, keep, box, sphere or cylinder"));
-    std::map<std::string, UpAxis> upAxes;
-    for (int a = 0; a < 6; ++a) upAxes[kUpNames[a]] = static_cast<UpAxis>(a);
-    CLI::Option* up =
-        import->add_option("--up", options.up,
-                           "Which of the model's axes points up: x, y, z, -x, -y or -z (default: the file's own "
-                           "where the format carries one, as FBX, COLLADA and glTF do, else y); it is turned to the "
-                           "view's up")
-            ->option_text("AXIS")
-            ->transform(nameFrom(upAxes, "x, y, z, -x, -y or -z"));
-    import->add_flag("--no-turn", options.noTurn,
-                     "Keep the model as it stands once upright (by default a quarter turn about the vertical shows "
-                     "the start view its broad side, and its top leans towards the view as the sample's does)");
-    import->add_flag("--keep-winding", options.keepWinding,
-                     "Keep the file's winding of the faces (by default each piece is wound one way throughout, a "
-                     "closed one outward, so that its fur grows out of it)");
-    import->add_flag("--keep-normals", options.keepNormals,
-                     "Use the file's normals instead of smooth ones (hard edges then crack the fur)");
-    import->add_option("--max-triangles", options.maxTriangles,
-                       "Simplify the model to at most N triangles, keeping its outline and texture layout")
-        ->option_text("N")
-        ->transform(wholeNumber(4, kMaxElements, "triangles"));
-    import->add_option("--coat", options.coat,
-                       "Where the coat's colour comes from: preset (the look's colours and pattern) or model (the "
-                       "model's own texture or vertex colours, with the look's strands)")
-        ->option_text("FROM")
-        ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"model", CoatFrom::Model}},
-                             "preset or model"));
-    // Not listed: velunda-tool view and snapshot import into a folder they show themselves.
+    addModelOptions(*import, options);
+    // Not listed: velunda-tool view and snapshot import into a folder they
+    // show themselves, for the command the user typed.
     import->add_flag("--no-view-hint", options.noViewHint, "Leave out the line that says how to view OUTDIR")
         ->group("");
-    addFurLookOptions(*import, options.look);
+    import->add_option(kImportForOption, forCommand, "The command the import runs for (snapshot, view)")
+        ->check(CLI::IsMember({"snapshot", "view"}))
+        ->group("");
     addQuietFlag(*import, &options.quiet);
-    import->callback([exitStatus, up] {
-        options.upGiven = up->count() > 0;
+    import->callback([exitStatus] {
+        if (!forCommand.empty()) setTypedCommand(forCommand), options.noViewHint = true;
         *exitStatus = runImport();
     });
 }

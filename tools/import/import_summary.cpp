@@ -42,7 +42,10 @@ void printMesh(const ImportOptions& options, const Imported& imported) {
     const Surface& surface = imported.surface;
     const FurMesh& mesh = imported.mesh;
     const size_t triangles = mesh.faces.size() / 6;
-    std::printf("Imported %s into %s\n", options.model.c_str(), options.outDir.c_str());
+    // For view, which shows the folder itself, the temporary folder is no
+    // place the user will go to.
+    if (options.noViewHint) std::printf("Imported %s\n", options.model.c_str());
+    else std::printf("Imported %s into %s\n", options.model.c_str(), options.outDir.c_str());
     std::printf("  triangles            %zu", triangles);
     if (surface.degenerateDropped > 0) std::printf(" (%zu without area left out)", surface.degenerateDropped);
     if (imported.simplified)

@@ -66,6 +66,13 @@ std::string outputKindFor(const SnapshotOptions& options, SnapshotFormat* kind) 
     return "";
 }
 
+bool namesModelFile(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = last.find_last_of('.');
+    return dot != std::string::npos && dot > 0 && dot + 1 < last.size();
+}
+
 bool parseSize(const std::string& text, int* width, int* height) {
     long w = 0, h = 0;
     if (!parsePair(text, "xX", 1, kOffscreenMaxSize, &w, &h)) return false;

@@ -9,6 +9,7 @@
 #include "viewer.h"
 
 #include <string>
+#include <vector>
 
 // What the command line asks for.
 struct SnapshotOptions {
@@ -26,7 +27,14 @@ struct SnapshotOptions {
     std::string format;        // for OUT "-": "png" (when empty) or "gif"
     std::string background;    // "#rrggbb"; empty: the viewer's clear colour
     bool quiet = false;        // leave out the error boxes' text
+    // The model options given (--preset tiger, --up z, ...), as typed, for
+    // the import of a model file named as DIR.
+    std::vector<std::string> importOptions;
 };
+
+// Whether a path that is not there names a model file rather than a
+// folder: its last part has an extension ("duck.dae", not "~/fur" or "a.b/").
+bool namesModelFile(const std::string& path);
 
 // What OUT is written as.
 enum class SnapshotFormat { png, gif, pngFrames };

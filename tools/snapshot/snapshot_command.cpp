@@ -5,6 +5,9 @@
 #include "snapshot_command.h"
 
 #include "fur_options.h"
+#include "import_command.h"
+#include "import_job.h"
+#include "run_tool.h"
 #include "offscreen.h"
 #include "snapshot.h"
 #include "snapshot_run.h"
@@ -15,6 +18,9 @@
 namespace {
 // The options of the snapshot command, filled by the command line.
 SnapshotOptions options;
+// The model options, parsed here for their checks and help; what the user
+// typed of them is passed on to the import of a model file.
+ImportOptions modelOptions;
 
 // What --help says above the options and below them.
 const char* const kSummary =
@@ -26,7 +32,7 @@ const char* const kFooter =
     "  velunda-tool snapshot ~/fur side.png --size 1024x768 --turn 90,-30 --zoom 40 --background '#ffffff'\n"
     "  velunda-tool snapshot ~/fur turn.gif --size 256x256 --turntable 36\n"
     "  velunda-tool snapshot ~/fur - | display\n"
-    "  velunda-tool snapshot bunny.ply bunny.png\n"
+    "  velunda-tool snapshot bunny.ply bunny.png --preset tiger\n"
     "\n"
     "Bad files are taken as the viewer takes them (a broken map hides its fur, a broken mesh shows what was read); "
     "the text of the viewer's error box goes to standard error instead.\n"
@@ -136,7 +142,10 @@ void addSnapshotCommand(CLI::App& tool, int* exitStatus) {
     addInputOutputOptions(*snapshot);
     addViewOptions(*snapshot);
     addTurntableOptions(*snapshot);
-    snapshot->callback([exitStatus] {
+    const std::vector<CLI::Option*> model = addModelOptions(*snapshot, modelOptions);
+    for (CLI::Option* option : model) option->group("Model options (with a model file as DIR, as velunda-tool import takes them)");
+    snapshot->callback([exitStatus, model] {
+        options.importOptions = optionTokens(toolArguments(), model);
         SnapshotFormat kind = SnapshotFormat::png;
         const std::string wrong = outputKindFor(options, &kind);
         if (!wrong.empty()) throw CLI::ValidationError(wrong);

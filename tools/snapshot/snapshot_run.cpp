@@ -5,6 +5,7 @@
 
 #include "drawing_child.h"
 #include "image_files.h"
+#include "import_command.h"
 #include "mesh_writer.h"
 #include "model_folder.h"
 #include "offscreen.h"
@@ -202,8 +203,13 @@ int runSnapshot(const SnapshotOptions& asked, SnapshotFormat kind) {
     fs::path dir = fs::absolute(options.dir, ec);
     if (ec) return fail(shellWord(options.dir) + ": cannot be found from here (" + ec.message() + ")");
     std::string error;
-    const bool model = fs::exists(dir, ec) && !fs::is_directory(dir, ec);
+    const bool there = fs::exists(dir, ec);
+    const bool model = there ? !fs::is_directory(dir, ec) : namesModelFile(options.dir);
     if (!model) {
+        if (!options.importOptions.empty())
+            throw CLI::ValidationError(options.importOptions.front() + " is for a model file, and " +
+                                       shellWord(options.dir) + " is a folder: velunda-tool fur " +
+                                       shellWord(options.dir) + " changes its maps");
         if (const std::string fault = inputFolderFault(options.dir); !fault.empty())
             return fail(shellWord(options.dir) + fault);
         if (!openOut(kind, &error)) return fail(error);
@@ -211,7 +217,10 @@ int runSnapshot(const SnapshotOptions& asked, SnapshotFormat kind) {
     }
     if (!openOut(kind, &error)) return fail(error);
     watchEndSignals();
-    const int imported = importIntoTemporaryFolder(dir.string(), {}, false, &dir, &error);
+    // The model as typed, so that the import's lines name it so.
+    std::vector<std::string> importOptions = options.importOptions;
+    importOptions.insert(importOptions.end(), {kImportForOption, "snapshot"});
+    const int imported = importIntoTemporaryFolder(options.dir, importOptions, false, &dir, &error);
     if (imported != kExitDone) {
         closeOutput(&outTarget);
         return error.empty() ? imported : fail(error);
