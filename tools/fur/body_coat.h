@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coat.h"
-#include "mesh_writer.h"
+#include "mesh_arrays.h"
 #include "strands.h"
 #include "texel_surface.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mesh.h"
+#include "mesh_arrays.h"
 
 // Most vertices, triangles or texture coordinates the mesh text's signed
 // 32-bit counts hold.
@@ -70,13 +71,6 @@ MeshElements meshElementsOf(const std::vector<Vertex>& vertices, const std::vect
     return elements;
 }
 
-// The three arrays of the import's output mesh, faces counted from 0: per
-// face three vertices, then three texture coordinates.
-struct MeshArrays {
-    const std::vector<MeshVertex>& vertices;
-    const std::vector<TexCoord>& texCoords;
-    const std::vector<uint32_t>& faces;
-};
 
 // The mesh text named `name`, whole in one string.
 std::string meshText(const MeshElements& mesh, const std::string& name);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh_writer.h"
+#include "mesh_arrays.h"
 
 // The texels of the map on a mesh, kMapPixels entries each, in stored row
 // order (row 0 first).
