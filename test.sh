@@ -95,15 +95,17 @@ cat build-valgrind/valgrind.log
 phase "fuzzers $fuzz: $(grep -c 'findings: 0$' build-fuzz/fuzz.log || true) clean, memcheck $memcheck: $(grep -c ': 0 errors from' build-valgrind/valgrind.log || true) clean"
 
 # The frame's page-fault check, in the build without sanitizers; and the
-# snapshot under an address-space limit, which the sanitizers' shadow memory
-# cannot live under, with the tool of that build.
+# snapshot and the import under an address-space limit, which the
+# sanitizers' shadow memory cannot live under, with the tool of that build.
 faults=passed
 scripts/with-xvfb.sh build-valgrind/perf_frame_tests --gtest_filter=FrameCost.SteadyFramesFaultInNoFreshPages \
   || { status=1; faults=FAILED; }
 limited=passed
 VELUNDA_TOOL_EXE="$PWD/build-valgrind/velunda-tool" build-test/tools_snapshot_run_tests \
   --gtest_filter=Snapshot.AGlDriverThatCrashesUnderAMemoryLimitIsOneLine || { status=1; limited=FAILED; }
-phase "frame faults $faults, snapshot under a memory limit $limited"
+VELUNDA_TOOL_EXE="$PWD/build-valgrind/velunda-tool" build-test/tools_import_command_tests \
+  --gtest_filter=ImportCommand.UnderTheUsersOwnMemoryLimitThatLimitIsNamed || { status=1; limited=FAILED; }
+phase "frame faults $faults, snapshot and import under a memory limit $limited"
 
 line=$(printf '%s; ' "${summary[@]}")
 echo "test.sh: $( [ $status -eq 0 ] && echo PASSED || echo FAILED ) in $((SECONDS / 60))m$((SECONDS % 60))s: ${line%; }"

@@ -462,6 +462,47 @@ TEST(BodyCoat, TheModelsOwnColours) {
     }
 }
 
+// Many materials naming one texture (in three spellings of its path) read
+// and decode it once: the import's peak memory is about that of one
+// material on it, not six times the texture's 48 MB, and the summary names
+// it once.
+TEST(BodyCoat, ATextureManyMaterialsNameIsDecodedOnce) {
+    testsupport::TempDir dir;
+    const int side = 4096;
+    const std::vector<unsigned char> bgr(size_t(side) * side * 3, 200);
+    const std::vector<unsigned char> bmp = colourBitmapFile(bgr.data(), side, side);
+    fixtures::writeFile(dir.path + "/big.bmp", std::string(bmp.begin(), bmp.end()));
+    fs::create_directory(dir.path + "/sub");
+    std::string mtl;
+    const char* const spellings[] = {"big.bmp", "./big.bmp", "sub/../big.bmp"};
+    for (int m = 0; m < 6; ++m)
+        mtl += "newmtl m" + std::to_string(m) + "\nKd 1 1 1\nmap_Kd " + spellings[m % 3] + "\n";
+    fixtures::writeFile(dir.path + "/many.mtl", mtl);
+    std::string obj = cubeObj("many.mtl");
+    // One material per face: "usemtl mF" before each face line.
+    std::string faces;
+    std::istringstream lines(obj);
+    int face = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("usemtl", 0) == 0) continue;
+        if (line.rfind("f ", 0) == 0) faces += "usemtl m" + std::to_string(face++) + "\n";
+        faces += line + "\n";
+    }
+    fixtures::writeFile(dir.path + "/many.obj", faces);
+    fixtures::writeFile(dir.path + "/one.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd big.bmp\n");
+    fixtures::writeFile(dir.path + "/one.obj", cubeObj("one.mtl"));
+    long peak[2] = {0, 0};
+    const char* const models[] = {"one.obj", "many.obj"};
+    for (int i = 0; i < 2; ++i) {
+        const appdriver::ExitResult r =
+            toolrun::runTool({"import", models[i], std::string("out-") + models[i], "--coat", "model"}, dir.path);
+        ASSERT_TRUE(r.exited && r.exitCode == 0) << r.stderrText;
+        EXPECT_NE(r.stdoutText.find("the model's own texture (big.bmp)\n"), std::string::npos) << r.stdoutText;
+        peak[i] = r.peakKilobytes;
+    }
+    EXPECT_LT(peak[1], peak[0] + 48 * 1024) << "peak KB with six materials on the texture, against one";
+}
+
 // Textures that are not images to read are named in a warning, each in one
 // line, and leave the preset's coat; none is waited on (a FIFO), none is
 // decoded beyond a sane size, and the files stay as they were.
@@ -487,7 +528,7 @@ TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
         {"pipe.png", "is not a plain file"},
         {"folder.png", "is not a plain file"},
         {"words.png", "is not an image this tool reads (unknown image type)"},
-        {"huge.png", "is too large an image"},
+        {"huge.png", "is too large an image: more than 64 million texels (192 MB) for all the model's textures"},
         {"missing.png", "cannot be opened"},
     };
     for (const Case& c : cases) {

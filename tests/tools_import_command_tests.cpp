@@ -29,9 +29,11 @@ struct ToolRun {
     std::string out, err;
 };
 
-// Runs velunda-tool with the arguments (each one quoted), in dir.
-ToolRun runTool(const std::string& dir, const std::vector<std::string>& args) {
-    std::string command = "cd '" + dir + "' && '" VELUNDA_TOOL "'";
+// Runs velunda-tool (or tool) with the arguments (each one quoted), in dir,
+// after the shell command before (a ulimit, say).
+ToolRun runTool(const std::string& dir, const std::vector<std::string>& args, const std::string& before = "",
+                const std::string& tool = VELUNDA_TOOL) {
+    std::string command = "cd '" + dir + "' && " + before + "'" + tool + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + dir + "/.out' 2>'" + dir + "/.err'";
     ToolRun r;
@@ -81,6 +83,10 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
     binary.replace(binary.find("100000000"), 9, "1000000000");
     fixtures::writeFile(dir.path + "/claims-binary.ply", binary + std::string(36, '\0'));
     ASSERT_EQ(mkfifo((dir.path + "/fifo.obj").c_str(), 0600), 0);
+    // An OBJ whose material library is 2 GiB (sparse: it takes no disk).
+    fixtures::writeFile(dir.path + "/huge.mtl", "");
+    fs::resize_file(dir.path + "/huge.mtl", std::uintmax_t(2) << 30);
+    fixtures::writeFile(dir.path + "/huge-mtl.obj", "mtllib huge.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
     const BadCase cases[] = {
         {"missing file", dir.path + "/nothere.obj", "No such file"},
         {"a folder", dir.path + "/folder.obj", "is a folder"},
@@ -103,6 +109,9 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
          "the file claims more than it holds"},
         {"300-byte ASCII PLY claiming 10^8 vertices", dir.path + "/claims-ascii.ply", "the file claims more than it holds"},
         {"binary PLY claiming 10^9 vertices", dir.path + "/claims-binary.ply", "the file claims more than it holds"},
+        // A file the model names is read up to 1 GiB: one line, not 2 GB of memory.
+        {"OBJ naming a 2 GiB material library", dir.path + "/huge-mtl.obj",
+         "huge.mtl, of 2048 MB: a file a model names is read up to 1024 MB"},
         // Not regular files: refused before anything waits on them.
         {"a FIFO with no writer", dir.path + "/fifo.obj", "is a FIFO (named pipe), not a model file"},
         {"/dev/zero", "/dev/zero", "is a character device, not a model file"},
@@ -119,6 +128,31 @@ TEST(ImportCommand, BadInputFailsInOneLineAndWritesNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(entries(dir.path), before) << "something was written";
     }
+}
+
+// Under the user's own address-space limit (ulimit -v), tighter than the
+// reader's budget, the line names that limit instead of blaming the file.
+// The sanitizers' shadow memory cannot live under such a limit: test.sh
+// runs this test with the tool built without them (VELUNDA_TOOL_EXE).
+TEST(ImportCommand, UnderTheUsersOwnMemoryLimitThatLimitIsNamed) {
+    const char* plain = std::getenv("VELUNDA_TOOL_EXE");
+#if defined(__SANITIZE_ADDRESS__)
+    if (plain == nullptr || plain[0] == '\0') GTEST_SKIP() << "needs a tool built without the sanitizers";
+#endif
+    const std::string tool = plain != nullptr && plain[0] != '\0' ? plain : VELUNDA_TOOL;
+    testsupport::TempDir dir;
+    // A 300-byte PLY claiming 10^9 vertices: its reading runs into the
+    // 195 MB limit before the reader's own budget of 256 MB.
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 1000000000\nproperty float x\n"
+                      "property float y\nproperty float z\nelement face 1\n"
+                      "property list uchar int vertex_indices\nend_header\n";
+    fixtures::writeFile(dir.path + "/claims.ply", ply + std::string(36, '\0'));
+    const ToolRun r = runTool(dir.path, {"import", "claims.ply", "out"}, "ulimit -v 200000 && ", tool);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "velunda-tool import: claims.ply: is too large to read within your own memory limit (ulimit -v 200000, "
+              "196 MB); raise it to read this model\n");
+    EXPECT_FALSE(fs::exists(dir.path + "/out"));
 }
 
 TEST(ImportCommand, WritesTheFolderAndSummary) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
@@ -19,21 +20,27 @@
 #include "texel_surface.h"
 
 namespace {
-// Largest texture file read, and most texels decoded.
+// Largest texture file read.
 constexpr off_t kMostTextureBytes = off_t(256) << 20;
-constexpr long kMostTextureTexels = 64L << 20;
+
+// Which texture a material names, for reading each one once: a file by its
+// device and inode (however the materials spell its path), an embedded one
+// by the name the model gives it ("*0"), else by its material.
+struct TextureKey {
+    bool file;
+    dev_t device;
+    ino_t inode;
+    std::string name;
+    bool operator==(const TextureKey& o) const {
+        return file == o.file && device == o.device && inode == o.inode && name == o.name;
+    }
+};
 
 // Reads a whole regular file of a sane size without blocking on a FIFO or
 // a device; empty on failure, with *why set.
-std::vector<unsigned char> readTextureFile(const std::string& path, std::string* why) {
+std::vector<unsigned char> readTextureFile(int fd, const struct stat& st, std::string* why) {
     std::vector<unsigned char> bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *why = "cannot be opened";
-        return bytes;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) *why = "is not a plain file";
+    if (!S_ISREG(st.st_mode)) *why = "is not a plain file";
     else if (st.st_size > kMostTextureBytes) *why = "is larger than 256 MiB";
     else {
         bytes.resize(static_cast<size_t>(st.st_size));
@@ -45,13 +52,22 @@ std::vector<unsigned char> readTextureFile(const std::string& path, std::string*
         }
         if (got != bytes.size()) *why = "cannot be read", bytes.clear();
     }
-    ::close(fd);
     return bytes;
 }
 
+// Why an image of texels texels is not decoded when only left are left.
+std::string tooManyTexels(long texels, long left) {
+    const std::string most = std::to_string(kMostModelTexels >> 20) + " million texels (" +
+                             std::to_string(kMostModelTexels * 3 >> 20) + " MB) for all the model's textures";
+    if (left == kMostModelTexels || texels > kMostModelTexels) return "is too large an image: more than " + most;
+    return "does not fit in what is left of the budget of " + most + ", after the textures before it";
+}
+
 // Decodes an image file's bytes (PNG, JPEG, TGA, BMP and the other formats
-// stb_image reads) into red, green, blue texels, top row first.
-bool decodeImage(const std::vector<unsigned char>& bytes, CoatImage* image, std::string* why) {
+// stb_image reads) into red, green, blue texels, top row first, if they fit
+// in the texels left of the model's budget (*texelsLeft, which they then
+// take from).
+bool decodeImage(const std::vector<unsigned char>& bytes, long* texelsLeft, CoatImage* image, std::string* why) {
     int w = 0, h = 0, channels = 0;
     if (bytes.empty() || bytes.size() > size_t(INT32_MAX) ||
         !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
@@ -59,8 +75,8 @@ bool decodeImage(const std::vector<unsigned char>& bytes, CoatImage* image, std:
         if (!bytes.empty()) *why += std::string(" (") + stbi_failure_reason() + ")";
         return false;
     }
-    if (w <= 0 || h <= 0 || long(w) * long(h) > kMostTextureTexels) {
-        *why = "is too large an image";
+    if (w <= 0 || h <= 0 || long(w) * long(h) > *texelsLeft) {
+        *why = tooManyTexels(long(w) * long(h), *texelsLeft);
         return false;
     }
     unsigned char* texels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 3);
@@ -71,36 +87,98 @@ bool decodeImage(const std::vector<unsigned char>& bytes, CoatImage* image, std:
     image->width = w, image->height = h;
     image->rgb.assign(texels, texels + size_t(w) * size_t(h) * 3);
     stbi_image_free(texels);
+    *texelsLeft -= long(w) * long(h);
     return true;
 }
 
-// A material's texture as an image: embedded bytes (a compressed file, or
-// raw blue, green, red, alpha texels) or a file beside the model.
-bool materialImage(const SceneMaterial& m, const std::string& modelPath, CoatImage* image, std::string* why) {
-    if (m.embeddedHeight > 0) {
-        const size_t count = size_t(m.embeddedWidth) * m.embeddedHeight;
-        if (m.embedded.size() != count * 4) {
-            *why = "is an embedded texture of the wrong size";
-            return false;
-        }
-        image->width = static_cast<int>(m.embeddedWidth), image->height = static_cast<int>(m.embeddedHeight);
-        image->rgb.resize(count * 3);
-        for (size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) image->rgb[i * 3 + c] = m.embedded[i * 4 + 2 - c];
-        return true;
-    }
-    if (!m.embedded.empty()) return decodeImage(m.embedded, image, why);
-    // A path as the model names it, relative to the model's folder; one
-    // written on Windows has backslashes, and one whose folders are not
-    // there is looked for beside the model.
+// Where a material's texture file is: a path as the model names it,
+// relative to the model's folder; one written on Windows has backslashes,
+// and one whose folders are not there is looked for beside the model.
+std::filesystem::path texturePath(const SceneMaterial& m, const std::string& modelPath) {
     std::string name = m.texturePath;
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::filesystem::path folder = std::filesystem::path(modelPath).parent_path();
     std::filesystem::path path = std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) path = folder / std::filesystem::path(name).filename();
-    const std::vector<unsigned char> bytes = readTextureFile(path.string(), why);
-    return !bytes.empty() && decodeImage(bytes, image, why);
+    return path;
+}
+
+// An embedded texture of raw blue, green, red, alpha texels as an image,
+// if it fits in the texels left (*texelsLeft).
+bool rawImage(const SceneMaterial& m, long* texelsLeft, CoatImage* image, std::string* why) {
+    const size_t count = size_t(m.embeddedWidth) * m.embeddedHeight;
+    if (m.embedded.size() != count * 4) {
+        *why = "is an embedded texture of the wrong size";
+        return false;
+    }
+    if (count > size_t(*texelsLeft)) {
+        *why = tooManyTexels(long(std::min<size_t>(count, size_t(LONG_MAX))), *texelsLeft);
+        return false;
+    }
+    image->width = static_cast<int>(m.embeddedWidth), image->height = static_cast<int>(m.embeddedHeight);
+    image->rgb.resize(count * 3);
+    for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) image->rgb[i * 3 + c] = m.embedded[i * 4 + 2 - c];
+    *texelsLeft -= long(count);
+    return true;
+}
+
+// The textures of one model, each read once: those read so far by key, and
+// the texels left of the model's budget.
+struct TextureReads {
+    std::vector<TextureKey> keys;    // of coat.images, in order
+    std::vector<std::string> failed; // a key's "why", for those not read
+    std::vector<TextureKey> failedKeys;
+    long texelsLeft = kMostModelTexels;
+};
+
+// The image of material m (its index in coat->images, read now unless it
+// was before), or -1 with *why.
+int materialImage(const SceneMaterial& m, size_t index, const std::string& modelPath, TextureReads* reads,
+                  ModelCoat* coat, std::string* why) {
+    TextureKey key{false, 0, 0, m.texturePath.empty() ? "#" + std::to_string(index) : m.texturePath};
+    int fd = -1;
+    struct stat st {};
+    if (m.embedded.empty()) {
+        fd = ::open(texturePath(m, modelPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
+            *why = "cannot be opened";
+            return -1;
+        }
+        key = {true, st.st_dev, st.st_ino, ""};
+    }
+    for (size_t k = 0; k < reads->keys.size(); ++k)
+        if (reads->keys[k] == key) {
+            if (fd >= 0) ::close(fd);
+            return static_cast<int>(k);
+        }
+    for (size_t k = 0; k < reads->failedKeys.size(); ++k)
+        if (reads->failedKeys[k] == key) {
+            if (fd >= 0) ::close(fd);
+            *why = reads->failed[k];
+            return -1;
+        }
+    CoatImage image;
+    bool read;
+    if (m.embeddedHeight > 0) {
+        read = rawImage(m, &reads->texelsLeft, &image, why);
+    } else if (!m.embedded.empty()) {
+        read = decodeImage(m.embedded, &reads->texelsLeft, &image, why);
+    } else {
+        const std::vector<unsigned char> bytes = readTextureFile(fd, st, why);
+        ::close(fd);
+        read = !bytes.empty() && decodeImage(bytes, &reads->texelsLeft, &image, why);
+    }
+    if (!read) {
+        reads->failedKeys.push_back(key);
+        reads->failed.push_back(*why);
+        return -1;
+    }
+    reads->keys.push_back(key);
+    coat->images.push_back(std::move(image));
+    return static_cast<int>(coat->images.size() - 1);
 }
 
 // The image's colour at (u, v), filtered linearly and repeating; v runs up
@@ -134,7 +212,7 @@ void modelColour(const ModelCoat& coat, const SceneMesh& scene, const Surface& s
                  double rgb[3]) {
     const uint32_t* source = &surface.sources[t * 3];
     const uint32_t m = materialOf(scene, source[0]);
-    const CoatImage* image = m < coat.images.size() && coat.images[m].width > 0 ? &coat.images[m] : nullptr;
+    const CoatImage* image = coat.imageOf(m);
     if (image != nullptr && !scene.uvs.empty()) {
         double u = 0, v = 0;
         for (int k = 0; k < 3; ++k) u += w[k] * scene.uvs[size_t(source[k]) * 2], v += w[k] * scene.uvs[size_t(source[k]) * 2 + 1];
@@ -156,7 +234,8 @@ void modelColour(const ModelCoat& coat, const SceneMesh& scene, const Surface& s
 
 ModelCoat modelCoat(const SceneMesh& scene, const std::string& modelPath) {
     ModelCoat coat;
-    coat.images.resize(scene.materials.size());
+    coat.imageOfMaterial.assign(scene.materials.size(), -1);
+    TextureReads reads;
     for (size_t m = 0; m < scene.materials.size(); ++m) {
         const SceneMaterial& material = scene.materials[m];
         if (material.texturePath.empty() && material.embedded.empty()) continue;
@@ -166,8 +245,14 @@ ModelCoat modelCoat(const SceneMesh& scene, const std::string& modelPath) {
             coat.problems.push_back(name + ": the model has no texture coordinates to lay it on");
             continue;
         }
-        if (materialImage(material, modelPath, &coat.images[m], &why)) coat.textures.push_back(name);
-        else coat.problems.push_back(name + ": " + why);
+        const size_t before = coat.images.size();
+        coat.imageOfMaterial[m] = materialImage(material, m, modelPath, &reads, &coat, &why);
+        // Each texture is named once, however many materials use it.
+        if (coat.imageOfMaterial[m] >= 0) {
+            if (coat.images.size() > before) coat.textures.push_back(name);
+        } else if (std::find(coat.problems.begin(), coat.problems.end(), name + ": " + why) == coat.problems.end()) {
+            coat.problems.push_back(name + ": " + why);
+        }
     }
     coat.vertexColours = !scene.colours.empty();
     return coat;

@@ -12,23 +12,34 @@
 #include "strands.h"
 #include "surface.h"
 
-// A model's own colours decoded for the coat: per material its texture as
-// red, green, blue texels (top row first; width 0 where it has none), the
-// names of the textures read and of those that could not be, and whether
-// the vertices carry colours.
+// Most texels decoded for all the textures of one model together (3 bytes
+// each: 192 MB), however many materials name them.
+constexpr long kMostModelTexels = 64L << 20;
+
+// A model's own colours decoded for the coat: each distinct texture once,
+// as red, green, blue texels (top row first), and per material the one it
+// uses (-1 where it has none); the names of the textures read and of those
+// that could not be, and whether the vertices carry colours.
 struct CoatImage {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
 };
 struct ModelCoat {
-    std::vector<CoatImage> images;
+    std::vector<CoatImage> images;      // one per distinct texture read
+    std::vector<int> imageOfMaterial;   // index into images, or -1
     std::vector<std::string> textures;  // read
     std::vector<std::string> problems;  // "name: why", one per texture not read
     bool vertexColours = false;
     bool usable() const { return !textures.empty() || vertexColours; }
+    // The texture of material m, or null.
+    const CoatImage* imageOf(size_t m) const {
+        return m < imageOfMaterial.size() && imageOfMaterial[m] >= 0 ? &images[size_t(imageOfMaterial[m])] : nullptr;
+    }
 };
 // Reads the textures of scene's materials (files relative to modelPath's
-// folder, or the bytes the model holds).
+// folder, or the bytes the model holds): a file or embedded texture that
+// several materials name is read and decoded once, and all of them
+// together are held to kMostModelTexels.
 ModelCoat modelCoat(const SceneMesh& scene, const std::string& modelPath);
 
 // What the model's colours are read through: its textures and colours, the

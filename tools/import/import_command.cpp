@@ -132,7 +132,9 @@ std::vector<CLI::Option*> addModelOptions(CLI::App& command, ImportOptions& opti
         ->transform(wholeNumber(4, kMaxElements, "triangles"));
     command.add_option("--coat", options.coat,
                        "Where the coat's colour comes from: preset (the look's colours and pattern) or model (the "
-                       "model's own texture or vertex colours, with the look's strands)")
+                       "model's own texture or vertex colours, with the look's strands; each texture is read once, "
+                       "however many materials name it, and all of a model's textures together are decoded up to "
+                       "64 million texels, 192 MB)")
         ->option_text("FROM")
         ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"model", CoatFrom::Model}},
                              "preset or model"));

@@ -1,5 +1,6 @@
 // Reading a model in a child process. The child reads it under a memory
-// limit (RLIMIT_AS) that grows with the files the reader opens and writes
+// limit (RLIMIT_AS) that grows with the files the reader opens, up to half
+// the memory the machine has free (or the user's own limit), and writes
 // the scene back through a pipe; this process waits for it no longer than
 // the time budget. A model file that claims far more than it holds (a
 // 300-byte PLY header promising a billion vertices), or one that crashes
@@ -34,6 +35,11 @@ struct ChildMemory {
     uint64_t startBytes = 0;
     uint64_t allowedBytes = 0;
     uint64_t perFileByte = 0;
+    uint64_t machineBytes = 0;    // the most allowedBytes may reach
+    uint64_t mostNamedFile = 0;   // largest file the model may name
+    rlim_t userLimit = RLIM_INFINITY;  // the address-space limit the child started with
+    bool userLimited = false;     // that limit, not the budget, is the one in force
+    bool modelOpened = false;     // the first file opened (the model's) has been
     int resultFd = -1;  // the pipe to the parent
 } childMemory;
 
@@ -41,6 +47,8 @@ struct ChildMemory {
 constexpr char kSceneRead = 'S';    // then the scene (writeSceneMesh)
 constexpr char kReadFailed = 'E';   // then the reason: its length, then its bytes
 constexpr char kOutOfBudget = 'M';  // the memory budget ran out
+constexpr char kOutOfUserLimit = 'U';  // the user's own memory limit ran out first
+constexpr char kOutOfMachine = 'C';    // the budget, cut to half the free memory, ran out
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
@@ -54,24 +62,55 @@ uint64_t addressSpaceBytes() {
     return read ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// Half the memory this machine has free (MemAvailable), at least base;
+// base when it cannot be told.
+uint64_t halfTheFreeMemory(uint64_t base) {
+    std::FILE* meminfo = std::fopen("/proc/meminfo", "r");
+    if (meminfo == nullptr) return base;
+    char line[256];
+    unsigned long long kilobytes = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr)
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1;
+    std::fclose(meminfo);
+    return found ? std::max<uint64_t>(base, kilobytes * 1024 / 2) : base;
+}
+
+// Sets the address-space limit to the start plus the budget (at most
+// machineBytes), or keeps the user's own limit where that is tighter.
 void applyMemoryLimit() {
     struct rlimit limit {};
     if (childMemory.startBytes == 0 || getrlimit(RLIMIT_AS, &limit) != 0) return;
-    rlim_t wanted = static_cast<rlim_t>(childMemory.startBytes + childMemory.allowedBytes);
-    if (limit.rlim_max != RLIM_INFINITY) wanted = std::min(wanted, limit.rlim_max);
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted && limit.rlim_cur < childMemory.startBytes)
-        return;  // a tighter limit set from outside stays
+    const uint64_t allowed = std::min(childMemory.allowedBytes, childMemory.machineBytes);
+    rlim_t wanted = static_cast<rlim_t>(childMemory.startBytes + allowed);
+    const rlim_t user = std::min(childMemory.userLimit, limit.rlim_max);
+    childMemory.userLimited = user != RLIM_INFINITY && user <= wanted;
+    if (childMemory.userLimited) wanted = user;
     limit.rlim_cur = wanted;
     setrlimit(RLIMIT_AS, &limit);
 }
 
-// The reader opened a file of bytes bytes: its share joins the budget.
-void growBudget(uint64_t bytes) {
+// The reader opened a file of bytes bytes: its share joins the budget. A
+// file the model names beyond mostNamedFile is refused.
+bool growBudget(const char* path, uint64_t bytes, std::string* refusal) {
+    if (childMemory.modelOpened && bytes > childMemory.mostNamedFile) {
+        *refusal = std::string("names ") + path + ", of " + std::to_string(bytes >> 20) + " MB: a file a model " +
+                   "names is read up to " + std::to_string(childMemory.mostNamedFile >> 20) + " MB";
+        return false;
+    }
+    childMemory.modelOpened = true;
     const uint64_t share = bytes > UINT64_MAX / 2 / std::max<uint64_t>(childMemory.perFileByte, 1)
                                ? UINT64_MAX / 2
                                : bytes * childMemory.perFileByte;
     childMemory.allowedBytes = std::min(childMemory.allowedBytes + share, UINT64_MAX / 2);
     applyMemoryLimit();
+    return true;
+}
+
+// What the child says when the memory ran out: whose limit it was.
+const char* outOfMemoryStatus() {
+    if (childMemory.userLimited) return &kOutOfUserLimit;
+    return childMemory.allowedBytes > childMemory.machineBytes ? &kOutOfMachine : &kOutOfBudget;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -82,20 +121,26 @@ extern "C" void __asan_set_error_report_callback(void (*callback)(const char*));
 void onSanitizerReport(const char* report) {
     if (std::strstr(report, "out of memory") != nullptr || std::strstr(report, "allocation-size-too-big") != nullptr ||
         std::strstr(report, "rss-limit-exceeded") != nullptr) {
-        writeAll(childMemory.resultFd, &kOutOfBudget, 1);
+        writeAll(childMemory.resultFd, outOfMemoryStatus(), 1);
     }
 }
 #endif
 
 // The child: reads under the limit, sends the result, ends without running
 // anything of the parent's (exit handlers, its clean-up on signals).
-[[noreturn]] void runChild(int out, SceneRead read, void* context, const ReadBudget& budget) {
+[[noreturn]] void runChild(int out, pid_t parent, SceneRead read, void* context, const ReadBudget& budget,
+                          uint64_t machineBytes) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) ::signal(signal, SIG_DFL);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the import, whatever ends it
+    // Gone with the import, whatever ends it (and at once if it is gone already).
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
     childMemory.resultFd = out;
     childMemory.perFileByte = budget.bytesPerFileByte;
     childMemory.allowedBytes = budget.baseBytes;
+    childMemory.machineBytes = machineBytes;
+    childMemory.mostNamedFile = budget.mostNamedFileBytes;
     childMemory.startBytes = addressSpaceBytes();
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0) childMemory.userLimit = limit.rlim_cur;
     applyMemoryLimit();
     onModelFileOpened = growBudget;
 #if defined(__SANITIZE_ADDRESS__)
@@ -108,9 +153,9 @@ void onSanitizerReport(const char* report) {
         if (read(context, &scene, &error))
             status = kSceneRead;
         else if (error == kReadOutOfMemory)
-            status = kOutOfBudget;
+            status = *outOfMemoryStatus();
     } catch (const std::bad_alloc&) {
-        status = kOutOfBudget;
+        status = *outOfMemoryStatus();
     } catch (const std::exception& e) {
         error = std::string("cannot be read: ") + e.what();
     }
@@ -157,8 +202,8 @@ std::string wholeNumber(double value) { return std::to_string(static_cast<long l
 
 // Receives what the child sends on fd and waits for it to end; a child
 // that sends nothing in time is killed.
-bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, const ReadBudget& budget,
-                   SceneMesh* scene, std::string* error) {
+bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, double machineBytes,
+                   const ReadBudget& budget, SceneMesh* scene, std::string* error) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
     if (!waitReadable(fd, deadline)) {
@@ -184,6 +229,21 @@ bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, cons
         whole = whole && readExactly(fd, reason.data(), reason.size());
     }
     const int ended = reap(child);
+    if (spoke && status == kOutOfUserLimit) {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_AS, &limit);
+        *error = "is too large to read within your own memory limit (ulimit -v " +
+                 (limit.rlim_cur == RLIM_INFINITY ? std::string("unlimited")
+                                                  : std::to_string(limit.rlim_cur / 1024) + ", " +
+                                                        wholeNumber(double(limit.rlim_cur) / kMegabyte) + " MB") +
+                 "); raise it to read this model";
+        return false;
+    }
+    if (spoke && status == kOutOfMachine) {
+        *error = "is too large to read on this machine: reading it took more than " +
+                 wholeNumber(machineBytes / kMegabyte) + " MB, half the memory free when it started";
+        return false;
+    }
     if (spoke && status == kOutOfBudget) {
         *error = "the file claims more than it holds: reading it took more than its memory budget of " +
                  wholeNumber(memoryBytes / kMegabyte) + " MB (" + std::to_string(budget.bytesPerFileByte) +
@@ -219,6 +279,8 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
         return false;
     }
     std::fflush(nullptr);  // nothing buffered here is written twice
+    const uint64_t machineBytes = halfTheFreeMemory(budget.baseBytes);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
@@ -228,7 +290,7 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
     }
     if (pid == 0) {
         close(pipeEnds[0]);
-        runChild(pipeEnds[1], read, context, budget);
+        runChild(pipeEnds[1], parent, read, context, budget, machineBytes);
     }
     close(pipeEnds[1]);
     child->pid = pid;
@@ -237,13 +299,15 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
     child->seconds = budget.baseSeconds + budget.secondsPerMegabyte * static_cast<double>(modelBytes) / kMegabyte;
     child->memoryBytes = static_cast<double>(budget.baseBytes) +
                          static_cast<double>(budget.bytesPerFileByte) * static_cast<double>(modelBytes);
+    child->machineBytes = static_cast<double>(machineBytes);
     return true;
 }
 
 bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error) {
     *scene = SceneMesh();
     const bool received =
-        receiveResult(child->fd, child->pid, child->seconds, child->memoryBytes, child->budget, scene, error);
+        receiveResult(child->fd, child->pid, child->seconds, child->memoryBytes, child->machineBytes, child->budget,
+                      scene, error);
     close(child->fd);
     child->fd = -1;
     child->pid = -1;

@@ -10,12 +10,17 @@
 
 // What reading one model in a child process may cost before it is given
 // up: memory in proportion to the files read (the model's and those it
-// names, counted as they are opened), time in proportion to the model file.
+// names, counted as they are opened), but never more than half the memory
+// the machine has free when the read starts (nor more than the user's own
+// limit, ulimit -v), and time in proportion to the model file. A file the
+// model names (a material library, a buffer) is read up to
+// mostNamedFileBytes.
 struct ReadBudget {
     uint64_t bytesPerFileByte = 64;
     uint64_t baseBytes = uint64_t(256) << 20;
     double baseSeconds = 60;
     double secondsPerMegabyte = 1;
+    uint64_t mostNamedFileBytes = uint64_t(1) << 30;
 };
 
 // A read running in a child process, from startReadInChild until
@@ -25,6 +30,7 @@ struct ReadInChild {
     int fd = -1;           // the pipe the child answers on
     double seconds = 0;    // the time budget
     double memoryBytes = 0;  // the memory budget for the model file alone
+    double machineBytes = 0; // half the memory free when the read started: the budget's most
     ReadBudget budget;
 };
 
@@ -38,8 +44,10 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
 // Waits for the child (no longer than its time budget) and takes the scene
 // it read, handed over through writeSceneMesh and readSceneMesh. A reader
 // that runs out of its memory, crashes or runs out of time costs only the
-// child: false, with *error "the file claims more than it holds ...", "the
-// reader crashed on this file ..." or "the reader took more than N s ...".
+// child: false, with *error "the file claims more than it holds ...", "is
+// too large to read on this machine ...", "is too large to read within
+// your memory limit ...", "the reader crashed on this file ..." or "the
+// reader took more than N s ...".
 // read's own failure comes back as its *error.
 bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error);
 

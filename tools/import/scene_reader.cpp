@@ -31,7 +31,7 @@
 #include "parallel.h"
 #include "output.h"
 
-void (*onModelFileOpened)(uint64_t bytes) = nullptr;
+bool (*onModelFileOpened)(const char* path, uint64_t bytes, std::string* refusal) = nullptr;
 const char* const kReadOutOfMemory = "is too large to read: out of memory";
 
 namespace {
@@ -398,15 +398,23 @@ public:
             failure = notRegular ? std::string(file) + " is " + why + ", not a regular file" : why;
             return nullptr;
         }
-        if (onModelFileOpened != nullptr && counted.insert(file).second) onModelFileOpened(size);
+        // A file refused once stays refused, however often it is asked for.
+        if (refused.count(file) > 0 ||
+            (onModelFileOpened != nullptr && counted.insert(file).second && !onModelFileOpened(file, size, &refusal))) {
+            refused.insert(file);
+            std::fclose(opened);
+            return nullptr;
+        }
         return new FileStream(opened);
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
 
     std::string failure;  // the file and why it could not be opened, or empty
+    std::string refusal;  // why onModelFileOpened refused a file, or empty
 
 private:
     std::set<std::string> counted;  // files whose size was passed on
+    std::set<std::string> refused;  // files onModelFileOpened refused
 };
 
 // Some of Assimp's importers write notes of their own to standard error
@@ -470,6 +478,10 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
         RegularFilesOnly* files = fromFiles ? new RegularFilesOnly : nullptr;
         if (files != nullptr) importer.SetIOHandler(files);  // the importer owns it
         const aiScene* got = read(importer);
+        if (files != nullptr && !files->refusal.empty()) {
+            *error = files->refusal;
+            return false;
+        }
         if (got != nullptr && !facesInRange(got)) {
             *error = "a face names a vertex the mesh does not have";
             return false;

@@ -69,10 +69,12 @@ extern const char* const kReadOutOfMemory;
 // or is a folder, a FIFO or a device. *size is its length.
 std::FILE* openModelFile(const std::string& path, uint64_t* size, std::string* error);
 
-// Called, when set, with the size of each file readScene reads, the model's
-// and every one it names, once per file: for a budget that grows with what
-// is read.
-extern void (*onModelFileOpened)(uint64_t bytes);
+// Called, when set, with the path and size of each file readScene reads,
+// the model's and every one it names, once per file: for a budget that
+// grows with what is read. A false return refuses the file: the read then
+// fails with *refusal as its reason (whether or not the importer could have
+// gone on without the file).
+extern bool (*onModelFileOpened)(const char* path, uint64_t bytes, std::string* refusal);
 
 // The same for a model already in memory (data[0..size), the caller keeps
 // it), in the format that formatHint names by its file extension ("obj",
