@@ -1,15 +1,10 @@
-// The presets and the text forms of colours and patterns of a fur look.
+// The presets and the text forms of the patterns of a fur look.
 #include "fur_look.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
-Colour hexColour(unsigned rgb) {
-    return {(rgb >> 16 & 0xff) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0};
-}
-
 // A coat of density strands, lengthMean +- lengthSpread layers long, over
 // a full undercoat: where every preset but the sample's own tabbies starts.
 FurLook fullCoat(long density, double lengthMean, double lengthSpread) {
@@ -132,13 +127,6 @@ const PatternEntry kPatterns[] = {
     {CoatPattern::rosettes, "rosettes"}, {CoatPattern::patches, "patches"},
 };
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Share of a normal distribution (mean, spread) below x.
 double normalBelow(double x, double mean, double spread) {
     return 0.5 * std::erfc(-(x - mean) / (spread * std::sqrt(2.0)));
@@ -181,25 +169,6 @@ void setStrandLength(FurLook& look, double mean, double spread) {
         look.lengthShare[k - 1] = upTo - below;
         below = upTo;
     }
-}
-
-bool parseColour(const std::string& text, Colour* colour) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    unsigned rgb = 0;
-    for (size_t i = 1; i < 7; ++i) {
-        int digit = hexDigit(text[i]);
-        if (digit < 0) return false;
-        rgb = rgb << 4 | static_cast<unsigned>(digit);
-    }
-    *colour = hexColour(rgb);
-    return true;
-}
-
-std::string colourText(Colour colour) {
-    auto step = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", step(colour.red), step(colour.green), step(colour.blue));
-    return text;
 }
 
 std::map<std::string, CoatPattern> patternsByName() {

@@ -1,6 +1,7 @@
 // The look of a coat of fur: every value the seven fur maps are made from
 // (the strands, their colours and the coat's pattern), the named presets,
-// and the text forms of colours and patterns used on the command line.
+// and the text form of patterns used on the command line (a colour's is
+// colour.h's).
 // Plain data: a FurLook is copied freely and owns nothing.
 #pragma once
 
@@ -10,12 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "colour.h"
 #include "viewer_facts.h"
-
-// A colour, each channel 0..1.
-struct Colour {
-    double red, green, blue;
-};
 
 // How the marking colours lie on the coat.
 enum class CoatPattern { solid, tabby, tiger, spots, rosettes, patches };
@@ -80,11 +77,6 @@ std::string furPresetNames();
 // a normal distribution over 1 .. 6 layers (a spread of 0 splits the
 // strands between the two whole lengths next to the mean).
 void setStrandLength(FurLook& look, double mean, double spread);
-
-// Reads "#rrggbb" (hex digits in either case); false for anything else.
-bool parseColour(const std::string& text, Colour* colour);
-// "#rrggbb", each channel rounded to the nearest step.
-std::string colourText(Colour colour);
 
 // Every pattern by its name ("solid", "tabby", ...), and the name of one.
 std::map<std::string, CoatPattern> patternsByName();

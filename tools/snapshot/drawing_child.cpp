@@ -43,7 +43,7 @@ bool sendPicture(int out, const Picture& picture) {
 // signals is the parent's, and must not run here), then the drawing. It
 // ends by _exit, running nothing of the parent's.
 [[noreturn]] void drawInChild(int out, pid_t parent, const std::filesystem::path& dir, const SnapshotOptions& options,
-                              int frameCount, const FrameDrawer& draw) {
+                              ExplainFailures explainFailures, int frameCount, const FrameDrawer& draw) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
@@ -55,7 +55,7 @@ bool sendPicture(int out, const Picture& picture) {
     try {
         bool allLoaded = false;
         if (!openOffscreenContext(options.width, options.height, &error) ||
-            !loadViewerFiles(dir, options, &allLoaded, &error)) {
+            !loadViewerFiles(dir, options, explainFailures, &allLoaded, &error)) {
             _exit(sendFailure(out, error) ? 0 : 1);
         }
         const char loaded = allLoaded ? 1 : 0;
@@ -95,8 +95,8 @@ bool receiveKind(DrawingChild* child, char expected, std::string* error) {
 
 }  // namespace
 
-bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& options, int frameCount,
-                  const FrameDrawer& draw, DrawingChild* child, std::string* error) {
+bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& options, ExplainFailures explainFailures,
+                  int frameCount, const FrameDrawer& draw, DrawingChild* child, std::string* error) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         *error = std::string("cannot start drawing (") + std::strerror(errno) + ")";
@@ -107,7 +107,7 @@ bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& optio
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        drawInChild(ends[1], parent, dir, options, frameCount, draw);
+        drawInChild(ends[1], parent, dir, options, explainFailures, frameCount, draw);
     }
     const int forkError = errno;
     close(ends[1]);

@@ -9,6 +9,7 @@
 
 #include "picture.h"
 #include "snapshot.h"
+#include "viewer_files.h"
 
 #include <sys/types.h>
 
@@ -27,11 +28,12 @@ struct DrawingChild {
 using FrameDrawer = std::function<void(int frame, Picture* picture)>;
 
 // Starts the child on the folder dir (absolute) with options (size,
-// background, quiet) to draw frameCount frames, each with draw.
+// background, quiet) to draw frameCount frames, each with draw; a file it
+// cannot read whole is explained with explainFailures (loadViewerFiles).
 // The child ends with this process, however this process ends. False, with
 // *error, when it cannot be started.
-bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& options, int frameCount,
-                  const FrameDrawer& draw, DrawingChild* child, std::string* error);
+bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& options, ExplainFailures explainFailures,
+                  int frameCount, const FrameDrawer& draw, DrawingChild* child, std::string* error);
 
 // Waits for the child's word on the files: true with *allLoaded when it
 // read them (its reasons for a file that failed are on standard error

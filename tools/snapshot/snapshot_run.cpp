@@ -4,6 +4,8 @@
 #include "snapshot_run.h"
 
 #include "drawing_child.h"
+#include "error_line.h"
+#include "folder_check.h"
 #include "image_files.h"
 #include "import_command.h"
 #include "mesh_writer.h"
@@ -39,6 +41,25 @@ bool upNoted = false;
 double modelUp[3] = {0, 1, 0};
 
 int fail(const std::string& message) { return failJob(message); }
+
+// Names each file in dir that the viewer cannot use as meant, and why, in
+// the words of velunda-tool check. True when one could not be read for
+// lack of memory.
+bool explainFailures(const fs::path& dir) {
+    const FolderCheck check = checkFolder(dir.string());
+    bool outOfMemory = false;
+    for (const FileCheck& file : check.files) {
+        if (file.usable) continue;
+        for (const Finding& finding : file.findings) {
+            if (finding.severity != Severity::error) continue;
+            outOfMemory = outOfMemory || finding.code == "out-of-memory";
+            std::string where = (dir / file.file).string();
+            if (finding.line > 0) where += ":" + std::to_string(finding.line);
+            printError(where + ": " + finding.message);
+        }
+    }
+    return outOfMemory;
+}
 
 // Draws the frame of the current view state, the model turned by turn
 // degrees about its noted up through its centre first, and reads it back.
@@ -168,7 +189,7 @@ int snapshotFolder(SnapshotFormat kind, const fs::path& dir) {
     };
     std::string error;
     DrawingChild child;
-    if (!startDrawing(dir, options, frames, draw, &child, &error)) {
+    if (!startDrawing(dir, options, explainFailures, frames, draw, &child, &error)) {
         closeOutput(&outTarget);
         return fail(error);
     }

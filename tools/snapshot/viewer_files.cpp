@@ -1,11 +1,9 @@
 // The viewer's start-up on a folder for a snapshot (viewer_files.h): its
 // files read as the viewer reads them, the error boxes' text on standard
-// error, and the reasons for each file that failed in the check's words.
+// error, and the reasons for each file that failed.
 #include "viewer_files.h"
 
-#include "error_line.h"
-#include "folder_check.h"
-#include "fur_look.h"
+#include "colour.h"
 #include "mesh_reader.h"
 
 #include <GL/gl.h>
@@ -45,25 +43,6 @@ void setBackground(const std::string& background) {
                  static_cast<GLfloat>(colour.blue), clear[3]);
 }
 
-// Names each file in dir that the viewer cannot use as meant, and why, in
-// the words of velunda-tool check. True when one could not be read for
-// lack of memory.
-bool explainFailures(const fs::path& dir) {
-    const FolderCheck check = checkFolder(dir.string());
-    bool outOfMemory = false;
-    for (const FileCheck& file : check.files) {
-        if (file.usable) continue;
-        for (const Finding& finding : file.findings) {
-            if (finding.severity != Severity::error) continue;
-            outOfMemory = outOfMemory || finding.code == "out-of-memory";
-            std::string where = (dir / file.file).string();
-            if (finding.line > 0) where += ":" + std::to_string(finding.line);
-            printError(where + ": " + finding.message);
-        }
-    }
-    return outOfMemory;
-}
-
 // Whether a mesh of the scene could not even be made (its allocation failed).
 bool sceneIncomplete() {
     if (scene.baseMesh == nullptr) return true;
@@ -74,9 +53,8 @@ bool sceneIncomplete() {
 
 }  // namespace
 
-// When a file was not read whole, the reasons go to stderr after the boxes'
-// text.
-bool loadViewerFiles(const fs::path& dir, const SnapshotOptions& options, bool* allLoaded, std::string* error) {
+bool loadViewerFiles(const fs::path& dir, const SnapshotOptions& options, ExplainFailures explainFailures,
+                     bool* allLoaded, std::string* error) {
     if (::chdir(dir.c_str()) != 0) {
         *error = "cannot enter " + dir.string() + " (" + std::strerror(errno) + ")";
         return false;
