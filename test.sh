@@ -8,8 +8,8 @@
 # page's pictures are compared with), the fuzz harnesses (build-fuzz/) and
 # the browser page (build-web/). Then it runs the whole suite with CTest on
 # a private Xvfb display that it starts and stops itself, the page's tests
-# in headless Chromium (tests/web/), each fuzz harness for a short fixed
-# time (./fuzz.sh) and, beside them, the start-ups under valgrind
+# in headless Chromium and in Firefox on Xvfb (tests/web/), each fuzz
+# harness for a short fixed time (./fuzz.sh) and, beside them, the start-ups under valgrind
 # (./valgrind.sh). Any failing test, any sanitizer or memcheck report and
 # any fuzz finding fails the run. The last line sums up what passed, each
 # phase's time and the CPU time the builds took.
@@ -76,11 +76,14 @@ phase "tests $suite: $(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests failed 
 # The browser page (build-web/) in Debian's headless Chromium, driven over
 # 127.0.0.1 by tests/web/ and compared with the pictures and maps of the
 # velunda-tool built without sanitizers (the sanitizers' own runs of the
-# tool are the suite's).
+# tool are the suite's); then the same tests in Debian's Firefox ESR, in a
+# window on a private Xvfb display (headless Firefox has no WebGL).
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 page=passed
 VELUNDA_TOOL=build-valgrind/velunda-tool node --test tests/web/page.test.mjs | tee build-web/page-tests.log || { status=1; page=FAILED; }
-phase "page $page: $(sed -n 's/^# pass //p' build-web/page-tests.log) passed"
+VELUNDA_BROWSER=firefox VELUNDA_TOOL=build-valgrind/velunda-tool scripts/with-xvfb.sh node --test tests/web/page.test.mjs \
+  | tee build-web/page-tests-firefox.log || { status=1; page=FAILED; }
+phase "page $page: $(sed -n 's/^# pass //p' build-web/page-tests.log) passed in Chromium, $(sed -n 's/^# pass //p' build-web/page-tests-firefox.log) in Firefox"
 
 # Each fuzz harness for about 30 seconds, and beside them the viewer's
 # start-ups under valgrind's memcheck (about a minute); any finding or

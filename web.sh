@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the viewer for the browser into build-web/ and serves its page,
-# the static folder build-web/page/, on 127.0.0.1, printing the URL.
+# the static folder build-web/page/, on 127.0.0.1, printing the URL (and
+# the sizes of the page's files, as the build prints them). A port that
+# is taken is said in one line and the next free one is used.
 # Installs what it needs first (Debian's emscripten: scripts/deps.sh web).
 # The sample assets the page starts with come from a native velunda-tool
 # samples, built in build/ unless --tool names one.
@@ -9,7 +11,7 @@
 #   --bench       build it, then measure it in headless Chromium beside the
 #                 native viewer (Release build in build-bench/)
 #   --tool PATH   the native velunda-tool to make the sample assets with
-#   --port N      serve on port N (default 8080)
+#   --port N      serve on port N, or the next free one (default 8080)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,11 +25,18 @@ while [ $# -gt 0 ]; do
     --bench) serve=0; bench=1 ;;
     --tool) tool="$2"; shift ;;
     --port) port="$2"; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option '$1' (see ./web.sh --help)" >&2; exit 2 ;;
   esac
   shift
 done
+case "$port" in
+  ''|*[!0-9]*) echo "web.sh: --port takes a port number from 1 to 65535, not '$port'" >&2; exit 2 ;;
+esac
+if [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  echo "web.sh: --port takes a port number from 1 to 65535, not '$port'" >&2
+  exit 2
+fi
 
 scripts/deps.sh web
 if [ "$bench" -eq 1 ]; then
@@ -70,5 +79,4 @@ if [ "$bench" -eq 1 ]; then
   exit 0
 fi
 [ "$serve" -eq 1 ] || exit 0
-echo "Velunda in the browser: http://127.0.0.1:$port/"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/page
+exec python3 web/serve_page.py build-web/page "$port"

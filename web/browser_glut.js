@@ -5,6 +5,18 @@ mergeInto(LibraryManager.library, {
   webPrepareCanvas__deps: ['$GLUT', '$Browser'],
   webPrepareCanvas: function() {
     var canvas = Module['canvas'];
+    // The pointer's place on the canvas in CSS pixels, so that a drag turns
+    // the model as far on a sharp screen (whose canvas holds more pixels
+    // than it shows) as on any other.
+    Browser.calculateMouseEvent = function(event) {
+      var rect = canvas.getBoundingClientRect();
+      var x = event.clientX - rect.left;
+      var y = event.clientY - rect.top;
+      Browser.mouseMovementX = x - Browser.mouseX;
+      Browser.mouseMovementY = y - Browser.mouseY;
+      Browser.mouseX = Math.round(x);
+      Browser.mouseY = Math.round(y);
+    };
     // The motion callback gets the position the pointer moved to (the
     // browser's GLUT passes the one before, losing each drag's last step),
     // and only while a button pressed on the canvas is held, so a drag on
@@ -54,6 +66,38 @@ mergeInto(LibraryManager.library, {
         {{{ makeDynCall('viiii', 'GLUT.mouseFunc') }}}(button, 1, Browser.mouseX, Browser.mouseY);
       }
     };
+    // Touch and pen through Pointer Events (the mouse keeps its own events
+    // above): one finger or pen at a time drags as the left button does,
+    // held by the canvas until it lifts. The browser's GLUT would make
+    // mouse events of touches as well, only where touch events exist.
+    GLUT.touchHandler = function() {};
+    var pointerId = null;
+    canvas.style.touchAction = 'none';
+    canvas.addEventListener('pointerdown', function(event) {
+      if (event.pointerType == 'mouse' || pointerId !== null) return;
+      pointerId = event.pointerId;
+      canvas.setPointerCapture(pointerId);
+      event.preventDefault();
+      Browser.calculateMouseEvent(event);
+      GLUT.buttons |= 1;
+      if (GLUT.mouseFunc) {{{ makeDynCall('viiii', 'GLUT.mouseFunc') }}}(0, 0, Browser.mouseX, Browser.mouseY);
+    });
+    canvas.addEventListener('pointermove', function(event) {
+      if (event.pointerId !== pointerId) return;
+      event.preventDefault();
+      Browser.calculateMouseEvent(event);
+      if (GLUT.motionFunc) {{{ makeDynCall('vii', 'GLUT.motionFunc') }}}(Browser.mouseX, Browser.mouseY);
+    });
+    var lift = function(event) {
+      if (event.pointerId !== pointerId) return;
+      pointerId = null;
+      Browser.calculateMouseEvent(event);
+      GLUT.buttons &= ~1;
+      if (GLUT.mouseFunc) {{{ makeDynCall('viiii', 'GLUT.mouseFunc') }}}(0, 1, Browser.mouseX, Browser.mouseY);
+    };
+    canvas.addEventListener('pointerup', lift);
+    canvas.addEventListener('pointercancel', lift);
+
     // Opaque: a context with destination alpha is composited with the page
     // behind it, which would show through the fur. glutCreateWindow takes
     // the context made here for the same canvas.

@@ -1,5 +1,5 @@
-// Included ahead of every source of the shared libraries (mesh, textures)
-// in the browser build: routes the GL calls the browser lacks or takes
+// Included ahead of every source of the shared libraries (mesh, textures,
+// the viewer's core) in the browser build: routes the GL calls the browser lacks or takes
 // differently to this platform layer (web_gl.h), leaving the sources as
 // they are.
 #pragma once
@@ -17,3 +17,6 @@
 #define glNormal3f webNormal3f
 #define glVertex3f webVertex3f
 #define glTexImage2D webTexImage2D
+#define glPixelStorei webPixelStorei
+#define glHint webHint
+#define glShadeModel webShadeModel

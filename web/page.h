@@ -22,9 +22,12 @@ extern "C" {
 // the file stays at path unless it is shown.
 long webUseModel(const char* path);
 // Puts the bitmap at path in place as maps/NAME when NAME is one of the
-// viewer's maps and the bitmap is one it can use; otherwise shows the
-// error box as the viewer does (for a name it reads) and returns 0.
+// viewer's maps and the bitmap is one it can use; otherwise returns 0
+// (the page then names every such map in one notice).
 int webUseMap(const char* path, const char* name);
+// Gives the canvas width x height pixels to draw in (its size on the page
+// times the screen's pixels per CSS pixel), the view set up for it again.
+void webResizeCanvas(int width, int height);
 // Builds the six layer textures again from the maps folder.
 void webRebuildTextures();
 // Builds again the layer textures of the layers whose bits are set (bit 0

@@ -18,13 +18,16 @@ const page = {
   changed: {},
   mapsAreDesigned: true,
   lastDesignMs: null,
+  watchedRatio: null,
   readyResolve: null,
+  designerResolve: null,
 };
 
 // The designs: the request being made in the worker and the one waiting
 // behind it (only the newest), each {id, options, askedAt}; the seven maps
 // of the last design answered ({name: bytes}), the error of the newest
-// answered (or ''), and the promises waiting for the designer to be idle.
+// answered (or ''), the promises waiting for the designer to be idle, and
+// the options of every design put on the model, in order.
 const designs = {
   nextId: 1,
   running: null,
@@ -32,6 +35,7 @@ const designs = {
   files: {},
   error: '',
   idle: [],
+  shown: [],
 };
 
 // The designer's controls: velunda-tool fur's look options as the module's
@@ -44,24 +48,140 @@ const inputTypes = {real: 'range', length: 'range', count: 'range', seed: 'numbe
 // The viewer's files, by the name a person's file may carry.
 const mapNames = ['fur01.bmp', 'fur02.bmp', 'fur03.bmp', 'fur04.bmp', 'fur05.bmp', 'fur06.bmp', 'torus.bmp'];
 
+// The two lines emscripten's GL emulation announces itself with: the
+// page knows what it runs on, the console needs no warning of it.
+const emulationNotices = [
+  'WARNING: using emscripten GL emulation. This is a collection of limited workarounds, do not expect it to work.',
+  'WARNING: using emscripten GL immediate mode emulation. This is very limited in what it supports',
+];
+
 var Module = {
   canvas: page.canvas,
   print: (text) => console.log(text),
-  printErr: (text) => console.error(text),
+  printErr: (text) => { if (!emulationNotices.includes(text)) console.error(text); },
+  onAbort: (what) => say(`The viewer stopped (${what}): reload the page to start it again.`, true),
   onRuntimeInitialized: () => {
     page.api = {
       useModel: Module.cwrap('webUseModel', 'number', ['string']),
       useMap: Module.cwrap('webUseMap', 'number', ['string', 'string']),
       rebuildTextures: Module.cwrap('webRebuildTextures', null, []),
       rebuildLayers: Module.cwrap('webRebuildLayers', null, ['number']),
+      resizeCanvas: Module.cwrap('webResizeCanvas', null, ['number', 'number']),
     };
     startDesigner();
     whenFrameShown().then(() => {
+      const resized = fitCanvas();
+      new ResizeObserver(fitCanvas).observe(page.canvas);
+      return resized ? whenFrameShown() : null;
+    }).then(() => {
       say('The sample torus. Drag on it to turn it, drop your own files below.');
       page.readyResolve();
     });
   },
 };
+
+// ---- loading ----
+
+// The page's files that the viewer needs before it starts, fetched with
+// one progress bar: files.json (written by the build) gives their sizes.
+// Then velunda.js runs on them. A start that cannot work says why.
+async function loadViewer() {
+  if (location.protocol === 'file:') {
+    say('This page was opened from disk, where the browser does not let it read its own files: ' +
+        'serve this folder, for example with ./web.sh, and open the address it prints.', true);
+    return;
+  }
+  if (!webGLWorks()) {
+    say('This browser gives the page no WebGL, which the viewer draws with: turn on WebGL ' +
+        '(hardware acceleration) in its settings, or open the page in another browser.', true);
+    return;
+  }
+  const bar = document.getElementById('loading');
+  try {
+    const sizes = await (await fetchOrSay('files.json')).json();
+    const total = sizes['velunda.wasm'] + sizes['velunda.data'];
+    let received = 0;
+    const [wasm, data] = await Promise.all(['velunda.wasm', 'velunda.data'].map((name) => fetchBytes(name, (count) => {
+      received += count;
+      bar.value = Math.min(1, received / total);
+    })));
+    Module.wasmBinary = wasm;
+    Module.getPreloadedPackage = () => data;
+  } catch (error) {
+    say(error.message, true);
+    bar.hidden = true;
+    return;
+  }
+  bar.hidden = true;
+  say('Starting…');
+  const script = document.createElement('script');
+  script.src = 'velunda.js';
+  script.onerror = () => say(cannotLoad('velunda.js', 'no answer'), true);
+  document.body.append(script);
+}
+
+function cannotLoad(name, why) {
+  return `The page's file ${name} did not load (${why}): check the connection, then reload the page.`;
+}
+
+async function fetchOrSay(name) {
+  let response;
+  try {
+    response = await fetch(name);
+  } catch (error) {
+    throw new Error(cannotLoad(name, 'no answer'));
+  }
+  if (!response.ok) throw new Error(cannotLoad(name, `${response.status} ${response.statusText}`.trim()));
+  return response;
+}
+
+// The whole file, telling progress(bytes) of each piece as it comes.
+async function fetchBytes(name, progress) {
+  const response = await fetchOrSay(name);
+  const reader = response.body.getReader();
+  const pieces = [];
+  let length = 0;
+  try {
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      pieces.push(value);
+      length += value.length;
+      progress(value.length);
+    }
+  } catch (error) {
+    throw new Error(cannotLoad(name, 'cut off'));
+  }
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const piece of pieces) bytes.set(piece, at), at += piece.length;
+  return bytes.buffer;
+}
+
+// Tried on a canvas of its own, given back at once.
+function webGLWorks() {
+  const probe = document.createElement('canvas').getContext('webgl');
+  if (!probe) return false;
+  const lose = probe.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return true;
+}
+
+// The canvas's pixels follow its size on the page and the screen's pixels
+// per CSS pixel, so the strands stay sharp on a sharp screen.
+// Returns whether it resized the canvas.
+function fitCanvas() {
+  const size = Math.round(page.canvas.getBoundingClientRect().width * window.devicePixelRatio);
+  const resize = size > 0 && (page.canvas.width !== size || page.canvas.height !== size);
+  if (resize) page.api.resizeCanvas(size, size);
+  // A change of the ratio alone (the page zoomed, the window moved to
+  // another screen) resizes nothing on the page: the ratio is watched.
+  if (page.watchedRatio !== window.devicePixelRatio) {
+    page.watchedRatio = window.devicePixelRatio;
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', fitCanvas, {once: true});
+  }
+  return resize;
+}
 
 function say(text, problem = false) {
   page.status.textContent = text;
@@ -84,6 +204,7 @@ function whenFrameShown() {
 // Ends with one status line saying what became of each file.
 async function useFiles(files) {
   const lines = [];
+  const unusable = [];
   let mapsTaken = 0;
   const models = files.filter((f) => f.name.toLowerCase().endsWith('.msh'));
   const model = models.find((f) => f.name === 'testobj.msh') || models[0];
@@ -101,8 +222,14 @@ async function useFiles(files) {
       mapsTaken++;
     } else {
       lines.push(`${file.name}: cannot be used as maps/${lower}; the map shown before stays`);
+      unusable.push(file.name);
       removeStaged(staged);
     }
+  }
+  // One notice for every map that cannot be used, naming them.
+  if (unusable.length > 0) {
+    const which = unusable.length > 1 ? `these bmp files: ${unusable.join(', ')}` : `the bmp file ${unusable[0]}`;
+    window.alert(`Could not load ${which}. The maps shown before stay.`);
   }
   if (mapsTaken > 0) {
     page.api.rebuildTextures();
@@ -152,6 +279,9 @@ async function filesOf(entry) {
 }
 
 function setUpDrops() {
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('offline.js').catch(() => { /* the page works on without its offline copy */ });
+  }
   const drop = document.getElementById('drop');
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -242,6 +372,7 @@ function setUpDesigner(choices) {
   // puts nothing new on the model.
   choosePreset(page.presets[0].name, false);
   requestDesign(false);
+  designerIdle().then(page.designerResolve);
 }
 
 function choosePreset(name, design) {
@@ -318,7 +449,10 @@ async function designAnswered(answer) {
   designs.error = answer.error;
   if (!answer.error) {
     Object.assign(designs.files, answer.files);
-    if (request.show) showDesign(answer.files);
+    if (request.show) {
+      showDesign(answer.files);
+      designs.shown.push(request.options);
+    }
   }
   if (newest) {
     document.getElementById('design-error').textContent = answer.error;
@@ -445,6 +579,8 @@ async function zipFiles(files) {
 // and the designer's last time.
 window.velunda = {
   ready: new Promise((resolve) => { page.readyResolve = resolve; }),
+  // Resolves once the designer's controls are set up and its first design made.
+  designerReady: new Promise((resolve) => { page.designerResolve = resolve; }),
   whenFrameShown,
   // Resolves once every frame asked for so far has been shown.
   settled: () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))),
@@ -452,7 +588,10 @@ window.velunda = {
   lastDesignMs: () => page.lastDesignMs,
   // Resolves once the designer has answered every request made so far.
   designerIdle,
+  // The options of each design put on the model so far.
+  designsShown: () => designs.shown,
   useFiles,
 };
 
 setUpDrops();
+loadViewer();

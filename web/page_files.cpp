@@ -48,10 +48,7 @@ EMSCRIPTEN_KEEPALIVE int webUseMap(const char* path, const char* name) {
 
     unsigned char* header = nullptr;
     unsigned char* pixels = readLayerMap(path, colour ? kColourMapDepth : kLayerMapDepth, &header);
-    if (pixels == nullptr) {
-        showBitmapError();
-        return 0;
-    }
+    if (pixels == nullptr) return 0;
     std::free(pixels);
     std::free(header);
     return std::rename(path, target) == 0 ? 1 : 0;
@@ -65,6 +62,8 @@ EMSCRIPTEN_KEEPALIVE void webRebuildLayers(int layers) {
     }
     glutPostRedisplay();
 }
+
+EMSCRIPTEN_KEEPALIVE void webResizeCanvas(int width, int height) { glutReshapeWindow(width, height); }
 
 EMSCRIPTEN_KEEPALIVE void webRebuildTextures() { webRebuildLayers((1 << kLayerCount) - 1); }
 

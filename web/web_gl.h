@@ -26,3 +26,12 @@ void webVertex3f(GLfloat x, GLfloat y, GLfloat z);
 GLint namedTextureFormat(GLint internalFormat);
 void webTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                    GLint border, GLenum format, GLenum type, const void* pixels);
+
+// State WebGL 1 does not have, which the shared sources set to what WebGL
+// always does: the unpack row length and skips of 0 (WebGL reads rows
+// tightly), the perspective correction hint (always correct) and smooth
+// shading (always smooth). Those calls do nothing, sparing the browser's
+// console an INVALID_ENUM each; every other call goes on as given.
+void webPixelStorei(GLenum name, GLint value);
+void webHint(GLenum target, GLenum mode);
+void webShadeModel(GLenum mode);

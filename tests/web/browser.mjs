@@ -1,23 +1,30 @@
 // What the page's tests share: a static server for build-web/page on
-// 127.0.0.1, Debian's Chromium driven headless by playwright-core (no
-// browser of its own), the native velunda-tool, and pixel comparison of
-// two PNG pictures decoded by the browser itself.
+// 127.0.0.1 (serving the precompressed files as ./web.sh does), Debian's
+// Chromium (headless) or Firefox ESR (in a window on the display the tests
+// run on: headless it has no WebGL) driven by puppeteer-core, the native
+// velunda-tool, and pixel comparison of two PNG pictures decoded by the
+// browser itself.
 import {createServer} from 'node:http';
-import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
-import {tmpdir} from 'node:os';
+import {readFileSync, statSync} from 'node:fs';
 import {extname, join, resolve} from 'node:path';
 import {execFileSync} from 'node:child_process';
-import {chromium} from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const repo = resolve(import.meta.dirname, '../..');
 export const pageDir = process.env.VELUNDA_WEB_PAGE || join(repo, 'build-web/page');
 export const tool = process.env.VELUNDA_TOOL || join(repo, 'build/velunda-tool');
+// The browser the tests run in: chromium (the default) or firefox.
+export const browserName = process.env.VELUNDA_BROWSER || 'chromium';
 
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
                '.data': 'application/octet-stream'};
 
-// Serves the page folder (and a blank page for decoding pictures) on a free port.
+// Serves the page folder (and a blank page for decoding pictures) on a
+// free port: a file's .br or .gz beside it when the browser takes that
+// encoding, as ./web.sh's server does. failing: paths answered with 404,
+// for the tests of a failed download.
 export async function startServer() {
+  const failing = new Set();
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     if (path === '/blank') {
@@ -26,60 +33,100 @@ export async function startServer() {
       return;
     }
     const file = join(pageDir, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(pageDir) || !statSync(file, {throwIfNoEntry: false})?.isFile()) {
+    if (failing.has(path) || !file.startsWith(pageDir) || !statSync(file, {throwIfNoEntry: false})?.isFile()) {
       response.writeHead(404);
       response.end();
       return;
     }
-    response.writeHead(200, {'content-type': types[extname(file)] || 'application/octet-stream'});
-    response.end(readFileSync(file));
+    const headers = {'content-type': types[extname(file)] || 'application/octet-stream', 'cache-control': 'no-cache'};
+    const accepted = request.headers['accept-encoding'] || '';
+    let body = file;
+    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (accepted.includes(encoding) && statSync(file + suffix, {throwIfNoEntry: false})?.isFile()) {
+        headers['content-encoding'] = encoding;
+        body = file + suffix;
+        break;
+      }
+    }
+    const bytes = readFileSync(body);
+    headers['content-length'] = bytes.length;
+    response.writeHead(200, headers);
+    response.end(request.method === 'HEAD' ? undefined : bytes);
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return {server, url: `http://127.0.0.1:${server.address().port}/`};
+  return {server, failing, url: `http://127.0.0.1:${server.address().port}/`};
 }
 
-// Chromium from Debian, headless, in a fresh profile that is removed with it.
-export async function startBrowser() {
-  const profile = mkdtempSync(join(tmpdir(), 'velunda-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    // As root Chromium runs only without its sandbox.
-    chromiumSandbox: process.getuid() !== 0,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-    viewport: {width: 1200, height: 900},
-    deviceScaleFactor: 1,
-    acceptDownloads: true,
-  });
-  return {
-    context,
-    async close() {
-      await context.close();
-      rmSync(profile, {recursive: true, force: true});
-    },
-  };
+// The browser, in a fresh profile that puppeteer removes with it. Chromium
+// runs headless; Firefox in a window, its frames not held to the display's
+// rate. extraArgs: more of Chromium's switches (--disable-3d-apis, say).
+export async function startBrowser(extraArgs = []) {
+  const viewport = {width: 1200, height: 900, deviceScaleFactor: 1};
+  let browser;
+  if (browserName === 'firefox') {
+    if (!process.env.DISPLAY) throw new Error('Firefox needs a display: run the tests under scripts/with-xvfb.sh');
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: false, defaultViewport: viewport,
+      extraPrefsFirefox: {'layout.frame_rate': 0, 'browser.download.folderList': 2},
+      args: ['--width=1280', '--height=1000'],
+    });
+  } else {
+    browser = await puppeteer.launch({
+      executablePath: '/usr/bin/chromium', headless: true, defaultViewport: viewport,
+      // As root Chromium runs only without its sandbox.
+      // Its WebGL is SwiftShader's, software, which it asks to be named.
+      args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--enable-unsafe-swiftshader',
+             '--disable-quic', '--no-first-run',
+             '--disable-background-networking', '--disable-component-update', '--disable-sync', ...extraArgs],
+    });
+  }
+  return {browser, close: () => browser.close()};
 }
 
-// Opens the page and waits for its first frame; collects the notices
-// (alert boxes) it shows, dismissing each with its OK button.
-export async function openViewer(browser, url) {
-  const page = await browser.context.newPage();
+// Opens the page and waits for its first frame and its designer; collects the notices
+// (alert boxes) it shows, dismissing each with its OK button, and the
+// console's warnings and errors.
+export async function openViewer(browser, url, {viewport, ready = true} = {}) {
+  const page = await browser.browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const notices = [];
+  const consoleLines = [];
   page.on('dialog', async (dialog) => {
     notices.push({type: dialog.type(), message: dialog.message()});
     await dialog.accept();
   });
+  page.on('console', (message) => {
+    if (['error', 'warn', 'warning'].includes(message.type())) consoleLines.push(`${message.type()}: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
   await page.goto(url);
-  await page.evaluate(() => window.velunda.ready);
-  return {page, notices};
+  if (ready) await page.evaluate(() => Promise.all([window.velunda.ready, window.velunda.designerReady]));
+  return {page, notices, consoleLines};
 }
 
-// The canvas as the person sees it, PNG bytes.
+export async function textOf(page, selector) {
+  return page.$eval(selector, (element) => element.textContent);
+}
+
+export async function boxOf(page, selector) {
+  return (await page.$(selector)).boundingBox();
+}
+
+// Sets a control's value as a person's typing or dragging would, with its
+// input event.
+export async function setControl(page, selector, value) {
+  await page.$eval(selector, (input, text) => {
+    input.value = text;
+    input.dispatchEvent(new Event('input', {bubbles: true}));
+    input.dispatchEvent(new Event('change', {bubbles: true}));
+  }, value);
+}
+
+// The canvas as the person sees it, PNG bytes (at the device pixel ratio).
 export async function canvasPicture(page) {
-  const box = await page.locator('#canvas').boundingBox();
+  const box = await boxOf(page, '#canvas');
   const clip = {x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height)};
-  return page.screenshot({clip});
+  return Buffer.from(await page.screenshot({clip, type: 'png'}));
 }
 
 export function runTool(...args) {
@@ -88,9 +135,9 @@ export function runTool(...args) {
 
 // Shares of pixels whose largest channel difference exceeds 8 and 32.
 export async function pictureDifference(browser, url, pngA, pngB) {
-  const page = await browser.context.newPage();
+  const page = await browser.browser.newPage();
   await page.goto(url + 'blank');
-  const result = await page.evaluate(async ([a, b]) => {
+  const result = await page.evaluate(async (a, b) => {
     const decode = async (base64) => {
       const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
       const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
@@ -113,7 +160,7 @@ export async function pictureDifference(browser, url, pngA, pngB) {
       if (most > 32) over32++;
     }
     return {over8: over8 / pixels, over32: over32 / pixels};
-  }, [pngA.toString('base64'), pngB.toString('base64')]);
+  }, pngA.toString('base64'), pngB.toString('base64'));
   await page.close();
   return result;
 }

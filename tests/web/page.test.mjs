@@ -1,13 +1,18 @@
-// The page in a real browser (Debian's Chromium, headless, over 127.0.0.1):
-// the same picture as the desktop's velunda-tool snapshot of the same files,
-// at the start and after real mouse drags; the person's own model and a
-// broken map; and the fur designer's maps against velunda-tool fur's.
+// The page in a real browser (Debian's Chromium headless, or Firefox ESR in
+// a window, as VELUNDA_BROWSER says; over 127.0.0.1): the same picture as
+// the desktop's velunda-tool snapshot of the same files, at the start and
+// after real mouse drags; the person's own model and a broken map; and the
+// fur designer's maps against velunda-tool fur's.
 import {after, before, describe, test as nodeTest} from 'node:test';
 import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
 import {cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:net';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {canvasPicture, openViewer, pictureDifference, repo, runTool, startBrowser, startServer} from './browser.mjs';
+import {pathToFileURL} from 'node:url';
+import {boxOf, browserName, canvasPicture, openViewer, pageDir, pictureDifference, repo, runTool, setControl, startBrowser,
+        startServer, textOf} from './browser.mjs';
 import {unzip} from './zip.mjs';
 
 const sampleDir = process.env.VELUNDA_WEB_ASSETS || join(repo, 'build-web/assets');
@@ -16,7 +21,8 @@ const mapNames = ['fur01.bmp', 'fur02.bmp', 'fur03.bmp', 'fur04.bmp', 'fur05.bmp
 let server, url, browser, scratch;
 
 // Each test takes seconds; one that hangs fails instead of stalling the run.
-const test = (name, body) => nodeTest(name, {timeout: 60000}, body);
+const test = (name, options, body) => (body ? nodeTest(name, {timeout: 60000, ...options}, body)
+                                             : nodeTest(name, {timeout: 60000}, options));
 
 before(async () => {
   ({server, url} = await startServer());
@@ -52,12 +58,11 @@ async function assertOtherPicture(page, otherPng, what) {
 
 // Drops files on the page as a person's drag would, each {name, bytes}.
 async function dropFiles(page, files) {
-  const transfer = await page.evaluateHandle((list) => {
+  await page.evaluate((list) => {
     const data = new DataTransfer();
     for (const file of list) data.items.add(new File([Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0))], file.name));
-    return data;
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
   }, files.map((file) => ({name: file.name, bytes: Buffer.from(file.bytes).toString('base64')})));
-  await page.dispatchEvent('#drop', 'drop', {dataTransfer: transfer});
   await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
   await page.evaluate(() => window.velunda.settled());
 }
@@ -83,7 +88,7 @@ describe('mouse drags', () => {
   for (const drag of drags) {
     test(drag.what, async () => {
       const {page} = await openViewer(browser, url);
-      const box = await page.locator('#canvas').boundingBox();
+      const box = await boxOf(page, '#canvas');
       const at = ([x, y]) => [Math.round(box.x) + x, Math.round(box.y) + y];
       await page.mouse.move(...at(drag.from));
       await page.mouse.down({button: drag.button});
@@ -97,10 +102,10 @@ describe('mouse drags', () => {
 
   test('a drag that starts off the canvas leaves the view alone', async () => {
     const {page} = await openViewer(browser, url);
-    const slider = await page.locator('h1').boundingBox();
+    const slider = await boxOf(page, 'h1');
     await page.mouse.move(slider.x + 5, slider.y + 5);
     await page.mouse.down();
-    const box = await page.locator('#canvas').boundingBox();
+    const box = await boxOf(page, '#canvas');
     await page.mouse.move(box.x + 250, box.y + 250, {steps: 10});
     await page.mouse.up();
     await page.evaluate(() => window.velunda.settled());
@@ -120,7 +125,7 @@ describe('the person\'s own files', () => {
     const {page, notices} = await openViewer(browser, url);
     await dropFiles(page, [{name: 'wuson.msh', bytes: readFileSync(join(imported, 'testobj.msh'))}]);
     await assertSamePicture(page, snapshot(expectedDir), 'the imported model');
-    assert.match(await page.textContent('#status'), /wuson\.msh shown/);
+    assert.match(await textOf(page, '#status'), /wuson\.msh shown/);
     assert.deepEqual(notices, []);
     await page.close();
   });
@@ -129,26 +134,29 @@ describe('the person\'s own files', () => {
     const folder = join(scratch, 'wuson-tiger');
     runTool('import', '/usr/share/assimp/models/OBJ/WusonOBJ.obj', folder, '--preset', 'tiger');
     const {page, notices} = await openViewer(browser, url);
-    await page.setInputFiles('#pick-folder', folder);
+    // The folder's files picked (a folder picker is the same files, each
+    // with its place in the folder).
+    const picked = [join(folder, 'testobj.msh'), ...readdirSync(join(folder, 'maps')).map((name) => join(folder, 'maps', name))];
+    await (await page.$('#pick-files')).uploadFile(...picked);
     await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
     await page.evaluate(() => window.velunda.settled());
-    assert.equal(await page.textContent('#status'), '7 maps replaced; testobj.msh shown');
+    assert.equal(await textOf(page, '#status'), '7 maps replaced; testobj.msh shown');
     await assertSamePicture(page, snapshot(folder), 'the imported folder');
     assert.deepEqual(notices, []);
     await page.close();
   });
 
-  test('a broken bitmap shows the box with its text and the rest of the scene stays', async () => {
+  test('broken bitmaps are named in one notice and the rest of the scene stays', async () => {
     const {page, notices} = await openViewer(browser, url);
     const goodColour = readFileSync(join(sampleDir, 'maps/torus.bmp'));
     await dropFiles(page, [
       {name: 'fur03.bmp', bytes: Buffer.from('BM this is not a bitmap')},
       {name: 'torus.bmp', bytes: goodColour.subarray(0, 1000)},  // cut short
     ]);
-    assert.deepEqual(notices, [{type: 'alert', message: 'Could not load bmp file.'},
-                               {type: 'alert', message: 'Could not load bmp file.'}]);
+    assert.deepEqual(notices, [{type: 'alert', message: 'Could not load these bmp files: fur03.bmp, torus.bmp. ' +
+                                                        'The maps shown before stay.'}]);
     await assertSamePicture(page, snapshot(sampleDir), 'after two broken maps');
-    assert.match(await page.textContent('#status'), /fur03\.bmp: cannot be used/);
+    assert.match(await textOf(page, '#status'), /fur03\.bmp: cannot be used/);
     await page.close();
   });
 
@@ -160,9 +168,9 @@ describe('the person\'s own files', () => {
     const file = join(scratch, 'big.msh');
     writeFileSync(file, text);
     const {page} = await openViewer(browser, url);
-    await page.setInputFiles('#pick-files', file);
+    await (await page.$('#pick-files')).uploadFile(file);
     await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
-    assert.equal(await page.textContent('#status'),
+    assert.equal(await textOf(page, '#status'),
                  'big.msh has 600000 triangles, more than the 500000 a browser tab can hold: make a lighter one ' +
                  'with velunda-tool import --max-triangles 500000');
     await assertSamePicture(page, snapshot(sampleDir), 'after the refused model');
@@ -171,12 +179,27 @@ describe('the person\'s own files', () => {
 });
 
 describe('the fur designer', () => {
-  // The zip the download button gives, as {name: bytes}.
+  // The zip the download button gives, as {name: bytes}: the file its link
+  // carries, taken as the link is clicked.
   async function downloadMaps(page) {
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-    const saved = join(scratch, `maps-${Date.now()}.zip`);
-    await download.saveAs(saved);
-    return unzip(readFileSync(saved));
+    await page.evaluate(() => {
+      window.testDownload = new Promise((resolve) => {
+        const click = HTMLAnchorElement.prototype.click;
+        HTMLAnchorElement.prototype.click = function () {
+          HTMLAnchorElement.prototype.click = click;
+          const name = this.download;
+          fetch(this.href).then((response) => response.blob()).then((blob) => {
+            const reader = new FileReader();
+            reader.onload = () => resolve({name, data: reader.result.split(',')[1]});
+            reader.readAsDataURL(blob);
+          });
+        };
+      });
+    });
+    await page.click('#download');
+    const {name, data} = await page.evaluate(() => window.testDownload);
+    assert.match(name, /^velunda-fur-[\w-]+\.zip$/);
+    return unzip(Buffer.from(data, 'base64'));
   }
 
   function toolMaps(options) {
@@ -194,10 +217,10 @@ describe('the fur designer', () => {
 
   test('a preset\'s downloaded maps are velunda-tool fur\'s, and the coat on the model is theirs', async () => {
     const {page} = await openViewer(browser, url);
-    await page.selectOption('#preset', 'leopard');
+    await page.select('#preset', 'leopard');
     await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
     await page.evaluate(() => window.velunda.settled());
-    assert.equal(await page.textContent('#command'), 'velunda-tool fur my-fur --preset leopard');
+    assert.equal(await textOf(page, '#command'), 'velunda-tool fur my-fur --preset leopard');
     const out = toolMaps(['--preset', 'leopard']);
     assertSameMaps(await downloadMaps(page), out, 'leopard');
     cpSync(join(sampleDir, 'testobj.msh'), join(out, 'testobj.msh'));
@@ -205,18 +228,215 @@ describe('the fur designer', () => {
     await page.close();
   });
 
+  test('a seed above 2^53 gives the desktop\'s maps, and a seed too large the desktop\'s range', async () => {
+    const {page} = await openViewer(browser, url);
+    const seed = '9007199254740993';  // 2^53 + 1: a double would make it 2^53
+    await setControl(page, '#look-seed', seed);
+    assertSameMaps(await downloadMaps(page), toolMaps(['--preset', 'ginger-tabby', '--seed', seed]), 'seed 2^53 + 1');
+    await setControl(page, '#look-seed', '9223372036854775808');
+    await page.waitForFunction(() => document.getElementById('design-error').textContent !== '');
+    assert.match(await textOf(page, '#design-error'), /from 0 to 9223372036854775807, not '9223372036854775808'/);
+    await page.close();
+  });
+
+  test('while a value is refused, Download is off with the reason, and no old time is shown', async () => {
+    const {page} = await openViewer(browser, url);
+    await setControl(page, '#look-length', '2');
+    await page.waitForFunction(() => /new coat in \d+ ms/.test(document.getElementById('design-time').textContent));
+    await setControl(page, '#look-seed', '-1');
+    await page.waitForFunction(() => document.getElementById('download').disabled);
+    assert.match(await textOf(page, '#download-why'), /refused/);
+    assert.match(await textOf(page, '#design-error'), /--seed/);
+    assert.equal(await textOf(page, '#design-time'), '');
+    await setControl(page, '#look-seed', '3');
+    await page.waitForFunction(() => !document.getElementById('download').disabled);
+    assert.equal(await textOf(page, '#download-why'), '');
+    assertSameMaps(await downloadMaps(page), toolMaps(['--preset', 'ginger-tabby', '--length', '2', '--seed', '3']),
+                   'after the refusal');
+    await page.close();
+  });
+
   test('a control changes the picture, and its command line gives the same maps', async () => {
     const {page} = await openViewer(browser, url);
     const before = await canvasPicture(page);
-    await page.fill('#look-base-colour', '#2050e0');
-    await page.fill('#look-length', '2.5');
+    await setControl(page, '#look-base-colour', '#2050e0');
+    await setControl(page, '#look-length', '2.5');
     await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
     await page.evaluate(() => window.velunda.settled());
     await assertOtherPicture(page, before, 'a blue, shorter coat');
-    const command = await page.textContent('#command');
+    const command = await textOf(page, '#command');
     assert.equal(command, "velunda-tool fur my-fur --preset ginger-tabby --length 2.5 --base-colour '#2050e0'");
     const options = ['--preset', 'ginger-tabby', '--length', '2.5', '--base-colour', '#2050e0'];
     assertSameMaps(await downloadMaps(page), toolMaps(options), 'the changed look');
     await page.close();
+  });
+});
+
+describe('a page that never blocks', () => {
+  // The longest gap between the beats of a 5 ms timer on the page while
+  // body runs: how long the page was kept from answering.
+  async function longestBlock(page, body) {
+    await page.evaluate(() => {
+      window.beat = {last: performance.now(), longest: 0};
+      window.beat.timer = setInterval(() => {
+        const now = performance.now();
+        window.beat.longest = Math.max(window.beat.longest, now - window.beat.last);
+        window.beat.last = now;
+      }, 5);
+    });
+    await body();
+    return page.evaluate(() => { clearInterval(window.beat.timer); return window.beat.longest; });
+  }
+
+  test('a slider dragged with many input events never holds the page up, and the coat follows the thumb', async () => {
+    const {page, consoleLines} = await openViewer(browser, url);
+    const slider = await boxOf(page, '#look-thickness');
+    const y = slider.y + slider.height / 2;
+    const longest = await longestBlock(page, async () => {
+      await page.mouse.move(slider.x + slider.width * 0.1, y);
+      await page.mouse.down();
+      await page.mouse.move(slider.x + slider.width * 0.6, y, {steps: 60});
+      await page.mouse.up();
+      await page.evaluate(() => window.velunda.designerIdle());
+    });
+    await page.evaluate(() => window.velunda.settled());
+    const shown = await page.evaluate(() => window.velunda.designsShown());
+    const value = await page.$eval('#look-thickness', (input) => input.value);
+    // The page's goal is 50 ms on a quiet machine; the bound leaves room for a busy two-core one.
+    console.log(`longest block while dragging: ${longest.toFixed(1)} ms, ${shown.length} designs shown`);
+    assert.ok(longest < 150, `the page was held up for ${longest.toFixed(1)} ms`);
+    assert.ok(shown.length >= 2, `only ${shown.length} designs reached the model during the drag`);
+    assert.equal(shown.at(-1), `--preset ginger-tabby --thickness ${value}`);
+    assert.deepEqual(consoleLines.filter(ours), []);
+    await page.close();
+  });
+
+  test('a preset change at 4x CPU throttling reaches the picture quickly', {skip: browserName !== 'chromium'}, async () => {
+    const {page} = await openViewer(browser, url);
+    await page.emulateCPUThrottling(4);
+    const times = [];
+    for (const preset of ['tiger', 'leopard', 'calico']) {
+      await page.evaluate(() => { window.designBefore = window.velunda.lastDesignMs(); });
+      await page.select('#preset', preset);
+      await page.waitForFunction(() => window.velunda.lastDesignMs() !== window.designBefore, {timeout: 20000});
+      times.push(await page.evaluate(() => window.velunda.lastDesignMs()));
+    }
+    await page.emulateCPUThrottling(null);
+    // The goal is 0.5 s on a quiet machine; the bound leaves room for a busy two-core one.
+    console.log(`preset to picture at 4x throttling: ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
+    assert.ok(Math.min(...times) < 1500, `preset changes took ${times.join(', ')} ms`);
+    await page.close();
+  });
+});
+
+// The console lines that are the page's own: Chromium's software GL notes
+// each WebGL frame it reads back for its compositor, on every WebGL page.
+const ours = (line) => !/GL Driver Message .*GPU stall due to ReadPixels/.test(line);
+
+describe('every screen', () => {
+  test('the console stays clean on load and on a design', async () => {
+    const {page, consoleLines} = await openViewer(browser, url);
+    await page.select('#preset', 'tiger');
+    await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+    await page.evaluate(() => window.velunda.settled());
+    assert.deepEqual(consoleLines.filter(ours), []);
+    assert.equal(await page.$eval('#loading', (bar) => bar.hidden), true);
+    await page.close();
+  });
+
+  test('360 px wide: nothing scrolls sideways and the canvas fits', async () => {
+    const {page} = await openViewer(browser, url, {viewport: {width: 360, height: 740, deviceScaleFactor: 1}});
+    const widths = await page.evaluate(() => ({page: document.documentElement.scrollWidth,
+                                               canvas: document.getElementById('canvas').getBoundingClientRect().right}));
+    assert.ok(widths.page <= 360, `the page is ${widths.page} px wide`);
+    assert.ok(widths.canvas <= 360, `the canvas reaches ${widths.canvas} px`);
+    await page.close();
+  });
+
+  test('at a device pixel ratio of 2 the canvas holds twice the pixels: the desktop\'s picture at 1024', async () => {
+    const {page} = await openViewer(browser, url, {viewport: {width: 1200, height: 900, deviceScaleFactor: 2}});
+    assert.deepEqual(await page.$eval('#canvas', (canvas) => [canvas.width, canvas.height]), [1024, 1024]);
+    await assertSamePicture(page, snapshot(sampleDir, '--size', '1024x1024'), 'at ratio 2');
+    await page.close();
+  });
+
+  test('a touch drag turns the model as the mouse does', async () => {
+    const {page} = await openViewer(browser, url);
+    const box = await boxOf(page, '#canvas');
+    const x = Math.round(box.x) + 200, y = Math.round(box.y) + 200;
+    await page.touchscreen.touchStart(x, y);
+    for (let step = 1; step <= 6; step++) await page.touchscreen.touchMove(x + 10 * step, y + 5 * step);
+    await page.touchscreen.touchEnd();
+    await page.evaluate(() => window.velunda.settled());
+    await assertSamePicture(page, snapshot(sampleDir, '--turn', '60,30'), 'after a touch drag');
+    await page.close();
+  });
+});
+
+describe('a start that fails says why', () => {
+  test('opened from disk, the status line says to serve the folder', async () => {
+    const {page} = await openViewer(browser, pathToFileURL(join(pageDir, 'index.html')).href, {ready: false});
+    await page.waitForFunction(() => document.getElementById('status').classList.contains('problem'));
+    assert.match(await textOf(page, '#status'), /serve this folder, for example with \.\/web\.sh/);
+    await page.close();
+  });
+
+  test('a file that does not download is named, with what to do', async () => {
+    const failing = await startServer();
+    failing.failing.add('/velunda.data');
+    const {page} = await openViewer(browser, failing.url, {ready: false});
+    await page.waitForFunction(() => document.getElementById('status').classList.contains('problem'));
+    assert.equal(await textOf(page, '#status'),
+                 'The page\'s file velunda.data did not load (404 Not Found): check the connection, then reload the page.');
+    await page.close();
+    failing.server.close();
+  });
+
+  test('without WebGL the status line says so', {skip: browserName !== 'chromium'}, async () => {
+    const noWebGL = await startBrowser(['--disable-3d-apis']);
+    try {
+      const {page} = await openViewer(noWebGL, url, {ready: false});
+      await page.waitForFunction(() => document.getElementById('status').classList.contains('problem'));
+      assert.match(await textOf(page, '#status'), /^This browser gives the page no WebGL/);
+    } finally {
+      await noWebGL.close();
+    }
+  });
+});
+
+describe('loading', () => {
+  test('a page once visited reloads without a network', async () => {
+    const own = await startServer();
+    const {page} = await openViewer(browser, own.url);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    own.server.closeAllConnections();
+    await new Promise((ok) => own.server.close(ok));
+    await page.reload();
+    await page.evaluate(() => Promise.all([window.velunda.ready, window.velunda.designerReady]));
+    assert.match(await textOf(page, '#status'), /^The sample torus/);
+    await assertSamePicture(page, snapshot(sampleDir), 'offline');
+    await page.close();
+  });
+
+  test('web.sh\'s server says a taken port in one line and serves the gzipped files on the next', {skip: browserName !== 'chromium'}, async () => {
+    const taken = createServer();
+    await new Promise((ok) => taken.listen(0, '127.0.0.1', ok));
+    const port = taken.address().port;
+    const serving = spawn('python3', [join(repo, 'web/serve_page.py'), pageDir, String(port)], {stdio: ['ignore', 'pipe', 'pipe']});
+    try {
+      let said = '';
+      serving.stdout.on('data', (data) => { said += data; });
+      while (!said.includes('Velunda in the browser')) await new Promise((ok) => setTimeout(ok, 50));
+      const lines = said.trim().split('\n');
+      assert.equal(lines[0], `web.sh: port ${port} is taken (something else serves there); trying ${port + 1}`);
+      const address = lines.at(-1).replace('Velunda in the browser: ', '');
+      const response = await fetch(address + 'velunda.wasm', {headers: {'accept-encoding': 'gzip'}});
+      assert.equal(response.headers.get('content-encoding'), 'gzip');
+      assert.equal(response.headers.get('content-type'), 'application/wasm');
+      assert.ok(Buffer.from(await response.arrayBuffer()).equals(readFileSync(join(pageDir, 'velunda.wasm'))));
+    } finally {
+      serving.kill();
+      taken.close();
+    }
   });
 });
