@@ -451,7 +451,8 @@ TEST(BodyCoat, TheModelsOwnColours) {
     };
     for (const Without& w : {Without{"plain.obj", {"has neither a texture nor vertex colours"}},
                              Without{"lost.obj", {"warning: texture missing.png: cannot be opened\n",
-                                                  "has neither a texture nor vertex colours"}}}) {
+                                                  "warning: the texture of lost.obj could not be read (above), and "
+                                                  "it has no vertex colours"}}}) {
         SCOPED_TRACE(w.model);
         const std::string out = importModel(dir.path, {w.model, std::string("own-") + w.model, "--coat", "model"});
         for (const char* line : w.lines) {
@@ -539,9 +540,44 @@ TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
         const std::string out = importModel(dir.path, {"bad.obj", "out", "--force", "--coat", "model"});
         EXPECT_NE(out.find(std::string("warning: texture ") + c.texture + ": " + c.why + "\n"), std::string::npos)
             << out;
-        EXPECT_NE(out.find("has neither a texture nor vertex colours"), std::string::npos) << out;
+        EXPECT_NE(out.find("warning: the texture of bad.obj could not be read (above)"), std::string::npos) << out;
+        EXPECT_EQ(out.find("has neither a texture"), std::string::npos) << "contradicts the line above: " << out;
         EXPECT_TRUE(childprocess::readText(dir.path + "/out/maps/torus.bmp") == preset) << "not the preset's coat";
         EXPECT_EQ(childprocess::readText(dir.path + "/words.png"), before);
+    }
+}
+
+// A texture is looked for as the model names it first, then under the
+// same name in another case in the same folder: the 3DS test cube names
+// TEST.PNG beside its test.png; of two files whose names differ in case,
+// the one named exactly is taken, and for a name in a third case the first
+// in byte order (PAINT.BMP before paint.bmp).
+TEST(BodyCoat, TexturesAreFoundAsTheFolderHoldsThem) {
+    testsupport::TempDir dir;
+    const std::string cube3ds = importModel(
+        dir.path, {kModels + "/3DS/cube_with_diffuse_texture.3DS", "cube3ds", "--coat", "model", "--no-turn"});
+    EXPECT_NE(cube3ds.find("coat                 the model's own texture (TEST.PNG)"), std::string::npos) << cube3ds;
+    EXPECT_EQ(cube3ds.find("warning"), std::string::npos) << cube3ds;
+    // paint.bmp all red, PAINT.BMP all blue.
+    for (const auto& [name, channel] : {std::pair<const char*, int>{"paint.bmp", 2}, {"PAINT.BMP", 0}}) {
+        std::vector<unsigned char> bgr(16 * 16 * 3, 0);
+        for (int i = 0; i < 16 * 16; ++i) bgr[i * 3 + channel] = 255;
+        const std::vector<unsigned char> bmp = colourBitmapFile(bgr.data(), 16, 16);
+        fixtures::writeFile(dir.path + "/" + name, std::string(bmp.begin(), bmp.end()));
+    }
+    struct Case {
+        const char* named;
+        bool exactThere;
+        int lit;  // the channel the faces show
+    };
+    for (const Case& c : {Case{"paint.bmp", true, 0}, Case{"PAINT.BMP", true, 2}, Case{"Paint.Bmp", false, 2}}) {
+        SCOPED_TRACE(c.named);
+        fixtures::writeFile(dir.path + "/cube.mtl", std::string("newmtl coat\nKd 1 1 1\nmap_Kd ") + c.named + "\n");
+        fixtures::writeFile(dir.path + "/cube.obj", cubeObj("cube.mtl"));
+        const std::string out = importModel(dir.path, {"cube.obj", "out", "--force", "--coat", "model", "--no-turn"});
+        EXPECT_NE(out.find(std::string("the model's own texture (") + c.named + ")"), std::string::npos) << out;
+        for (const auto& colour : faceColours(dir.path + "/out", 2, 1))
+            EXPECT_GE(colour[c.lit], 0.6 * 255) << (c.exactThere ? "not the file named exactly" : "not found");
     }
 }
 

@@ -161,7 +161,8 @@ TEST(ImportCommand, WritesTheFolderAndSummary) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
     for (const char* line : {"triangles            12\n", "vertices             8 ", "texture coordinates  24 (charts of the body: 6,",
-                             "scale                80.829", "density evenness     1.00",
+                             "scale                80.829", "density              strands about 1.7\u00d7 wider than on the sample torus: the whole body "
+                             "shares one 512 \u00d7 512 map (texels per unit area: median 4.16,",
                              "coat                 the preset's pattern laid on the body", "View it with: cd cube && velunda"})
         EXPECT_NE(r.out.find(line), std::string::npos) << "summary lacks \"" << line << "\":\n" << r.out;
     EXPECT_EQ(entries(dir.path), std::vector<std::string>{"cube"});

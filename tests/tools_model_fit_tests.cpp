@@ -60,6 +60,27 @@ std::string boxesObj(const std::vector<Box>& boxes) {
     return text;
 }
 
+// The boxes as ASCII STL text, two triangles per face (STL gives no normals
+// the import reads; facet normal 0 0 0 is allowed).
+std::string boxesStl(const std::vector<Box>& boxes) {
+    std::string text = "solid boxes\n";
+    for (const Box& b : boxes)
+        for (const auto& q : kQuads) {
+            const int corners[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+            for (const auto& tri : corners) {
+                text += "facet normal 0 0 0\nouter loop\n";
+                for (int i : tri) {
+                    text += "vertex";
+                    for (int a = 0; a < 3; ++a)
+                        text += " " + std::to_string(b.centre[a] + (i >> a & 1 ? 0.5f : -0.5f) * b.size[a]);
+                    text += "\n";
+                }
+                text += "endloop\nendfacet\n";
+            }
+        }
+    return text + "endsolid boxes\n";
+}
+
 // A square sheet in z = 0 facing the view, as four triangles around its
 // centre (below, right, above, left), the one below reversed.
 const std::string kSheetObj =
@@ -188,6 +209,11 @@ std::vector<ModelCase> modelCases() {
          Look::Lit, Shape::Tall, "  up                   z (from --up)"},
         {"the same read as Y-up lies on its side", "column.obj", boxesObj({columnZ}), {}, {{0, 0}}, Look::Lit,
          Shape::Wide, "  up                   y (the default"},
+        {"a Z-up STL column stands as STL files are Z-up by habit", "column.stl", boxesStl({columnZ}), {},
+         {{0, -20}, {0, 40}}, Look::Lit, Shape::Tall,
+         "  up                   z (STL, 3MF and AMF files are Z-up by habit"},
+        {"the same STL with --up y lies on its side", "column.stl", boxesStl({columnZ}), {"--up", "y"}, {{0, 0}},
+         Look::Lit, Shape::Wide, "  up                   y (from --up)"},
         {"a Y-up glTF column stands", "column.gltf", columnGltf(), {}, {{0, -20}, {0, 40}}, Look::Lit, Shape::Tall,
          "  up                   y (glTF models are Y-up"},
     };

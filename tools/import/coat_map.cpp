@@ -91,9 +91,33 @@ bool decodeImage(const std::vector<unsigned char>& bytes, long* texelsLeft, Coat
     return true;
 }
 
+// Letters folded to lower case, bytes past ASCII as they are.
+std::string foldedCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The file of path's folder whose name is path's in another case (a model
+// written on a system that ignores case names TEST.PNG for test.png); the
+// first such name in byte order where there are several, and path itself
+// where there is none.
+std::filesystem::path inAnotherCase(const std::filesystem::path& path) {
+    const std::string wanted = foldedCase(path.filename().string());
+    std::string found;
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(path.parent_path().empty() ? "." : path.parent_path(), ec), end;
+    for (; !ec && entries != end; entries.increment(ec)) {
+        const std::string name = entries->path().filename().string();
+        if (foldedCase(name) == wanted && (found.empty() || name < found)) found = name;
+    }
+    return found.empty() ? path : path.parent_path() / found;
+}
+
 // Where a material's texture file is: a path as the model names it,
 // relative to the model's folder; one written on Windows has backslashes,
-// and one whose folders are not there is looked for beside the model.
+// one whose folders are not there is looked for beside the model, and a
+// name that is not there as written is looked for in another case.
 std::filesystem::path texturePath(const SceneMaterial& m, const std::string& modelPath) {
     std::string name = m.texturePath;
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -101,6 +125,7 @@ std::filesystem::path texturePath(const SceneMaterial& m, const std::string& mod
     std::filesystem::path path = std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) path = folder / std::filesystem::path(name).filename();
+    if (!std::filesystem::exists(path, ec)) path = inAnotherCase(path);
     return path;
 }
 

@@ -114,8 +114,8 @@ std::vector<CLI::Option*> addModelOptions(CLI::App& command, ImportOptions& opti
     CLI::Option* up =
         command.add_option("--up", options.up,
                            "Which of the model's axes points up: x, y, z, -x, -y or -z (default: the file's own "
-                           "where the format carries one, as FBX, COLLADA and glTF do, else y); it is turned to the "
-                           "view's up")
+                           "where the format carries one, as FBX, COLLADA and glTF do; z for STL, 3MF and AMF, whose "
+                           "files are Z-up by habit; else y); it is turned to the view's up")
             ->option_text("AXIS")
             ->transform(nameFrom(upAxes, "x, y, z, -x, -y or -z"));
     command.add_flag("--no-turn", options.noTurn,

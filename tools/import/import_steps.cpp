@@ -20,10 +20,12 @@
 
 namespace {
 // The model's up: --up's, else the file's own where it has a setting of
-// its own (the COLLADA reader has turned the file's up to +Y already), else +Y.
+// its own (the COLLADA reader has turned the file's up to +Y already) or
+// its format's habit (Z-up STL, 3MF and AMF), else +Y.
 UpAxis chosenUp(const ImportOptions& options, const SceneMesh& scene) {
     if (options.upGiven) return options.up;
-    return scene.upSource == UpSource::Setting ? scene.fileUp : UpAxis::PlusY;
+    return scene.upSource == UpSource::Setting || scene.upSource == UpSource::FormatHabit ? scene.fileUp
+                                                                                          : UpAxis::PlusY;
 }
 
 // Welds the placed scene and winds it outward (or, with --keep-winding,
@@ -54,6 +56,12 @@ bool describeModelCoat(const ImportOptions& options, const ModelCoat& own, Impor
         imported->coat += own.vertexColours ? "; elsewhere its vertex colours)" : ")";
     } else if (own.vertexColours) {
         imported->coat = "the model's own vertex colours";
+    } else if (!own.problems.empty()) {
+        const bool several = own.problems.size() > 1;
+        imported->notes.push_back(std::string(several ? "none of the textures of " : "the texture of ") +
+                                  options.model + (several ? " could" : " could not") +
+                                  " be read (above), and it has no vertex colours to take the coat from; the coat "
+                                  "is the preset's");
     } else {
         imported->notes.push_back(options.model + " has neither a texture nor vertex colours to take the coat "
                                                   "from; the coat is the preset's");

@@ -3,6 +3,7 @@
 // make of it.
 #include "import_job.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -32,9 +33,29 @@ std::string upReason(const ImportOptions& options, const Imported& imported) {
         case UpSource::Setting: return "the file's own UpAxis setting; --up sets another";
         case UpSource::Collada: return "the COLLADA reader has turned the file's own up axis to y; --up sets another";
         case UpSource::Gltf: return "glTF models are Y-up; --up sets another";
+        case UpSource::FormatHabit:
+            return "STL, 3MF and AMF files are Z-up by habit, as CAD and 3D-printing tools write them; --up y for one "
+                   "that is not";
         case UpSource::None: break;
     }
     return "the default, as the file names none; --up z for a Z-up model, as CAD and 3D-printing tools write";
+}
+
+// What the density means for the strands: they are a fixed number of
+// texels wide, so their width on the body goes as one over the square root
+// of the texels per unit area, against the sample torus's.
+std::string strandWidth(UvMode mode, const DensityReport& density) {
+    if (!(density.median > 0)) return "no texels on the body";
+    const double wider = std::sqrt(kTorusTexelDensity / density.median);
+    char text[160];
+    if (wider >= 0.9 && wider <= 1.1) return "strands about as wide as on the sample torus";
+    std::snprintf(text, sizeof text, "strands about %.1f\u00d7 %s than on the sample torus", wider >= 1 ? wider : 1 / wider,
+                  wider >= 1 ? "wider" : "finer");
+    std::string words = text;
+    if (mode == UvMode::Atlas && wider > 1)
+        words += ": the whole body shares one " + std::to_string(kMapSize) + " \u00d7 " + std::to_string(kMapSize) + " map";
+    if (mode == UvMode::Keep) words += ", as the model's own texture coordinates lay the map";
+    return words;
 }
 
 // What the mesh holds: its triangles, vertices, texture coordinates and normals.
@@ -72,9 +93,10 @@ void printPlacement(const ImportOptions& options, const Imported& imported) {
         std::printf("  scale                1 (as in the file: bounding sphere radius %.4g)\n", placed.radius);
     else
         std::printf("  scale                %.6g (bounding sphere radius %.4g)\n", placed.scale, placed.radius);
-    std::printf("  density evenness     %.2f (95th over 5th percentile of texels per unit area; median %.3g, "
-                "sample torus %.3g)\n",
-                density.evenness, density.median, kTorusTexelDensity);
+    std::printf("  density              %s (texels per unit area: median %.3g, sample torus %.3g; evenness %.2f, "
+                "the 95th over the 5th percentile)\n",
+                strandWidth(imported.mesh.uvMode, density).c_str(), density.median, kTorusTexelDensity,
+                density.evenness);
     if (!imported.coat.empty()) std::printf("  coat                 %s\n", imported.coat.c_str());
     std::printf("  up                   %s (%s)\n", upName(imported.up), upReason(options, imported).c_str());
     if (placed.lean != 0)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -337,6 +338,18 @@ void readUpAxis(const aiScene* scene, SceneMesh* out) {
     if (name.find("glTF") != std::string::npos) out->upSource = UpSource::Gltf;
 }
 
+// Z-up for a file whose format is Z-up by habit, named by its extension
+// (or a memory read's format hint), when the file says nothing itself.
+void habitualUp(const std::string& pathOrHint, SceneMesh* out) {
+    if (out->upSource != UpSource::None) return;
+    const size_t dot = pathOrHint.find_last_of("./");
+    std::string extension = dot == std::string::npos ? pathOrHint : pathOrHint.substr(dot + 1);
+    if (dot != std::string::npos && pathOrHint[dot] == '/') return;
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* zUp : {"stl", "3mf", "amf"})
+        if (extension == zUp) out->fileUp = UpAxis::PlusZ, out->upSource = UpSource::FormatHabit;
+}
+
 // Whether every face of every mesh names vertices the mesh has. Assimp's
 // triangulation follows the indices without looking, and a broken file's
 // out-of-range face would take it outside the mesh's arrays, so the scene
@@ -521,7 +534,9 @@ bool readScene(const std::string& path, SceneMesh* scene, std::string* error, ui
     if (file == nullptr) return false;
     std::fclose(file);
     auto read = [&path](Assimp::Importer& importer) { return readQuietly(importer, path); };
-    return readWithImporter(read, scene, error, maxElements, progress, withNormals, true, withColours);
+    if (!readWithImporter(read, scene, error, maxElements, progress, withNormals, true, withColours)) return false;
+    habitualUp(path, scene);
+    return true;
 }
 
 bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, SceneMesh* scene,
@@ -534,5 +549,7 @@ bool readSceneFromMemory(const void* data, size_t size, const char* formatHint, 
     auto read = [&](Assimp::Importer& importer) {
         return importer.ReadFileFromMemory(data, size, 0, formatHint);
     };
-    return readWithImporter(read, scene, error, maxElements, nullptr, true, false, false);
+    if (!readWithImporter(read, scene, error, maxElements, nullptr, true, false, false)) return false;
+    if (formatHint != nullptr) habitualUp(formatHint, scene);
+    return true;
 }

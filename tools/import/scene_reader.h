@@ -25,8 +25,11 @@ struct SceneMaterial {
 enum class UpAxis : uint8_t { PlusX, PlusY, PlusZ, MinusX, MinusY, MinusZ };
 // How the file told which way is up: it did not; by a setting of its own
 // (FBX's UpAxis and UpAxisSign); by COLLADA's up axis, which the reader has
-// applied already (so up is then +Y); by being glTF, which is Y-up.
-enum class UpSource : uint8_t { None, Setting, Collada, Gltf };
+// applied already (so up is then +Y); by being glTF, which is Y-up; by
+// being of a format whose files are Z-up by habit (STL, 3MF, AMF: those of
+// CAD and 3D-printing tools), known by the file's extension.
+// (The last, FormatHabit, bounds the values a reader child may hand over.)
+enum class UpSource : uint8_t { None, Setting, Collada, Gltf, FormatHabit };
 
 // The whole scene as read: every mesh with its node transform applied,
 // merged and triangulated. Attributes are per vertex; normals, uvs and
