@@ -1,14 +1,16 @@
 // Outputs under attack from outside while they are made. A file the user
 // writes into the target while import --force, fur or snapshot
 // --frames-png --force runs is never lost (it stays in the target, or in
-// the old one kept beside it). SIGINT, SIGTERM and SIGHUP at several
-// points of a long import end it by that signal with nothing left behind:
-// no temporary, no folder the run made, the older output as it was.
+// the old one kept beside it). Every ending signal (INT, TERM, HUP, QUIT,
+// USR1, USR2, ALRM, PIPE, XCPU, XFSZ) at several points of a long job of
+// each command ends it by that signal with nothing left behind: no
+// temporary, no folder the run made, the older output as it was.
 // VELUNDA_STRESS_ROUNDS sets the rounds (./stress.sh runs many).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -73,14 +76,21 @@ struct RaceCase {
     std::vector<std::string> before;  // makes the older output
     std::vector<std::string> args;    // replaces it
     const char* target;               // the folder notes are written into
+    bool noExchange;                  // on a file system without atomic exchange (no_exchange.cpp)
 };
 
 const RaceCase kRaces[] = {
-    {"import --force", {"import", "{model}", "out"}, {"import", "{large-model}", "out", "--force"}, "out"},
-    {"fur", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps"},
+    {"import --force", {"import", "{model}", "out"}, {"import", "{large-model}", "out", "--force"}, "out", false},
+    {"fur", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps", false},
     {"snapshot --frames-png --force",
      {"snapshot", "{assets}", "out", "--turntable", "2", "--frames-png", "--size", "32x32"},
-     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out"},
+     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out", false},
+    {"import --force without exchange", {"import", "{model}", "out"}, {"import", "{large-model}", "out", "--force"},
+     "out", true},
+    {"fur without exchange", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps", true},
+    {"snapshot --frames-png --force without exchange",
+     {"snapshot", "{assets}", "out", "--turntable", "2", "--frames-png", "--size", "32x32"},
+     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out", true},
 };
 
 // Writes note-N.txt files into folder, one every millisecond or so, from
@@ -123,6 +133,7 @@ TEST_P(OutputRace, ANoteWrittenIntoTheTargetMeanwhileIsNeverLost) {
         launch.args = substituted(c.before);
         ASSERT_EQ(userfiles::runTool(launch), 0) << userfiles::readFile(launch.errFile);
         launch.args = substituted(c.args);
+        if (c.noExchange) userfiles::withoutExchange(&launch, VELUNDA_NO_EXCHANGE, "", 0);
         const auto start = std::chrono::steady_clock::now();
         if (round < 0) {
             ASSERT_EQ(userfiles::runTool(launch), 0) << userfiles::readFile(launch.errFile);
@@ -174,50 +185,242 @@ INSTANTIATE_TEST_SUITE_P(EachReplacingCommand, OutputRace, ::testing::ValuesIn(k
 // Where in the run the signal comes.
 enum class Point { Started, StagingMade, Writing };
 
-// Every ending signal at each point of a long import, over an older output
-// with --force and into a folder whose parents the run has to make.
-// A quick run takes each signal at one point and each point once; the
-// stress rounds take every pair.
+// On a file system without atomic exchange (the preloaded no_exchange.cpp,
+// which logs each rename and link of a temporary and waits before it):
+// the steps of replacing an older picture and an older maps folder.
+struct StepCase {
+    const char* what;
+    std::vector<std::string> older;  // makes the older output
+    std::vector<std::string> args;   // replaces it
+    const char* folder;              // where the output stands, under the test's folder
+    const char* name;                // the output's name there
+};
+
+const StepCase kSteps[] = {
+    {"a picture", {"snapshot", "{assets}", "out.png", "--size", "16x16"},
+     {"snapshot", "{assets}", "out.png", "--size", "24x24"}, ".", "out.png"},
+    {"a maps folder", {"fur", "out", "--preset", "tiger"}, {"fur", "out"}, "out", "maps"},
+};
+
+// The log's lines that move the output itself (not a file inside it).
+int outputSteps(const std::string& log, const std::string& name) {
+    const std::string text = userfiles::readFile(log);
+    int steps = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.find(" " + name) != std::string::npos || line.find(" ." + name) != std::string::npos) ++steps;
+    }
+    return steps;
+}
+
+// The bytes of a file, or of every file of a folder by name.
+std::map<std::string, std::string> outputBytes(const fs::path& path) {
+    if (fs::is_directory(path)) return userfiles::contents(path.string());
+    if (!fs::is_regular_file(path)) return {};
+    return {{"", userfiles::readFile(path.string())}};
+}
+
+// Where the older output is now: its own name, or a visible NAME.old... beside it.
+std::string whereIs(const fs::path& folder, const std::string& name, const std::map<std::string, std::string>& old) {
+    if (outputBytes(folder / name) == old) return name;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string seen = entry.path().filename().string();
+        if (seen.rfind(name + ".old", 0) == 0 && outputBytes(entry.path()) == old) return seen;
+    }
+    return "";
+}
+
+// The steps of an undisturbed run without exchange, counted from its log.
+int stepsOf(const StepCase& c) {
+    testsupport::TempDir temp;
+    Launch launch;
+    launch.workDir = temp.path;
+    launch.args = substituted(c.older);
+    if (userfiles::runTool(launch) != 0) return 0;
+    const std::string log = temp.path + "/../" + fs::path(temp.path).filename().string() + ".log";
+    launch.args = substituted(c.args);
+    userfiles::withoutExchange(&launch, VELUNDA_NO_EXCHANGE, log, 0);
+    const int status = userfiles::runTool(launch);
+    const int steps = outputSteps(log, c.name);
+    fs::remove(log);
+    return status == 0 ? steps : 0;
+}
+
+// SIGKILL at every step: the older output stays under its own name or
+// under a visible NAME.old... beside it, and the next run names what the
+// killed one left hidden instead of removing it.
+TEST(OutputWithoutExchange, AKillAtEveryStepLeavesTheOldOutputInSight) {
+    for (const StepCase& c : kSteps) {
+        const int steps = stepsOf(c);
+        ASSERT_GE(steps, 2) << c.what;
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(c.what) + ", killed before step " + std::to_string(step));
+            testsupport::TempDir temp;
+            const fs::path folder = fs::path(temp.path) / c.folder;
+            Launch launch;
+            launch.workDir = temp.path;
+            launch.args = substituted(c.older);
+            ASSERT_EQ(userfiles::runTool(launch), 0);
+            const auto old = outputBytes(folder / c.name);
+            const std::string log = temp.path + "/../" + fs::path(temp.path).filename().string() + ".log";
+            launch.args = substituted(c.args);
+            Launch killed = launch;
+            userfiles::withoutExchange(&killed, VELUNDA_NO_EXCHANGE, log, 300);
+            const pid_t pid = userfiles::startTool(killed);
+            int status = 0;
+            bool ended = false;
+            for (int i = 0; i < 6000 && !ended && outputSteps(log, c.name) < step; ++i)
+                ended = childprocess::waitForExit(pid, 5, &status);
+            kill(pid, SIGKILL);
+            childprocess::waitForExit(pid, 60000, &status);
+            fs::remove(log);
+            ASSERT_FALSE(ended) << "the run ended before the step";
+            const std::string at = whereIs(folder, c.name, old);
+            EXPECT_NE(at, "") << "the older output is lost";
+            EXPECT_TRUE(at.empty() || at[0] != '.') << "the older output is only hidden, at " << at;
+
+            // The next run names the hidden leftovers and leaves them.
+            const auto left = userfiles::temporaries(temp.path);
+            launch.errFile = temp.path + "/../" + fs::path(temp.path).filename().string() + ".err";
+            EXPECT_EQ(userfiles::runTool(launch), 0) << userfiles::readFile(launch.errFile);
+            const std::string err = userfiles::readFile(launch.errFile);
+            fs::remove(launch.errFile);
+            for (const std::string& path : left) {
+                if (fs::path(path).parent_path() != fs::path(c.folder).lexically_normal().relative_path() &&
+                    std::string(c.folder) != ".")
+                    continue;  // inside a staged folder: the folder is named
+                if (fs::path(path).parent_path().has_parent_path() && std::string(c.folder) == ".") continue;
+                EXPECT_NE(err.find(fs::path(path).filename().string()), std::string::npos) << path << " is not named: " << err;
+                EXPECT_TRUE(fs::exists(fs::symlink_status(fs::path(temp.path) / path))) << path << " was removed";
+            }
+        }
+    }
+}
+
+// A file of the user's written at the picture's name at every step (made
+// where there was none, or written into the older picture) is never
+// lost: it stays there, or is kept beside the new picture as out.png.old.
+TEST(OutputWithoutExchange, AFileOfTheUsersWrittenAtEveryStepIsNeverLost) {
+    const StepCase& c = kSteps[0];
+    const int steps = stepsOf(c);
+    ASSERT_GE(steps, 2);
+    const std::string mine = "the user's own notes, named out.png\n";
+    for (bool older : {false, true}) {
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(older ? "into the older picture" : "where there was none") + ", before step " +
+                         std::to_string(step));
+            testsupport::TempDir temp;
+            Launch launch;
+            launch.workDir = temp.path;
+            if (older) {
+                launch.args = substituted(c.older);
+                ASSERT_EQ(userfiles::runTool(launch), 0);
+            }
+            const std::string log = temp.path + "/../" + fs::path(temp.path).filename().string() + ".log";
+            launch.errFile = log + ".err";
+            launch.args = substituted(c.args);
+            userfiles::withoutExchange(&launch, VELUNDA_NO_EXCHANGE, log, 300);
+            const pid_t pid = userfiles::startTool(launch);
+            int status = 0;
+            bool ended = false;
+            for (int i = 0; i < 6000 && !ended && outputSteps(log, c.name) < step; ++i)
+                ended = childprocess::waitForExit(pid, 5, &status);
+            const bool wrote = !ended;
+            if (wrote) {
+                EXPECT_TRUE(userfiles::writeText(temp.path + "/out.png", mine));
+                ended = childprocess::waitForExit(pid, 60000, &status);
+            }
+            childprocess::killChild(pid);
+            const std::string err = userfiles::readFile(launch.errFile);
+            fs::remove(log);
+            fs::remove(launch.errFile);
+            ASSERT_TRUE(ended);
+            const int code = childprocess::exitCode(status);
+            EXPECT_TRUE(code == 0 || code == 1) << code << ": " << err;
+            EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            if (!wrote) continue;  // the run had fewer steps (none to move aside)
+            EXPECT_NE(whereIs(temp.path, "out.png", {{"", mine}}), "") << "the user's file is lost: " << err;
+            EXPECT_EQ(userfiles::temporaries(temp.path), std::vector<std::string>{});
+        }
+    }
+}
+
+// A long job of each command that writes, over an older output (--force
+// where it takes it) or into a folder whose parents the run has to make.
+struct LongJob {
+    const char* command;
+    std::vector<std::string> older;  // makes the older output at {out}
+    std::vector<std::string> args;   // the long job, at {out}
+};
+
+const LongJob kLongJobs[] = {
+    {"import", {"import", "{model}", "{out}"}, {"import", "{large-model}", "{out}", "--force"}},
+    {"fur", {"fur", "{out}"}, {"fur", "{out}", "--density", "100000"}},
+    {"snapshot", {"snapshot", "{assets}", "{out}", "--turntable", "2", "--frames-png", "--size", "32x32"},
+     {"snapshot", "{assets}", "{out}", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}},
+    {"samples", {"samples", "{out}", "--mesh-only"}, {"samples", "{out}", "--torus-triangles", "400000"}},
+};
+
+std::vector<std::string> atOut(const std::vector<std::string>& args, const std::string& out) {
+    std::vector<std::string> placed = substituted(args);
+    for (std::string& a : placed)
+        if (a == "{out}") a = out;
+    return placed;
+}
+
+// Every ending signal at each point of a long job of each command, over
+// an older output and into a folder whose parents the run has to make: it
+// ends by that signal with nothing left behind, the older output as it
+// was. A quick run takes each signal once, at one point and with one
+// command; the stress rounds take every combination.
 TEST(OutputSignals, EndTheRunWithNothingLeftBehind) {
     const bool quick = std::getenv("VELUNDA_STRESS_ROUNDS") == nullptr;
     const int total = rounds(1);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ};
     const Point points[] = {Point::Started, Point::StagingMade, Point::Writing};
+    const struct rlimit noCore = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);  // SIGQUIT's and SIGXCPU's dump
+    const int signalCount = static_cast<int>(std::size(signals)), jobCount = static_cast<int>(std::size(kLongJobs));
     for (int round = 0; round < total; ++round) {
-        for (int s = 0; s < 3; ++s) {
+        for (int s = 0; s < signalCount; ++s) {
             const int signal = signals[s];
-            for (int p = 0; p < 3; ++p) {
-                if (quick && p != s) continue;
-                const Point point = points[p];
-                for (bool overOlder : {true, false}) {
-                    SCOPED_TRACE(std::string(strsignal(signal)) + " at point " + std::to_string(int(point)) +
-                                 (overOlder ? ", over an older output" : ", into new folders"));
-                    testsupport::TempDir temp;
-                    Launch launch;
-                    launch.workDir = temp.path;
-                    const std::string out = overOlder ? "old/out" : "made/sub/out";
-                    if (overOlder) {
-                        launch.args = {"import", userfiles::smallModel(), out};
-                        ASSERT_EQ(userfiles::runTool(launch), 0);
+            for (int j = 0; j < jobCount; ++j) {
+                if (quick && j != s % jobCount) continue;
+                const LongJob& job = kLongJobs[j];
+                for (int p = 0; p < 3; ++p) {
+                    if (quick && p != s % 3) continue;
+                    const Point point = points[p];
+                    for (bool overOlder : {true, false}) {
+                        SCOPED_TRACE(std::string(job.command) + ", " + strsignal(signal) + " at point " +
+                                     std::to_string(int(point)) +
+                                     (overOlder ? ", over an older output" : ", into new folders"));
+                        testsupport::TempDir temp;
+                        Launch launch;
+                        launch.workDir = temp.path;
+                        const std::string out = overOlder ? "old/out" : "made/sub/out";
+                        if (overOlder) {
+                            launch.args = atOut(job.older, out);
+                            ASSERT_EQ(userfiles::runTool(launch), 0);
+                        }
+                        const auto before = userfiles::contents(temp.path);
+                        launch.args = atOut(job.args, out);
+                        const pid_t pid = userfiles::startTool(launch);
+                        int status = 0;
+                        bool ended = false, reached = point == Point::Started;
+                        if (point == Point::Started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        for (int i = 0; i < 12000 && !reached && !ended; ++i) {
+                            const long bytes = temporaryBytes(temp.path);
+                            reached = point == Point::StagingMade ? bytes >= 0 : bytes >= 64 * 1024;
+                            ended = !reached && childprocess::waitForExit(pid, 5, &status);
+                        }
+                        ASSERT_TRUE(reached) << "the job ended before the point";
+                        kill(pid, signal);
+                        ended = childprocess::waitForExit(pid, 60000, &status);
+                        childprocess::killChild(pid);
+                        ASSERT_TRUE(ended);
+                        EXPECT_EQ(childprocess::exitCode(status), 128 + signal);
+                        EXPECT_EQ(userfiles::contents(temp.path), before) << "something was left or changed";
                     }
-                    const auto before = userfiles::contents(temp.path);
-                    launch.args = {"import", userfiles::torusModel(100000), out, "--force"};
-                    const pid_t pid = userfiles::startTool(launch);
-                    int status = 0;
-                    bool ended = false, reached = point == Point::Started;
-                    if (point == Point::Started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    for (int i = 0; i < 12000 && !reached && !ended; ++i) {
-                        const long bytes = temporaryBytes(temp.path);
-                        reached = point == Point::StagingMade ? bytes >= 0 : bytes >= 256 * 1024;
-                        ended = !reached && childprocess::waitForExit(pid, 5, &status);
-                    }
-                    ASSERT_TRUE(reached) << "the import ended before the point";
-                    kill(pid, signal);
-                    ended = childprocess::waitForExit(pid, 60000, &status);
-                    childprocess::killChild(pid);
-                    ASSERT_TRUE(ended);
-                    EXPECT_EQ(childprocess::exitCode(status), 128 + signal);
-                    EXPECT_EQ(userfiles::contents(temp.path), before) << "something was left or changed";
                 }
             }
         }
