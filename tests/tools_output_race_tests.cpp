@@ -351,14 +351,16 @@ struct LongJob {
     const char* command;
     std::vector<std::string> older;  // makes the older output at {out}
     std::vector<std::string> args;   // the long job, at {out}
+    long writingBytes;               // the temporaries' bytes that mark it writing (fur
+                                     // writes its seven maps too fast to aim inside: none)
 };
 
 const LongJob kLongJobs[] = {
-    {"import", {"import", "{model}", "{out}"}, {"import", "{large-model}", "{out}", "--force"}},
-    {"fur", {"fur", "{out}"}, {"fur", "{out}", "--density", "100000"}},
+    {"import", {"import", "{model}", "{out}"}, {"import", "{large-model}", "{out}", "--force"}, 256 * 1024},
+    {"fur", {"fur", "{out}"}, {"fur", "{out}", "--density", "100000"}, 0},
     {"snapshot", {"snapshot", "{assets}", "{out}", "--turntable", "2", "--frames-png", "--size", "32x32"},
-     {"snapshot", "{assets}", "{out}", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}},
-    {"samples", {"samples", "{out}", "--mesh-only"}, {"samples", "{out}", "--torus-triangles", "400000"}},
+     {"snapshot", "{assets}", "{out}", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, 16 * 1024},
+    {"samples", {"samples", "{out}", "--mesh-only"}, {"samples", "{out}", "--torus-triangles", "400000"}, 64 * 1024},
 };
 
 std::vector<std::string> atOut(const std::vector<std::string>& args, const std::string& out) {
@@ -410,7 +412,7 @@ TEST(OutputSignals, EndTheRunWithNothingLeftBehind) {
                         if (point == Point::Started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
                         for (int i = 0; i < 12000 && !reached && !ended; ++i) {
                             const long bytes = temporaryBytes(temp.path);
-                            reached = point == Point::StagingMade ? bytes >= 0 : bytes >= 64 * 1024;
+                            reached = point == Point::StagingMade ? bytes >= 0 : bytes >= job.writingBytes;
                             ended = !reached && childprocess::waitForExit(pid, 5, &status);
                         }
                         ASSERT_TRUE(reached) << "the job ended before the point";
