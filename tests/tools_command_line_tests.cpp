@@ -164,8 +164,9 @@ TEST(ToolCommandLine, SuccessIsOneLineUnlessQuiet) {
          "wrote the sample folder " + dir + " (testobj.msh, 7 maps); view it with: cd " + dir + " && velunda\n"},
         {"fur beside the mesh", {"fur", dir, "--preset", "tiger"},
          "wrote the fur maps " + dir + "/maps (7 maps), the coat tiling across the map (the texture layout of " + dir +
-             "/testobj.msh repeats: 100% of its texels lie at several places of the body); view them with: cd " + dir +
-             " && velunda\n"},
+             "/testobj.msh repeats: 100% of its texels lie at several places of the body), the preset's comb "
+             "(0,-1,-1) left out, as the texture layout of " + dir + "/testobj.msh repeats (--comb u, -u, v or -v "
+             "combs along the map); view them with: cd " + dir + " && velunda\n"},
         {"fur in a folder without a mesh", {"fur", scratch.path + "/bare"},
          "wrote the fur maps " + scratch.path + "/bare/maps (7 maps); " + scratch.path +
              "/bare has no testobj.msh to wear them yet: velunda-tool samples " + scratch.path +

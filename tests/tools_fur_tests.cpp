@@ -497,7 +497,8 @@ bool sameLook(const FurLook& a, const FurLook& b) {
            a.undercoatShade == b.undercoatShade && a.clumping == b.clumping && a.tuftSize == b.tuftSize &&
            sameColour(a.base, b.base) && sameColour(a.marking, b.marking) && sameColour(a.second, b.second) &&
            a.variation == b.variation && a.pattern == b.pattern && a.patternScale == b.patternScale &&
-           a.patternAngle == b.patternAngle && a.seed == b.seed;
+           a.patternAngle == b.patternAngle && a.seed == b.seed && a.comb.space == b.comb.space &&
+           a.comb.x == b.comb.x && a.comb.y == b.comb.y && a.comb.z == b.comb.z && a.combAngle == b.combAngle;
 }
 
 TEST(FurOptions, PresetFirstThenEveryOtherOptionOnTop) {

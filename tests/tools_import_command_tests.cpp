@@ -203,7 +203,9 @@ TEST(ImportCommand, AFolderIsReplacedOnlyWithForceAndOnlyWhenItIsAViewerFolder) 
 // the colour map is painted from the body.
 TEST(ImportCommand, TakesTheFurDesignersLook) {
     testsupport::TempDir dir;
-    const std::vector<std::string> look = {"--preset", "tiger", "--seed", "3"};
+    // Straight, so that the body's strands lie as the map's (a comb moves
+    // them on the body only).
+    const std::vector<std::string> look = {"--preset", "tiger", "--seed", "3", "--comb", "none"};
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.end(), look.begin(), look.end());
         return runTool(dir.path, args).status;

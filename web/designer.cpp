@@ -3,15 +3,18 @@
 // command line it shows give the same bytes.
 #include "designer.h"
 
+#include "coat_grooming.h"
 #include "fur_look.h"
 #include "fur_maps.h"
 #include "fur_options.h"
+#include "sample_facts.h"
 #include "strands.h"
 
 #include <CLI/CLI.hpp>
 #include <emscripten.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@ namespace {
 // next call.
 bool designed = false;
 FurLook lastLook;
+Grooming lastGrooming;
 std::vector<Strand> lastStrands;
 std::vector<MapFile> lastFiles;
 int lastChanged = 0;
@@ -37,24 +41,28 @@ const char* kindName(LookKind kind) {
         case LookKind::Seed: return "seed";
         case LookKind::Colour: return "colour";
         case LookKind::Pattern: return "pattern";
+        case LookKind::Comb: return "comb";
     }
     return "";
 }
 
-// Makes the maps of look, again only where a change reaches them: the six
-// layer maps keep their strands when only colours changed.
-void designMaps(const FurLook& look) {
-    const bool keepStrands = designed && sameStrands(look, lastLook);
-    std::vector<Strand> strands = keepStrands ? std::move(lastStrands) : placeStrands(look);
+// Makes the maps of look groomed as grooming says, again only where a
+// change reaches them: the six layer maps keep their strands when only
+// colours changed.
+void designMaps(const FurLook& look, Grooming grooming) {
+    const bool keepStrands = designed && sameStrands(look, lastLook) && grooming.lean == lastGrooming.lean &&
+                             grooming.keep == lastGrooming.keep;
+    std::vector<Strand> strands = keepStrands ? std::move(lastStrands) : groomedStrands(look, &grooming);
     std::vector<MapFile> files;
     int changed = 0;
     for (int layer = 1; layer <= kLayerCount; ++layer) {
-        files.push_back(keepStrands ? std::move(lastFiles[layer - 1]) : layerMapFile(look, strands, layer));
+        files.push_back(keepStrands ? std::move(lastFiles[layer - 1]) : layerMapFile(look, strands, layer, &grooming));
         if (!designed || (!keepStrands && files.back().bytes != lastFiles[layer - 1].bytes)) changed |= 1 << (layer - 1);
     }
     files.push_back(colourMapFile(look, strands));
     if (!designed || files.back().bytes != lastFiles[kLayerCount].bytes) changed |= 1 << kLayerCount;
     lastLook = look;
+    lastGrooming = std::move(grooming);
     lastStrands = std::move(strands);
     lastFiles = std::move(files);
     lastChanged = changed;
@@ -66,11 +74,19 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* webDesignFur(const char* options) {
     FurLook look;
+    GroomRequest request;
     CLI::App app;
     addFurLookOptions(app, look);
+    addGroomOptions(app, &request, "the map");
     try {
         app.parse(options, false);
-        designMaps(look);
+        // The page's model wears the sample torus's map, which tiles.
+        Grooming grooming;
+        std::vector<std::string> notes;
+        if (!tilingGrooming(look, request, std::sqrt(kTorusTexelDensity), "the page's map tiles as the sample torus's does",
+                            &grooming, &notes, &answer))
+            return answer.c_str();
+        designMaps(look, std::move(grooming));
     } catch (const CLI::ParseError& e) {
         answer = e.what();
         return answer.c_str();
@@ -100,6 +116,8 @@ EMSCRIPTEN_KEEPALIVE const char* webFurChoices() {
     for (int i = 0; i < count; ++i) choices["presets"].push_back({{"name", presets[i].name}, {"summary", presets[i].summary}});
     choices["patterns"] = nlohmann::ordered_json::array();
     for (const std::string& name : patternNameList()) choices["patterns"].push_back(name);
+    choices["combs"] = nlohmann::ordered_json::array();
+    for (const std::string& word : combWordList()) choices["combs"].push_back(word);
     choices["options"] = nlohmann::ordered_json::array();
     const LookOption* options = lookOptions(&count);
     for (int i = 0; i < count; ++i) {

@@ -7,7 +7,8 @@
 
 extern "C" {
 // Makes the maps of the look that the options give (velunda-tool fur's
-// look options, "--preset tiger --density 30000") and keeps them. Returns
+// look options, "--preset tiger --density 30000", and its --length-map
+// and --length-by, on the sample torus's map, which tiles) and keeps them. Returns
 // "" when done, else the one-line reason (a bad option or value), keeping
 // the last design.
 const char* webDesignFur(const char* options);
@@ -20,10 +21,10 @@ int webMapLength(int map);
 // before it (all seven for the first).
 int webMapsChanged();
 // JSON: {"presets": [{"name", "summary"}, ...], the default first,
-// "patterns": ["solid", ...], "options": the look options in their order,
-// [{"option": "density", "label", "help", "kind": "real", "length",
-// "count", "seed", "colour" or "pattern", and "min", "max", "step" where
-// the kind has them}, ...]}.
+// "patterns": ["solid", ...], "combs": ["none", "down", ...], "options":
+// the look options in their order, [{"option": "density", "label", "help",
+// "kind": "real", "length", "count", "seed", "colour", "pattern" or
+// "comb", and "min", "max", "step" where the kind has them}, ...]}.
 const char* webFurChoices();
 // JSON: the look of a preset as the options' values ("density": "50000",
 // "base-colour": "#ff8c3d", ...), or "{}" for an unknown name.

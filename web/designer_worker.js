@@ -5,8 +5,9 @@
 // behind the controls.
 //
 // Messages from the page: {id, options} (velunda-tool fur's look options
-// on one line). To the page: {kind: 'ready', presets, patterns, options}
-// (webFurChoices's), each preset with its options' values; {kind: 'design', id, error, files}, files
+// on one line); {kind: 'length-map', bytes}, the image the designs'
+// --length-map names as length-map (no bytes: none). To the page: {kind: 'ready', presets, patterns, options}
+// (webFurChoices's, and combs), each preset with its options' values; {kind: 'design', id, error, files}, files
 // {name: bytes} holding only the maps this design changed; {kind: 'failed',
 // text} when the designer cannot start.
 'use strict';
@@ -20,11 +21,17 @@ var Module = {
     for (const preset of choices.presets) {
       preset.options = JSON.parse(Module.ccall('webPresetOptions', 'string', ['string'], [preset.name]));
     }
-    postMessage({kind: 'ready', presets: choices.presets, patterns: choices.patterns, options: choices.options});
+    postMessage({kind: 'ready', presets: choices.presets, patterns: choices.patterns, combs: choices.combs,
+                 options: choices.options});
   },
 };
 
 onmessage = (event) => {
+  if (event.data.kind === 'length-map') {
+    try { Module.FS.unlink('length-map'); } catch (e) { /* there was none */ }
+    if (event.data.bytes) Module.FS.writeFile('length-map', event.data.bytes);
+    return;
+  }
   const {id, options} = event.data;
   const error = Module.ccall('webDesignFur', 'string', ['string'], [options]);
   const files = {};

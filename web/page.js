@@ -5,7 +5,8 @@
 
 // What the page and its controls share: the module's exports once it runs,
 // the designer's worker and its presets, the preset chosen and the options
-// changed on top of it, and whether the maps shown are the designer's.
+// changed on top of it, the length map's file name and the thickness
+// switch, and whether the maps shown are the designer's.
 const page = {
   canvas: document.getElementById('canvas'),
   status: document.getElementById('status'),
@@ -16,6 +17,8 @@ const page = {
   preset: '',
   presetValues: {},
   changed: {},
+  lengthMap: '',
+  byThickness: false,
   mapsAreDesigned: true,
   lastDesignMs: null,
   watchedRatio: null,
@@ -350,9 +353,9 @@ function setUpDesigner(choices) {
     label.textContent = control.label;
     label.htmlFor = 'look-' + control.option;
     let input;
-    if (control.kind === 'pattern') {
+    if (control.kind === 'pattern' || control.kind === 'comb') {
       input = document.createElement('select');
-      for (const name of page.patterns) input.add(new Option(name, name));
+      for (const name of control.kind === 'pattern' ? page.patterns : choices.combs) input.add(new Option(name, name));
     } else {
       input = document.createElement('input');
       input.type = inputTypes[control.kind];
@@ -366,6 +369,7 @@ function setUpDesigner(choices) {
     control.input = input;
     control.shown = shown;
   }
+  setUpGrooming();
   document.getElementById('download').addEventListener('click', downloadMaps);
   // The sample assets are the default preset's maps: its design, made
   // first, gives the download its files and the worker its strands, and
@@ -373,6 +377,30 @@ function setUpDesigner(choices) {
   choosePreset(page.presets[0].name, false);
   requestDesign(false);
   designerIdle().then(page.designerResolve);
+}
+
+// The length map (an image the worker keeps as length-map) and the length
+// by the body's thickness, which the look options do not carry.
+function setUpGrooming() {
+  const file = document.getElementById('length-map');
+  file.addEventListener('change', async () => {
+    const picked = file.files[0];
+    page.lengthMap = picked ? picked.name : '';
+    const bytes = picked ? new Uint8Array(await picked.arrayBuffer()) : null;
+    page.designer.postMessage({kind: 'length-map', bytes}, bytes ? [bytes.buffer] : []);
+    showCommand();
+    requestDesign();
+  });
+  document.getElementById('length-map-clear').addEventListener('click', () => {
+    file.value = '';
+    file.dispatchEvent(new Event('change'));
+  });
+  const thickness = document.getElementById('length-by-thickness');
+  thickness.addEventListener('change', () => {
+    page.byThickness = thickness.checked;
+    showCommand();
+    requestDesign();
+  });
 }
 
 function choosePreset(name, design) {
@@ -383,6 +411,10 @@ function choosePreset(name, design) {
   document.getElementById('preset-summary').textContent = preset ? preset.summary : '';
   for (const control of lookControls) {
     const value = page.presetValues[control.option];
+    // A preset's comb that no word names (0,-1,-1) is offered as it is.
+    if (control.kind === 'comb' && ![...control.input.options].some((o) => o.value === value)) {
+      control.input.add(new Option(value, value));
+    }
     control.input.value = value;
     control.shown.textContent = shownValue(value, control);
   }
@@ -391,7 +423,7 @@ function choosePreset(name, design) {
 }
 
 function shownValue(text, control) {
-  if (control.kind === 'seed' || control.kind === 'pattern') return '';  // these show their own value
+  if (['seed', 'pattern', 'comb'].includes(control.kind)) return '';  // these show their own value
   const value = Number(text);
   return isFinite(value) ? String(Math.round(value * 1000) / 1000) : text;
 }
@@ -407,12 +439,15 @@ function changeOption(control, value) {
 }
 
 // The look options as velunda-tool fur takes them: the preset, then what
-// was changed, in the controls' order.
-function lookOptions() {
+// was changed, in the controls' order, then the grooming's; the length map
+// named by its file's name, or (for the worker) as the worker keeps it.
+function lookOptions(forWorker = false) {
   const words = ['--preset', page.preset];
   for (const control of lookControls) {
     if (control.option in page.changed) words.push('--' + control.option, page.changed[control.option]);
   }
+  if (page.lengthMap) words.push('--length-map', forWorker ? 'length-map' : page.lengthMap);
+  if (page.byThickness) words.push('--length-by', 'thickness');
   return words;
 }
 
@@ -428,7 +463,7 @@ function showCommand() {
 // maps go on the model (the first design's are the sample's already).
 function requestDesign(show = true) {
   const askedAt = designs.waiting ? designs.waiting.askedAt : performance.now();
-  designs.waiting = {id: designs.nextId++, options: lookOptions().join(' '), askedAt, show};
+  designs.waiting = {id: designs.nextId++, options: lookOptions(true).join(' '), askedAt, show};
   document.getElementById('design-time').textContent = designs.running ? 'designing…' : '';
   if (!designs.running) sendDesign();
 }

@@ -270,6 +270,49 @@ describe('the fur designer', () => {
     assertSameMaps(await downloadMaps(page), toolMaps(options), 'the changed look');
     await page.close();
   });
+
+  // A 24-bit BMP, black on its left half and white on its right.
+  function halfBlackBmp(path) {
+    const size = 64, row = size * 3, pixels = Buffer.alloc(row * size);
+    for (let y = 0; y < size; y++) pixels.fill(255, y * row + row / 2, (y + 1) * row);
+    const header = Buffer.alloc(54);
+    header.write('BM', 0);
+    header.writeUInt32LE(54 + pixels.length, 2);
+    header.writeUInt32LE(54, 10);
+    header.writeUInt32LE(40, 14);
+    header.writeInt32LE(size, 18);
+    header.writeInt32LE(size, 22);
+    header.writeUInt16LE(1, 26);
+    header.writeUInt16LE(24, 28);
+    header.writeUInt32LE(pixels.length, 34);
+    writeFileSync(path, Buffer.concat([header, pixels]));
+  }
+
+  test('the comb, its angle and a length map groom the coat as velunda-tool fur does', async () => {
+    const {page} = await openViewer(browser, url);
+    const before = await canvasPicture(page);
+    const lengthMap = join(scratch, 'half.bmp');
+    halfBlackBmp(lengthMap);
+    await page.selectOption('#look-comb', 'v');
+    await page.fill('#look-comb-angle', '40');
+    await page.setInputFiles('#length-map', lengthMap);
+    await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+    await page.evaluate(() => window.velunda.settled());
+    await page.waitForFunction(() => document.getElementById('command').textContent.includes('half.bmp'));
+    await page.evaluate(() => window.velunda.settled());
+    // Shorter fur and strands that lean change the fringe and the shading
+    // more than the colours: many pixels a little.
+    const difference = await pictureDifference(browser, url, await canvasPicture(page), before);
+    assert.ok(difference.over8 > 0.05, `the groomed coat: only ${JSON.stringify(difference)} of the pixels differ`);
+    assert.equal(await page.textContent('#command'),
+                 'velunda-tool fur my-fur --preset ginger-tabby --comb v --comb-angle 40 --length-map half.bmp');
+    const options = ['--preset', 'ginger-tabby', '--comb', 'v', '--comb-angle', '40', '--length-map', lengthMap];
+    assertSameMaps(await downloadMaps(page), toolMaps(options), 'the groomed look');
+    // A model direction on the page's tiling map is refused in one line.
+    await page.selectOption('#look-comb', 'down');
+    await page.waitForFunction(() => document.getElementById('design-error').textContent.includes('direction of the model'));
+    await page.close();
+  });
 });
 
 describe('a page that never blocks', () => {

@@ -7,6 +7,7 @@
 #include "fur_command.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,10 +21,13 @@
 #include "bitmap.h"
 #include "bmp_file.h"
 #include "body_coat.h"
+#include "coat_grooming.h"
 #include "fur_map_writer.h"
+#include "fur_maps.h"
 #include "fur_options.h"
 #include "mesh.h"
 #include "output.h"
+#include "sample_facts.h"
 #include "texel_surface.h"
 #include "tool.h"
 #include "viewer_facts.h"
@@ -40,6 +44,7 @@ std::string outDir;
 bool quiet = false;
 FurLook look;
 CoatFrom coatFrom = CoatFrom::Preset;
+GroomRequest groomRequest;
 
 // How the colour map was made, for the line that says what was written.
 std::string coatMade;
@@ -55,17 +60,20 @@ std::string coatMade;
     throw CLI::Success();
 }
 
-// The one line that says what was written and how to view it.
-void printWritten(const fs::path& dir) {
+// The one line that says what was written, how it was groomed (each of
+// groomed after a comma) and how to view it.
+void printWritten(const fs::path& dir, const std::vector<std::string>& groomed) {
     std::error_code ec;
     const std::string maps = (dir / kMapFolder).string();
+    std::string grooming;
+    for (const std::string& phrase : groomed) grooming += ", " + phrase;
     if (fs::is_regular_file(dir / kMeshFile, ec))
-        std::printf("wrote the fur maps %s (7 maps), %s; view them with: %s\n", maps.c_str(), coatMade.c_str(),
-                    viewCommand(outDir).c_str());
+        std::printf("wrote the fur maps %s (7 maps), %s%s; view them with: %s\n", maps.c_str(), coatMade.c_str(),
+                    grooming.c_str(), viewCommand(outDir).c_str());
     else
-        std::printf("wrote the fur maps %s (7 maps); %s has no testobj.msh to wear them yet: velunda-tool samples %s "
-                    "--mesh-only adds the torus\n",
-                    maps.c_str(), outDir.c_str(), outDir.c_str());
+        std::printf("wrote the fur maps %s (7 maps)%s; %s has no testobj.msh to wear them yet: velunda-tool samples "
+                    "%s --mesh-only adds the torus\n",
+                    maps.c_str(), grooming.c_str(), outDir.c_str(), outDir.c_str());
 }
 
 // The folder's mesh as the viewer reads it, as arrays with faces counted
@@ -85,24 +93,32 @@ bool readFolderMesh(const fs::path& path, std::vector<MeshVertex>* vertices, std
     return true;
 }
 
-// The colour map painted on the folder's body when its layout gives every
-// texel one place there; else the tiling one stays. Sets coatMade.
-void paintOnBody(const fs::path& dir, const std::vector<Strand>& strands, MapFile* colourMap) {
+// The folder's mesh and where each texel of its map lies on it, when its
+// layout gives every texel one place on the body (onBody).
+struct FolderBody {
+    std::vector<MeshVertex> vertices;
+    std::vector<TexCoord> texCoords;
+    std::vector<uint32_t> faces;
+    TexelSurface surface;
+    bool onBody = false;
+    MeshArrays mesh() const { return {vertices, texCoords, faces}; }
+};
+
+// Reads the folder's mesh and finds its texels; when its layout repeats,
+// or there is none, coatMade says why the coat tiles.
+void readBody(const fs::path& dir, FolderBody* body) {
     const fs::path meshPath = dir / kMeshFile;
     const std::string shown = (fs::path(outDir) / kMeshFile).string();
     std::error_code ec;
     coatMade = "the coat tiling across the map";
     if (!fs::is_regular_file(meshPath, ec)) return;
-    std::vector<MeshVertex> vertices;
-    std::vector<TexCoord> texCoords;
-    std::vector<uint32_t> faces;
-    if (!readFolderMesh(meshPath, &vertices, &texCoords, &faces)) {
+    if (!readFolderMesh(meshPath, &body->vertices, &body->texCoords, &body->faces)) {
         coatMade += " (" + shown + " cannot be read whole: velunda-tool check " + outDir + " says why)";
         return;
     }
-    const MeshArrays mesh{vertices, texCoords, faces};
-    const TexelSurface surface = locateTexels(mesh);
-    if (!eachTexelOnePlace(surface)) {
+    body->surface = locateTexels(body->mesh());
+    if (!eachTexelOnePlace(body->surface)) {
+        const TexelSurface& surface = body->surface;
         char share[64];
         if (surface.usedTexels == 0) std::snprintf(share, sizeof share, "no face of it covers a texel");
         else if (surface.oversized) std::snprintf(share, sizeof share, "a face of it spans the whole map");
@@ -112,9 +128,31 @@ void paintOnBody(const fs::path& dir, const std::vector<Strand>& strands, MapFil
         coatMade += " (the texture layout of " + shown + " repeats: " + share + ")";
         return;
     }
-    const std::vector<unsigned char> bgr = paintBodyColourMap(look, strands, mesh, surface, bodyTexelsPerUnit(mesh));
+    body->onBody = true;
+}
+
+// The colour map painted on the folder's body when its layout gives every
+// texel one place there; else the tiling one stays. Sets coatMade.
+void paintOnBody(const FolderBody& body, const std::vector<Strand>& strands, MapFile* colourMap) {
+    if (!body.onBody) return;
+    const std::string shown = (fs::path(outDir) / kMeshFile).string();
+    const MeshArrays mesh = body.mesh();
+    const std::vector<unsigned char> bgr =
+        paintBodyColourMap(look, strands, mesh, body.surface, bodyTexelsPerUnit(mesh));
     colourMap->bytes = colourBitmapFile(bgr.data(), kMapSize, kMapSize);
     coatMade = "the coat painted on the body of " + shown + " (each texel of its layout lies at one place of it)";
+}
+
+// The grooming the command line asks for on the folder's layout: on the
+// body, or on a map that tiles as the sample torus's does; false with
+// *error when the layout cannot carry it. lines gets what the line that
+// says what was written tells of it.
+bool groomFolder(const FolderBody& body, Grooming* grooming, std::vector<std::string>* lines, std::string* error) {
+    if (body.onBody) return bodyGrooming(look, groomRequest, body.mesh(), body.surface, nullptr, grooming, lines, error);
+    const std::string folder = outDir.empty() ? "." : outDir;
+    const std::string layout = body.vertices.empty() ? "the map of " + folder + " tiles as the sample torus's does"
+                                                     : "the texture layout of " + folder + "/" + kMeshFile + " repeats";
+    return tilingGrooming(look, groomRequest, std::sqrt(kTorusTexelDensity), layout, grooming, lines, error);
 }
 
 // The folder's own colour map, for --coat keep: its bytes when it is one the
@@ -149,7 +187,13 @@ int runFur() {
     std::string error;
     std::error_code ec;
     const fs::path dir = fs::absolute(outDir.empty() ? fs::path(".") : fs::path(outDir), ec);
-    // The folder's own colour map, read before anything is written.
+    // The folder's body, the grooming on it and its own colour map, read
+    // before anything is written.
+    FolderBody body;
+    readBody(dir, &body);
+    Grooming grooming;
+    std::vector<std::string> groomed;
+    if (!groomFolder(body, &grooming, &groomed, &error)) return failJob(error);
     MapFile kept;
     if (coatFrom == CoatFrom::Keep && !keptColourMap(dir, &kept, &error)) return failJob(error);
     // OUTDIR/maps is replaced whole when it holds only fur maps; OUTDIR
@@ -160,14 +204,18 @@ int runFur() {
                                        request,
                                        [&](const std::string& folder, std::string* fillError) {
                                            std::vector<Strand> strands;
-                                           std::vector<MapFile> files = furMapFiles(look, &strands);
+                                           std::vector<MapFile> files = furMapFiles(look, &strands, &grooming);
                                            if (coatFrom == CoatFrom::Keep) files.back().bytes = kept.bytes;
-                                           else paintOnBody(dir, strands, &files.back());
+                                           else paintOnBody(body, strands, &files.back());
                                            return writeMapFiles(files, folder, fillError);
                                        },
                                        &error);
     if (done) {
-        if (!quiet) printWritten(outDir);
+        if (!quiet) {
+            const std::string line = groomingLine(look, groomRequest, grooming);
+            if (!line.empty()) groomed.insert(groomed.begin(), line);
+            printWritten(outDir, groomed);
+        }
         return kExitDone;
     }
     return failJob(error);
@@ -208,6 +256,7 @@ void addFurCommand(CLI::App& tool, int* exitStatus) {
         ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"keep", CoatFrom::Keep}},
                              "preset or keep"));
     addFurLookOptions(*fur, look);
+    addGroomOptions(*fur, &groomRequest, "the folder's map (its image's bottom row at v = 0)");
     addQuietFlag(*fur, &quiet);
     fur->callback([exitStatus] { *exitStatus = runFur(); });
 }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "option_values.h"
 
 namespace {
 // A coat of density strands, lengthMean +- lengthSpread layers long, over
@@ -34,12 +37,19 @@ void solidColour(FurLook& look, unsigned rgb) {
     setMarkings(look, CoatPattern::solid, rgb, rgb, rgb);
 }
 
+// Strands that lean by degrees towards the direction (x, y, z) of the model.
+void setComb(FurLook& look, double x, double y, double z, double degrees) {
+    look.comb = {CombSpace::Model, x, y, z};
+    look.combAngle = degrees;
+}
+
 FurLook gingerTabby() { return FurLook{}; }
 
 FurLook tiger() {
     FurLook look = fullCoat(60000, 3.6, 1.2);
     look.thickness = 1.0;
     setMarkings(look, CoatPattern::tiger, 0xd9741c, 0x1b1310, 0xf1e6d2);
+    setComb(look, 0, -1, -1, 20);
     return look;
 }
 
@@ -48,6 +58,7 @@ FurLook leopard() {
     setRoots(look, 0.85, 0.2);
     setMarkings(look, CoatPattern::rosettes, 0xe8b860, 0x2b1d12, 0xa86e2a);
     look.variation = 0.2;
+    setComb(look, 0, -1, -1, 15);
     return look;
 }
 
@@ -64,6 +75,7 @@ FurLook blackCat() {
     look.undercoatShade = 0.6;
     solidColour(look, 0x302c33);
     look.variation = 0.5;
+    setComb(look, 0, -1, -1, 15);
     return look;
 }
 
@@ -84,6 +96,7 @@ FurLook arcticFox() {
     look.tuftSize = 6.0;
     solidColour(look, 0xf6f7fa);
     look.variation = 0.08;
+    setComb(look, 0, -1, 0, 30);
     return look;
 }
 
@@ -127,6 +140,27 @@ const PatternEntry kPatterns[] = {
     {CoatPattern::rosettes, "rosettes"}, {CoatPattern::patches, "patches"},
 };
 
+// The comb's words and the directions they name: the model's in its
+// coordinates as the start view shows them (Y up, the view looking along
+// -Z, so front faces the view and right is the view's right), the map's
+// along u and v.
+struct CombWord {
+    const char* word;
+    Comb comb;
+};
+const CombWord kCombWords[] = {
+    {"none", {CombSpace::Straight, 0, 0, 0}}, {"down", {CombSpace::Model, 0, -1, 0}},
+    {"up", {CombSpace::Model, 0, 1, 0}},      {"front", {CombSpace::Model, 0, 0, 1}},
+    {"back", {CombSpace::Model, 0, 0, -1}},   {"left", {CombSpace::Model, -1, 0, 0}},
+    {"right", {CombSpace::Model, 1, 0, 0}},   {"u", {CombSpace::Map, 1, 0, 0}},
+    {"-u", {CombSpace::Map, -1, 0, 0}},       {"v", {CombSpace::Map, 0, 1, 0}},
+    {"-v", {CombSpace::Map, 0, -1, 0}},
+};
+
+bool sameComb(const Comb& a, const Comb& b) {
+    return a.space == b.space && a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 // Share of a normal distribution (mean, spread) below x.
 double normalBelow(double x, double mean, double spread) {
     return 0.5 * std::erfc(-(x - mean) / (spread * std::sqrt(2.0)));
@@ -169,6 +203,46 @@ void setStrandLength(FurLook& look, double mean, double spread) {
         look.lengthShare[k - 1] = upTo - below;
         below = upTo;
     }
+}
+
+bool parseComb(const std::string& text, Comb* comb) {
+    for (const CombWord& word : kCombWords)
+        if (text == word.word) {
+            *comb = word.comb;
+            return true;
+        }
+    double v[3];
+    size_t start = 0;
+    for (int k = 0; k < 3; ++k) {
+        const size_t end = k < 2 ? text.find(',', start) : text.size();
+        long double read = 0;
+        if (end == std::string::npos || !readDecimal(text.substr(start, end - start), false, &read)) return false;
+        v[k] = static_cast<double>(read);
+        start = end + 1;
+    }
+    if (v[0] == 0 && v[1] == 0 && v[2] == 0) return false;
+    *comb = {CombSpace::Model, v[0], v[1], v[2]};
+    return true;
+}
+
+std::string combText(const Comb& comb) {
+    for (const CombWord& word : kCombWords)
+        if (sameComb(comb, word.comb)) return word.word;
+    char text[80];
+    std::snprintf(text, sizeof text, "%g,%g,%g", comb.x, comb.y, comb.z);
+    return text;
+}
+
+std::vector<std::string> combWordList() {
+    std::vector<std::string> words;
+    for (const CombWord& word : kCombWords) words.push_back(word.word);
+    return words;
+}
+
+std::string combWords() {
+    std::string words;
+    for (const std::string& word : combWordList()) words += (words.empty() ? "" : ", ") + word;
+    return words;
 }
 
 std::map<std::string, CoatPattern> patternsByName() {

@@ -17,6 +17,15 @@
 // How the marking colours lie on the coat.
 enum class CoatPattern { solid, tabby, tiger, spots, rosettes, patches };
 
+// Which way strands lean from the normal: not at all, towards a direction
+// of the model (x, y, z in the folder's coordinates, Y up), or along the
+// map (x along u, y along v), for a layout whose map tiles.
+enum class CombSpace { Straight, Model, Map };
+struct Comb {
+    CombSpace space = CombSpace::Straight;
+    double x = 0, y = 0, z = 0;
+};
+
 // Defaults are the ginger tabby the sample assets carry.
 struct FurLook {
     // Strands per map (the map is one unit square of texture coordinates,
@@ -52,6 +61,11 @@ struct FurLook {
     // direction stripes run in and spots are drawn out along, in degrees.
     double patternScale = 1.0, patternAngle = 0.0;
 
+    // The direction the strands lean towards, and how far they lean from
+    // the normal in degrees (0: straight).
+    Comb comb;
+    double combAngle = 0.0;
+
     // 0: the sample coat's own strands and pattern; any other value gives
     // other strands and another lie of the same pattern.
     uint64_t seed = 0;
@@ -77,6 +91,16 @@ std::string furPresetNames();
 // a normal distribution over 1 .. 6 layers (a spread of 0 splits the
 // strands between the two whole lengths next to the mean).
 void setStrandLength(FurLook& look, double mean, double spread);
+
+// Reads a comb direction: "x,y,z" (plain decimal numbers, not all 0), one
+// of the model's words (down, up, front, back, left, right), one of the
+// map's (u, -u, v, -v) or none; false for anything else.
+bool parseComb(const std::string& text, Comb* comb);
+// The comb as parseComb reads it: its word where it has one, else x,y,z.
+std::string combText(const Comb& comb);
+// Every word of a comb direction, and "none, down, up, ...".
+std::vector<std::string> combWordList();
+std::string combWords();
 
 // Every pattern by its name ("solid", "tabby", ...), and the name of one.
 std::map<std::string, CoatPattern> patternsByName();

@@ -8,8 +8,10 @@
 #include "strands.h"
 #include "viewer_facts.h"
 
-MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer) {
+MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer, const Grooming* grooming) {
     std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);
+    if (grooming != nullptr && !grooming->lean.empty() && look.combAngle > 0.0)
+        alpha = combLayer(alpha, grooming->lean, leanAtLayer(layer, look.combAngle));
     return {mapFileName(kLayerMapPaths[layer - 1]), greyBitmapFile(alpha.data(), kMapSize, kMapSize)};
 }
 
@@ -18,10 +20,16 @@ MapFile colourMapFile(const FurLook& look, const std::vector<Strand>& strands) {
     return {mapFileName(kColourMapPath), colourBitmapFile(colour.data(), kMapSize, kMapSize)};
 }
 
-std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* placed) {
+std::vector<Strand> groomedStrands(const FurLook& look, const Grooming* grooming) {
     std::vector<Strand> strands = placeStrands(look);
+    if (grooming != nullptr && !grooming->keep.empty()) shortenStrands(&strands, grooming->keep);
+    return strands;
+}
+
+std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* placed, const Grooming* grooming) {
+    std::vector<Strand> strands = groomedStrands(look, grooming);
     std::vector<MapFile> files;
-    for (int layer = 1; layer <= kLayerCount; ++layer) files.push_back(layerMapFile(look, strands, layer));
+    for (int layer = 1; layer <= kLayerCount; ++layer) files.push_back(layerMapFile(look, strands, layer, grooming));
     files.push_back(colourMapFile(look, strands));
     if (placed != nullptr) *placed = std::move(strands);
     return files;

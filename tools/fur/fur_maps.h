@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fur_look.h"
+#include "groom.h"
 #include "strands.h"
 
 // One map as the bytes of its BMP file.
@@ -18,11 +19,17 @@ struct MapFile {
 };
 
 // The seven files' names and bytes, the six layers first; strands, when
-// set, receives the strands they were made from.
-std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* strands = nullptr);
+// set, receives the strands they were made from. With grooming, the
+// strands are shortened by its keep and lean by its lean as far as the
+// look's comb angle says.
+std::vector<MapFile> furMapFiles(const FurLook& look, std::vector<Strand>* strands = nullptr,
+                                 const Grooming* grooming = nullptr);
 
 // furMapFiles's pieces, for a caller that keeps the strands of a look and
-// makes again only the maps a change reaches: layer 1..kLayerCount's file
-// and the colour map's, of strands placed for look (placeStrands).
-MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer);
+// makes again only the maps a change reaches: the look's strands, placed
+// and (with grooming) shortened; layer 1..kLayerCount's file (combed as
+// grooming says) and the colour map's, of those strands.
+std::vector<Strand> groomedStrands(const FurLook& look, const Grooming* grooming = nullptr);
+MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, int layer,
+                     const Grooming* grooming = nullptr);
 MapFile colourMapFile(const FurLook& look, const std::vector<Strand>& strands);

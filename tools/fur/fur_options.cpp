@@ -51,6 +51,15 @@ const LookOption kLookOptions[] = {
      "Direction in degrees the stripes run in and spots are drawn out along: 0 along the texture's v axis (round the "
      "torus's tube), 90 along its u axis",
      LookKind::Real, -360.0, 360.0, 1, "", &FurLook::patternAngle},
+    {"comb", "Comb direction",
+     "Direction the strands lean towards, projected onto the surface: x,y,z in the folder's model coordinates (Y "
+     "up, the start view looking along -Z) or down, up, front, back, left, right; where the map tiles (the sample "
+     "torus) along the map instead: u, -u, v or -v; none stands them straight",
+     LookKind::Comb, 0, 0, 0, "", &FurLook::comb},
+    {"comb-angle", "Comb angle (degrees)",
+     "How far the strands lean from the normal towards --comb, in degrees (0 straight; 30 when --comb is given "
+     "alone)",
+     LookKind::Real, 0.0, 70.0, 1, "degrees", &FurLook::combAngle},
 };
 
 std::string number(double value, bool exact) {
@@ -75,7 +84,8 @@ std::string helpOf(const LookOption& option) {
                    lookValueText(FurLook{}, option, false) + ")";
         case LookKind::Pattern: return std::string(option.help) + " (" + patternNames() + ")";
         case LookKind::Seed:
-        case LookKind::Colour: break;
+        case LookKind::Colour:
+        case LookKind::Comb: break;
     }
     return option.help;
 }
@@ -131,6 +141,23 @@ void addLookOption(CLI::App& command, const LookOption& option, FurLook* look) {
                 ->option_text("NAME")
                 ->transform(nameFrom(patternsByName(), "one of " + patternNames()));
             break;
+        case LookKind::Comb: {
+            // A direction given to a look that does not lean gets a lean;
+            // --comb-angle, added after it, changes that.
+            Comb FurLook::*field = fieldOf<Comb>(option);
+            command
+                .add_option_function<std::string>(
+                    name,
+                    [look, field](const std::string& text) {
+                        parseComb(text, &(look->*field));
+                        if ((look->*field).space != CombSpace::Straight && look->combAngle == 0.0)
+                            look->combAngle = kGivenCombAngle;
+                    },
+                    help)
+                ->option_text("DIR")
+                ->check(combValue());
+            break;
+        }
     }
 }
 
@@ -157,6 +184,12 @@ bool readsBackExactly(const FurLook& look, const LookOption& option) {
             return parseColour(text, &read) && read.red == value.red && read.green == value.green &&
                    read.blue == value.blue;
         }
+        case LookKind::Comb: {
+            Comb read{};
+            const Comb value = look.*fieldOf<Comb>(option);
+            return parseComb(text, &read) && read.space == value.space && read.x == value.x && read.y == value.y &&
+                   read.z == value.z;
+        }
         case LookKind::Count:
         case LookKind::Seed:
         case LookKind::Pattern: break;
@@ -178,6 +211,7 @@ std::string lookValueText(const FurLook& look, const LookOption& option, bool ex
         case LookKind::Seed: return std::to_string(look.*fieldOf<uint64_t>(option));
         case LookKind::Colour: return colourText(look.*fieldOf<Colour>(option));
         case LookKind::Pattern: return patternName(look.*fieldOf<CoatPattern>(option));
+        case LookKind::Comb: return combText(look.*fieldOf<Comb>(option));
     }
     return "";
 }
@@ -213,6 +247,17 @@ CLI::Validator colourValue(const std::string& example) {
             Colour colour{};
             if (parseColour(text, &colour)) return std::string();
             return "takes a colour as #rrggbb (e.g. " + example + "), not '" + text + "'";
+        },
+        "");
+}
+
+CLI::Validator combValue() {
+    return CLI::Validator(
+        [](std::string& text) {
+            Comb comb{};
+            if (parseComb(text, &comb)) return std::string();
+            return "takes a direction as x,y,z (e.g. 0,-1,-1, not all 0) or one of " + combWords() + ", not '" + text +
+                   "'";
         },
         "");
 }

@@ -22,11 +22,12 @@ enum class LookKind {
     Seed,     // a whole number from low up, which picks rather than measures
     Colour,   // #rrggbb (its "-color" spelling works too)
     Pattern,  // a pattern's name
+    Comb,     // a direction the strands lean towards (parseComb)
 };
 
 // The field of a FurLook an option fills; its type goes with the kind.
 using LookField = std::variant<double FurLook::*, long FurLook::*, uint64_t FurLook::*, Colour FurLook::*,
-                               CoatPattern FurLook::*>;
+                               CoatPattern FurLook::*, Comb FurLook::*>;
 
 // One look option. Real, Length and Count values lie from low to high
 // (Seed from low up); unit names what the number counts in a refusal
@@ -55,12 +56,17 @@ void addFurLookOptions(CLI::App& command, FurLook& look);
 
 // The option's value in look as its text: a number with every digit it
 // needs to read back as itself (exact) or in the short form --help and
-// --show-preset use, a colour as #rrggbb, a pattern by its name.
+// --show-preset use, a colour as #rrggbb, a pattern and a comb by its name.
 std::string lookValueText(const FurLook& look, const LookOption& option, bool exact);
 
-// Checks of a colour (#rrggbb) and of a preset's name, whose refusals say
-// what they take ("takes a colour as #rrggbb (e.g. EXAMPLE), not 'red'").
+// Checks of a colour (#rrggbb), a comb direction and a preset's name, whose
+// refusals say what they take ("takes a colour as #rrggbb (e.g. EXAMPLE),
+// not 'red'").
 CLI::Validator colourValue(const std::string& example = "#ff8c3d");
+CLI::Validator combValue();
+
+// The lean a comb given without --comb-angle gets, on a look that had none.
+constexpr double kGivenCombAngle = 30.0;
 CLI::Validator presetName();
 
 // One line per preset: its name and what it looks like.

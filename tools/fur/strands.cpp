@@ -76,11 +76,13 @@ std::vector<Strand> placeStrands(const FurLook& look) {
 
 bool sameStrands(const FurLook& a, const FurLook& b) {
     // Every field placeStrands and buildLayerAlpha read (the length's mean
-    // and spread only through the share table they set).
+    // and spread only through the share table they set), and the comb that
+    // moves them in the layers.
     return a.seed == b.seed && a.density == b.density && a.thickness == b.thickness &&
            a.thicknessSpread == b.thicknessSpread && a.lengthShare == b.lengthShare && a.taper == b.taper &&
            a.undercoat == b.undercoat && a.clumping == b.clumping && a.tuftSize == b.tuftSize &&
-           a.variation == b.variation;
+           a.variation == b.variation && a.comb.space == b.comb.space && a.comb.x == b.comb.x &&
+           a.comb.y == b.comb.y && a.comb.z == b.comb.z && a.combAngle == b.combAngle;
 }
 
 std::vector<unsigned char> buildLayerAlpha(const FurLook& look, const std::vector<Strand>& strands, int layer) {

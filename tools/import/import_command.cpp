@@ -38,6 +38,7 @@ bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, 
         ok = importModel(options, reader, imported, error);
         mapMaker.join();
         if (ok && !mapsMade) ok = false, *error = "the maps: out of memory";
+        if (ok && groomed(options)) ok = groomMaps(options, imported, &maps, &strands, error);
         if (ok)
             ok = writeImportFolder(options, outFolder, imported->mesh, maps,
                                    [&] { paintCoat(options, imported, &maps, strands); }, error);
@@ -139,6 +140,9 @@ std::vector<CLI::Option*> addModelOptions(CLI::App& command, ImportOptions& opti
         ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"model", CoatFrom::Model}},
                              "preset or model"));
     addFurLookOptions(command, options.look);
+    addGroomOptions(command, &options.groom,
+                    "the model's own texture coordinates (as --coat model lays its texture; with --uv atlas, the "
+                    "default)");
     // --up given sets upGiven, whichever command it stands on.
     up->each([&options](const std::string&) { options.upGiven = true; });
     std::vector<CLI::Option*> added;

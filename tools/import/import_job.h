@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "coat_grooming.h"
 #include "fur_look.h"
 #include "fur_maps.h"
 #include "fur_mesh.h"
@@ -42,6 +43,7 @@ struct ImportOptions {
     size_t maxTriangles = 0;
     FurLook look;  // the fur maps' look, from the fur designer's options
     CoatFrom coat = CoatFrom::Preset;
+    GroomRequest groom;  // the length map and the length by thickness
 };
 
 // The --up names, in UpAxis order.
@@ -49,6 +51,17 @@ inline constexpr const char* kUpNames[] = {"x", "y", "z", "-x", "-y", "-z"};
 // Whether the model's own colours are read (--coat model): its vertex
 // colours and textures, and with --max-triangles the seams of its uvs.
 inline bool coatFromModel(const ImportOptions& options) { return options.coat == CoatFrom::Model; }
+// Whether the model's own texture coordinates are kept for the maps: for
+// its colours, or for a length map laid over them.
+inline bool usesModelUvs(const ImportOptions& options) {
+    return coatFromModel(options) || !options.groom.lengthMap.empty();
+}
+// Whether the layer maps depend on the body: a comb that leans, a length
+// map or the length by thickness.
+inline bool groomed(const ImportOptions& options) {
+    return (options.look.comb.space != CombSpace::Straight && options.look.combAngle > 0) ||
+           !options.groom.lengthMap.empty() || options.groom.byThickness;
+}
 
 // What the import made, for the summary.
 struct Imported {
@@ -62,6 +75,7 @@ struct Imported {
     bool faithful = true;
     std::string coat;                // what the colour map was painted from, or empty for the tiling coat
     std::vector<std::string> notes;  // warnings about the coat, one line each
+    std::vector<std::string> grooming;  // how the strands were groomed, one line each
     size_t turned = 0;         // faces turned outward, or (with --keep-winding) that would be
     size_t facesOriented = 0;  // the faces they are counted among
 };
@@ -69,6 +83,13 @@ struct Imported {
 // Takes the model from the reader's child, then welds, fits, simplifies and
 // textures it; false with *error (naming the model) when it cannot be used.
 bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* out, std::string* error);
+
+// Makes the layer maps again groomed on the imported body as options ask
+// (the comb, the length map over the model's own texture coordinates, the
+// length by thickness), with the strands they are made of; false with
+// *error (one line) when the layout cannot carry what was asked.
+bool groomMaps(const ImportOptions& options, Imported* imported, std::vector<MapFile>* maps,
+               std::vector<Strand>* strands, std::string* error);
 
 // With charts of the body, paints the colour map from the body: the look's
 // pattern laid on it, or the model's own colours (a model with none says so
@@ -85,6 +106,9 @@ void paintCoat(const ImportOptions& options, Imported* imported, std::vector<Map
 bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMesh& mesh,
                        const std::vector<MapFile>& maps, const std::function<void()>& paintMaps,
                        std::string* error);
+
+// What texture coordinates of a mode are, in words ("box projection").
+const char* uvModeName(UvMode mode);
 
 // Prints the summary of what was imported to standard output.
 void printSummary(const ImportOptions& options, const Imported& imported);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -41,7 +42,7 @@ void makeSurface(const ImportOptions& options, const SceneMesh& scene, Imported*
     out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
     if (out->simplified) {
         beginStep("simplifying");
-        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || coatFromModel(options),
+        out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || usesModelUvs(options),
                                         options.maxTriangles);
     }
 }
@@ -93,7 +94,50 @@ bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* ou
         return false;
     }
     leanTowardsView(&out->mesh, out->placed.lean);
-    if (!coatFromModel(options)) scene = SceneMesh();
+    if (!usesModelUvs(options)) scene = SceneMesh();
+    return true;
+}
+
+bool groomMaps(const ImportOptions& options, Imported* imported, std::vector<MapFile>* maps,
+               std::vector<Strand>* strands, std::string* error) {
+    const FurMesh& mesh = imported->mesh;
+    Grooming grooming;
+    std::vector<std::string>& lines = imported->grooming;
+    if (mesh.uvMode == UvMode::Atlas) {
+        const MeshArrays arrays{mesh.vertices, mesh.texCoords, mesh.faces};
+        const SceneMesh& scene = imported->scene;
+        const Surface& surface = imported->surface;
+        // A point of the body in the model's own texture coordinates.
+        ModelUv modelUv = [&scene, &surface](int32_t t, const double w[3], double* u, double* v) {
+            if (scene.uvs.empty()) return false;
+            *u = 0, *v = 0;
+            for (int k = 0; k < 3; ++k) {
+                const size_t source = surface.sources[size_t(t) * 3 + k];
+                *u += w[k] * scene.uvs[source * 2], *v += w[k] * scene.uvs[source * 2 + 1];
+            }
+            return true;
+        };
+        if (!bodyGrooming(options.look, options.groom, arrays, locateTexels(arrays), modelUv, &grooming, &lines,
+                          error))
+            return false;
+    } else {
+        const std::string layout =
+            std::string("the texture coordinates (") + uvModeName(mesh.uvMode) + ") lay the map tiling over the body";
+        if (!options.groom.lengthMap.empty()) {
+            *error = "--length-map is laid over the model's own texture coordinates through the body's charts, but " +
+                     layout + ": use --uv atlas";
+            return false;
+        }
+        if (!tilingGrooming(options.look, options.groom, std::sqrt(mesh.density.median), layout, &grooming, &lines,
+                            error))
+            return false;
+    }
+    *strands = groomedStrands(options.look, &grooming);
+    for (int layer = 1; layer <= kLayerCount; ++layer)
+        (*maps)[size_t(layer - 1)] = layerMapFile(options.look, *strands, layer, &grooming);
+    maps->back() = colourMapFile(options.look, *strands);
+    const std::string line = groomingLine(options.look, options.groom, grooming);
+    if (!line.empty()) lines.insert(lines.begin(), line);
     return true;
 }
 

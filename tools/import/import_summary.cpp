@@ -13,16 +13,6 @@ namespace {
 // Triangles above which the viewer's frame gets slow on a software renderer.
 constexpr size_t kSlowTriangles = 200000;
 
-const char* uvModeName(UvMode mode) {
-    switch (mode) {
-        case UvMode::Keep: return "the model's own";
-        case UvMode::Box: return "box projection";
-        case UvMode::Sphere: return "sphere projection";
-        case UvMode::Cylinder: return "cylinder projection";
-        case UvMode::Atlas: return "charts of the body";
-        default: return "automatic";
-    }
-}
 
 const char* upName(UpAxis up) { return kUpNames[static_cast<int>(up)]; }
 
@@ -98,6 +88,7 @@ void printPlacement(const ImportOptions& options, const Imported& imported) {
                 strandWidth(imported.mesh.uvMode, density).c_str(), density.median, kTorusTexelDensity,
                 density.evenness);
     if (!imported.coat.empty()) std::printf("  coat                 %s\n", imported.coat.c_str());
+    for (const std::string& line : imported.grooming) std::printf("  grooming             %s\n", line.c_str());
     std::printf("  up                   %s (%s)\n", upName(imported.up), upReason(options, imported).c_str());
     if (placed.lean != 0)
         std::printf("  turned               %sits top leaned %g degrees towards the view, as the sample's is "
@@ -132,6 +123,17 @@ void printWarnings(const ImportOptions& options, const Imported& imported) {
     for (const std::string& note : imported.notes) std::printf("warning: %s\n", note.c_str());
 }
 }  // namespace
+
+const char* uvModeName(UvMode mode) {
+    switch (mode) {
+        case UvMode::Keep: return "the model's own";
+        case UvMode::Box: return "box projection";
+        case UvMode::Sphere: return "sphere projection";
+        case UvMode::Cylinder: return "cylinder projection";
+        case UvMode::Atlas: return "charts of the body";
+        default: return "automatic";
+    }
+}
 
 void printSummary(const ImportOptions& options, const Imported& imported) {
     printMesh(options, imported);

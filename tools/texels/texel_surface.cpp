@@ -54,7 +54,8 @@ Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
     if (area < 0) std::swap(c[1], c[2]);
     const double lx = std::min({c[0].x, c[1].x, c[2].x}), hx = std::max({c[0].x, c[1].x, c[2].x});
     const double ly = std::min({c[0].y, c[1].y, c[2].y}), hy = std::max({c[0].y, c[1].y, c[2].y});
-    if (hx - lx >= kMapSize || hy - ly >= kMapSize) return Drawn::oversized;
+    // A face exactly one map across still holds each texel centre once.
+    if (hx - lx > kMapSize || hy - ly > kMapSize) return Drawn::oversized;
     // The texels whose centres (x + 0.5, y + 0.5) lie in the bounding box.
     const int x0 = static_cast<int>(std::ceil(lx - 0.5)), x1 = static_cast<int>(std::floor(hx - 0.5));
     const int y0 = static_cast<int>(std::ceil(ly - 0.5)), y1 = static_cast<int>(std::floor(hy - 0.5));

@@ -1,0 +1,297 @@
+// Grooming as the built velunda-tool does it, on fixtures whose answer is
+// worked out by hand: a flat sheet whose texture coordinates cover the map
+// once, combed along +X and along -Y (each layer's strands moved by the
+// shell's offset times tan(angle) in texels, in that direction) and
+// straight (not moved); a half-black length map (no strand above layer 1
+// over the black half); a thin cylinder joined to a thick one, shortened
+// by its thickness on the thin one only; and the layouts that cannot carry
+// what was asked, refused in one line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bmp_file.h"
+#include "mesh.h"
+#include "temp_dir.h"
+#include "texel_surface.h"
+#include "tool_run.h"
+#include "viewer_facts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out, err;
+};
+
+ToolRun runTool(const std::vector<std::string>& args) {
+    testsupport::TempDir work;
+    const appdriver::ExitResult r = toolrun::runTool(args, work.path);
+    return {r.exited ? r.exitCode : -1, r.stdoutText, r.stderrText};
+}
+
+std::vector<unsigned char> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Layer 1..6 of a folder's maps: kMapPixels bytes, stored row order.
+std::vector<unsigned char> layer(const fs::path& dir, int k) {
+    const std::vector<unsigned char> bytes = fileBytes(dir / "maps" / ("fur0" + std::to_string(k) + ".bmp"));
+    if (bytes.size() < 14) return {};
+    const size_t offset = bytes[10] | bytes[11] << 8 | bytes[12] << 16 | size_t(bytes[13]) << 24;
+    if (bytes.size() < offset + kMapPixels) return {};
+    return std::vector<unsigned char>(bytes.begin() + long(offset), bytes.begin() + long(offset) + kMapPixels);
+}
+
+// A flat square of side 128 in the XY plane facing +Z, its texture
+// coordinates 0..0.5 (the map once, as the viewer scales them by 2): 4
+// texels per model unit, u along +X and v along +Y. Four triangles round a
+// point a little off the centre, so that no edge runs through texel
+// centres (which two faces would then share).
+const char* const kSheet =
+    "NAME sheet\nVERTICES 5\nx y z nx ny nz\n"
+    "VERTEX 0 0 0 0 0 1\nVERTEX 128 0 0 0 0 1\nVERTEX 128 128 0 0 0 1\nVERTEX 0 128 0 0 0 1\n"
+    "VERTEX 64.0123 63.9871 0 0 0 1\n"
+    "UVCOORDS 5\nu v\nUV 0 0\nUV 0.5 0\nUV 0.5 0.5\nUV 0 0.5\nUV 0.250048046875 0.249949609375\n"
+    "FACES 4\nvertex vertex vertex uv uv uv\n"
+    "FACE 1 2 5 1 2 5\nFACE 2 3 5 2 3 5\nFACE 3 4 5 3 4 5\nFACE 4 1 5 4 1 5\n";
+constexpr double kSheetTexelsPerUnit = 4.0;
+
+// A folder holding the sheet, its maps written by fur with options.
+fs::path sheetFur(const testsupport::TempDir& dir, const std::string& name, std::vector<std::string> options) {
+    const fs::path folder = fs::path(dir.path) / name;
+    fs::create_directories(folder);
+    writeText(folder / kMeshFile, kSheet);
+    options.insert(options.begin(), {"fur", folder.string(), "--quiet"});
+    const ToolRun run = runTool(options);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return folder;
+}
+
+// The shift (dx, dy) in texels that moves b onto a best: the peak of their
+// correlation over a window of the map, along either axis within 24 texels
+// either way.
+std::pair<int, int> shiftBetween(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    double best = -1e300;
+    std::pair<int, int> at{0, 0};
+    if (a.size() != size_t(kMapPixels) || b.size() != size_t(kMapPixels)) return {99, 99};
+    for (int dy = -24; dy <= 24; ++dy)
+        for (int dx = -24; dx <= 24; ++dx) {
+            if (dx != 0 && dy != 0) continue;
+            double sum = 0;
+            for (int y = 160; y < 352; ++y)
+                for (int x = 160; x < 352; ++x)
+                    sum += (a[size_t(y) * kMapSize + x] - 128.0) * (b[size_t(y - dy) * kMapSize + (x - dx)] - 128.0);
+            if (sum > best) best = sum, at = {dx, dy};
+        }
+    return at;
+}
+
+TEST(Grooming, CombedSheetMovesEachLayerByItsShellsLeanInTexels) {
+    testsupport::TempDir dir;
+    const fs::path straight = sheetFur(dir, "straight", {"--comb", "none"});
+    const fs::path plusX = sheetFur(dir, "plus-x", {"--comb", "1,0,0", "--comb-angle", "45"});
+    const fs::path minusY = sheetFur(dir, "minus-y", {"--comb", "0,-1,0", "--comb-angle", "45"});
+    const fs::path steep = sheetFur(dir, "steep", {"--comb", "right", "--comb-angle", "60"});
+    const fs::path zero = sheetFur(dir, "zero", {"--comb", "1,0,0", "--comb-angle", "0"});
+    const double offsets[] = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0};
+    for (int k = 1; k <= kLayerCount; ++k) {
+        const std::vector<unsigned char> s = layer(straight, k);
+        ASSERT_EQ(s.size(), size_t(kMapPixels));
+        // Layer k crosses its shell offset_k * tan(angle) units along, 4 texels a unit.
+        const int at45 = static_cast<int>(std::lround(offsets[k - 1] * kSheetTexelsPerUnit));
+        EXPECT_EQ(shiftBetween(layer(plusX, k), s), std::make_pair(at45, 0)) << "+X, layer " << k;
+        EXPECT_EQ(shiftBetween(layer(minusY, k), s), std::make_pair(0, -at45)) << "-Y, layer " << k;
+        const int at60 = static_cast<int>(std::lround(offsets[k - 1] * std::tan(60 * M_PI / 180) * kSheetTexelsPerUnit));
+        EXPECT_EQ(shiftBetween(layer(steep, k), s), std::make_pair(at60, 0)) << "60 degrees, layer " << k;
+        EXPECT_EQ(layer(zero, k), s) << "an angle of 0 stands straight, layer " << k;
+    }
+    // Against an inner layer: layer 5's strands lie 8 texels further along
+    // than layer 1's (2.5 - 0.5 units at 4 texels a unit).
+    const std::pair<int, int> inner = shiftBetween(layer(plusX, 5), layer(plusX, 1));
+    EXPECT_EQ(inner, std::make_pair(8, 0));
+    // The sample's default coat is straight: the same bytes as before.
+    const fs::path plain = sheetFur(dir, "plain", {});
+    for (int k = 1; k <= kLayerCount; ++k) EXPECT_EQ(layer(plain, k), layer(straight, k)) << k;
+}
+
+TEST(Grooming, HalfBlackLengthMapLeavesOnlyTheUndercoatOverItsBlackHalf) {
+    testsupport::TempDir dir;
+    // Black on the left half of the map (x < 256), white on the right.
+    std::vector<unsigned char> grey(kMapPixels);
+    for (int i = 0; i < kMapPixels; ++i) grey[size_t(i)] = i % kMapSize < kMapSize / 2 ? 0 : 255;
+    const std::vector<unsigned char> bmp = greyBitmapFile(grey.data(), kMapSize, kMapSize);
+    const fs::path half = fs::path(dir.path) / "half.bmp";
+    std::ofstream(half, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), long(bmp.size()));
+    std::vector<unsigned char> white(kMapPixels, 255);
+    const std::vector<unsigned char> whiteBmp = greyBitmapFile(white.data(), kMapSize, kMapSize);
+    const fs::path full = fs::path(dir.path) / "white.bmp";
+    std::ofstream(full, std::ios::binary).write(reinterpret_cast<const char*>(whiteBmp.data()), long(whiteBmp.size()));
+
+    const fs::path halved = sheetFur(dir, "halved", {"--length-map", half.string()});
+    const fs::path whole = sheetFur(dir, "whole", {"--length-map", full.string()});
+    const fs::path plain = sheetFur(dir, "plain", {});
+    // The sample coat's undercoat, 0.95 of full alpha.
+    const unsigned char undercoat = static_cast<unsigned char>(std::lround(0.95 * 255));
+    for (int k = 1; k <= kLayerCount; ++k) {
+        const std::vector<unsigned char> a = layer(halved, k);
+        ASSERT_EQ(a.size(), size_t(kMapPixels));
+        size_t strayBlack = 0, strandsWhite = 0;
+        // A strand rooted on the white side reaches a few texels over the edge.
+        for (int y = 0; y < kMapSize; ++y) {
+            for (int x = 6; x < kMapSize / 2 - 6; ++x)
+                strayBlack += a[size_t(y) * kMapSize + x] != (k == 1 ? undercoat : 0);
+            for (int x = kMapSize / 2 + 6; x < kMapSize - 6; ++x) strandsWhite += a[size_t(y) * kMapSize + x] > (k == 1 ? undercoat : 0);
+        }
+        EXPECT_EQ(strayBlack, 0u) << "layer " << k;
+        if (k <= 5) {
+            EXPECT_GT(strandsWhite, 1000u) << "layer " << k;
+        }
+        EXPECT_EQ(layer(whole, k), layer(plain, k)) << "white keeps every strand whole, layer " << k;
+    }
+}
+
+// A closed cylinder along X from x0 to x1 of radius r, as OBJ text: its
+// vertices numbered from first + 1, rings every unit of length.
+std::string cylinder(double x0, double x1, double r, int first, std::string* faces) {
+    const int around = 24, rings = std::max(2, static_cast<int>(x1 - x0) + 1);
+    std::string v;
+    char line[128];
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < around; ++j) {
+            const double a = 2 * M_PI * j / around, x = x0 + (x1 - x0) * i / (rings - 1);
+            std::snprintf(line, sizeof line, "v %g %g %g\n", x, r * std::cos(a), r * std::sin(a));
+            v += line;
+        }
+    std::snprintf(line, sizeof line, "v %g 0 0\nv %g 0 0\n", x0, x1);
+    v += line;
+    const int c0 = first + rings * around + 1, c1 = c0 + 1;
+    auto at = [&](int i, int j) { return first + i * around + (j % around) + 1; };
+    for (int i = 0; i + 1 < rings; ++i)
+        for (int j = 0; j < around; ++j) {
+            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", at(i, j), at(i, j + 1), at(i + 1, j + 1),
+                          at(i, j), at(i + 1, j + 1), at(i + 1, j));
+            *faces += line;
+        }
+    for (int j = 0; j < around; ++j) {
+        std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", c0, at(0, j + 1), at(0, j), c1,
+                      at(rings - 1, j), at(rings - 1, j + 1));
+        *faces += line;
+    }
+    return v;
+}
+
+// The mean alpha of layer k over the texels of the thin cylinder's side
+// and of the thick one's, as the written mesh lays them out.
+void sideMeans(const fs::path& folder, int k, double* thin, double* thick) {
+    Mesh mesh("");
+    ASSERT_EQ(mesh.load((folder / kMeshFile).c_str()), 0);
+    std::vector<MeshVertex> vertices(mesh.vertices, mesh.vertices + mesh.vertexCount);
+    std::vector<TexCoord> texCoords(mesh.texCoords, mesh.texCoords + mesh.texCoordCount);
+    std::vector<uint32_t> faces;
+    for (int32_t t = 0; t < mesh.faceCount; ++t)
+        for (int c = 0; c < 3; ++c) faces.push_back(uint32_t(mesh.faces[t].vertexRef[c] - mesh.vertices));
+    for (int32_t t = 0; t < mesh.faceCount; ++t)
+        for (int c = 0; c < 3; ++c) faces.insert(faces.begin() + t * 6 + 3 + c, uint32_t(mesh.faces[t].texCoordRef[c] - mesh.texCoords));
+    const TexelSurface surface = locateTexels(MeshArrays{vertices, texCoords, faces});
+    // The radius of the thick side once fitted: the largest distance from the axis.
+    double largest = 0;
+    for (const MeshVertex& v : vertices) largest = std::max(largest, std::hypot(double(v.y), double(v.z)));
+    const std::vector<unsigned char> a = layer(folder, k);
+    double sums[2] = {0, 0}, counts[2] = {0, 0};
+    for (size_t i = 0; i < size_t(kMapPixels); ++i) {
+        if (surface.face[i] < 0 || surface.border[i]) continue;
+        double low = 1e300, high = 0;
+        for (int c = 0; c < 3; ++c) {
+            const MeshVertex& v = vertices[faces[size_t(surface.face[i]) * 6 + c]];
+            const double r = std::hypot(double(v.y), double(v.z));
+            low = std::min(low, r), high = std::max(high, r);
+        }
+        const int side = high < 0.2 * largest ? 0 : low > 0.9 * largest ? 1 : -1;
+        if (side >= 0) sums[side] += a[i], counts[side] += 1;
+    }
+    ASSERT_GT(counts[0], 200) << "texels on the thin side";
+    ASSERT_GT(counts[1], 200) << "texels on the thick side";
+    *thin = sums[0] / counts[0], *thick = sums[1] / counts[1];
+}
+
+TEST(Grooming, ThinCylinderJoinedToAThickOneIsShorterOnTheThinOne) {
+    testsupport::TempDir dir;
+    std::string faces, obj = "# a thick cylinder and a thin one along X, meeting at x = 0\n";
+    obj += cylinder(-40, 0, 10, 0, &faces);
+    const int thickVertices = (40 + 1) * 24 + 2;
+    obj += cylinder(0, 30, 0.75, thickVertices, &faces);
+    const fs::path model = fs::path(dir.path) / "limb.obj";
+    writeText(model, obj + faces);
+    const fs::path byThickness = fs::path(dir.path) / "by-thickness", plain = fs::path(dir.path) / "plain";
+    const ToolRun run = runTool({"import", model.string(), byThickness.string(), "--no-turn", "--uv", "atlas",
+                                 "--length-by", "thickness"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("length by thickness: shorter on"), std::string::npos) << run.out;
+    ASSERT_EQ(runTool({"import", model.string(), plain.string(), "--no-turn", "--uv", "atlas", "--quiet"}).code, 0);
+    for (int k : {3, 4}) {
+        double thin = 0, thick = 0, plainThin = 0, plainThick = 0;
+        sideMeans(byThickness, k, &thin, &thick);
+        sideMeans(plain, k, &plainThin, &plainThick);
+        EXPECT_LT(thin, 0.6 * thick) << "layer " << k << ": the thin cylinder's fur is shorter";
+        EXPECT_GT(thick, 0.9 * plainThick) << "layer " << k << ": the thick one's keeps its length";
+        EXPECT_GT(plainThin, 0.8 * plainThick) << "layer " << k << ": without it, both alike";
+    }
+}
+
+// What a layout cannot carry is refused in one line naming the option,
+// status 1, and the folder keeps its maps.
+TEST(Grooming, LayoutsRefuseWhatTheyCannotCarryInOneLine) {
+    testsupport::TempDir dir;
+    const fs::path torus = fs::path(dir.path) / "torus", sheet = fs::path(dir.path) / "sheet";
+    ASSERT_EQ(runTool({"samples", torus.string(), "--quiet"}).code, 0);
+    fs::create_directories(sheet);
+    writeText(sheet / kMeshFile, kSheet);
+    const std::string duck = std::string(VELUNDA_ASSIMP_MODELS) + "/Collada/duck.dae";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"a model direction on the tiling torus", {"fur", torus.string(), "--comb", "down"}, "is a direction of the model"},
+        {"thickness on the tiling torus", {"fur", torus.string(), "--length-by", "thickness"}, "--length-by thickness"},
+        {"a map direction on a body", {"fur", sheet.string(), "--comb", "-v"}, "is a direction along the map"},
+        {"a model direction on a box layout", {"import", duck, (fs::path(dir.path) / "d1").string(), "--uv", "box", "--comb", "0,-1,-1"},
+         "is a direction of the model"},
+        {"a length map on a box layout", {"import", duck, (fs::path(dir.path) / "d2").string(), "--uv", "box", "--length-map", duck},
+         "--length-map"},
+        {"a length map that is no image", {"fur", sheet.string(), "--length-map", duck}, "is not a PNG, JPEG or BMP image"},
+    };
+    const std::vector<unsigned char> before = fileBytes(torus / "maps" / "fur03.bmp");
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.code, 1) << c.what;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+    }
+    EXPECT_EQ(fileBytes(torus / "maps" / "fur03.bmp"), before);
+    EXPECT_FALSE(fs::exists(fs::path(dir.path) / "d1"));
+    // A preset's comb on the torus leaves the fur straight, and says so.
+    const ToolRun tiger = runTool({"fur", torus.string(), "--preset", "tiger"});
+    EXPECT_EQ(tiger.code, 0) << tiger.err;
+    EXPECT_NE(tiger.out.find("the preset's comb (0,-1,-1) left out, as the texture layout"), std::string::npos)
+        << tiger.out;
+    EXPECT_EQ(std::count(tiger.out.begin(), tiger.out.end(), '\n'), 1) << tiger.out;
+    // Along the map it combs.
+    const ToolRun along = runTool({"fur", torus.string(), "--comb", "v", "--comb-angle", "30"});
+    EXPECT_EQ(along.code, 0) << along.err;
+    EXPECT_NE(along.out.find("combed v at 30 degrees"), std::string::npos) << along.out;
+}
+
+}  // namespace
