@@ -284,20 +284,44 @@ TEST(ToolCommandLine, ReadmeCommandsRunAsPrinted) {
 
 // A torus larger than the memory there is free is refused at once, in one
 // line that says what it needs and what fits, and nothing is written
-// (instead of a process that grows for minutes and then fails).
+// (instead of a process that grows for minutes and then fails). The tool
+// runs in a mount namespace of its own where /proc/meminfo is a fixture
+// saying 2,000,000 kB (2.048 GB) are available, so the verdicts below hold
+// on any machine: a triangle takes 156 bytes, 266 with the OBJ copy.
 TEST(ToolCommandLine, SamplesTorusThatDoesNotFitIsRefused) {
-    std::ifstream info("/proc/meminfo");
-    std::string key;
-    unsigned long long kib = 0;
-    while (info >> key >> kib && key != "MemAvailable:") info.ignore(256, '\n');
-    if (key == "MemAvailable:" && kib > 30ull << 20) GTEST_SKIP() << "the largest torus fits in this machine's memory";
     testsupport::TempDir scratch;
-    const appdriver::ExitResult run = toolrun::runTool({"samples", "big", "--torus-triangles", "200000000"}, scratch.path);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.stderrText.rfind("velunda-tool samples: --torus-triangles 200000000 needs about 31.2 GB of memory, "
-                                   "more than the ", 0), 0u) << run.stderrText;
-    EXPECT_NE(run.stderrText.find(" triangles fit\n"), std::string::npos) << run.stderrText;
-    EXPECT_FALSE(std::filesystem::exists(scratch.path + "/big"));
+    const std::string meminfo = scratch.path + "/meminfo";
+    std::ofstream(meminfo) << "MemTotal:        4000000 kB\nMemFree:         1000000 kB\n"
+                              "MemAvailable:    2000000 kB\n";
+    if (std::system("unshare -rm true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace can be made here";
+    const struct {
+        const char* what;
+        const char* args;
+        int status;
+        const char* stderrText;
+    } kCases[] = {
+        {"3.12 GB for 20 million triangles", "samples big --torus-triangles 20000000", 1,
+         "velunda-tool samples: --torus-triangles 20000000 needs about 3.1 GB of memory, more than the 2.0 GB free "
+         "here; at most about 13000000 triangles fit\n"},
+        {"2.66 GB for 10 million with the OBJ copy", "samples big --torus-triangles 10000000 --obj big.obj", 1,
+         "velunda-tool samples: --torus-triangles 10000000 needs about 2.7 GB of memory (with the OBJ copy), more "
+         "than the 2.0 GB free here; at most about 7000000 triangles fit\n"},
+        {"156 kB for a thousand: fits, so it is made", "samples big --torus-triangles 1000 --quiet", 0, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(scratch.path + "/big");
+        std::filesystem::remove(scratch.path + "/big.obj");
+        const std::string command = "cd '" + scratch.path + "' && unshare -rm sh -c 'mount --bind meminfo /proc/meminfo "
+                                    "&& exec \"$0\" " + c.args + "' '" + toolrun::toolPath() + "' 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        std::ifstream errors(scratch.path + "/stderr.txt");
+        const std::string stderrText((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << stderrText;
+        EXPECT_EQ(stderrText, c.stderrText);
+        EXPECT_EQ(std::filesystem::exists(scratch.path + "/big"), c.status == 0);
+        EXPECT_FALSE(std::filesystem::exists(scratch.path + "/big.obj"));
+    }
 }
 
 // What goes to standard output and cannot be written there (a full disk)
