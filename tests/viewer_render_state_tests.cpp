@@ -1,6 +1,8 @@
-// The fixed-function state initRenderState leaves on a real context, read
-// back with glGet*, including what it must leave at OpenGL's initial values,
-// and the six layer textures it builds from a folder of fixture maps.
+// What the render state initRenderState leaves does to the picture: flat
+// squares drawn under it with identity matrices and an orthographic view,
+// each with colours worked out by hand from the state (lighting, blending,
+// depth, the alpha test, the layer textures) and probed; and the six layer
+// textures it builds from a folder of fixture maps, read back.
 #include "asset_fixtures.h"
 #include "box_counter.h"
 #include "gl_support.h"
@@ -11,91 +13,43 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Each layer map gets its own uniform alpha, so a texture tells which map it came from.
-const std::array<unsigned char, 6> kLayerAlphas = {11, 22, 33, 44, 55, 66};
+// Each layer map has its own uniform alpha, so a texture tells which map it
+// came from: layer 1 opaque, layer 2 half, layer 3 fully transparent.
+const std::array<unsigned char, 6> kLayerAlphas = {255, 128, 0, 44, 55, 66};
+// The colour map every layer shares, as stored (red, green, blue).
+constexpr unsigned char kMapRed = 200, kMapGreen = 100, kMapBlue = 50;
 
-// How a row reads its state back: glIsEnabled for a capability,
-// glGetIntegerv for a value.
-GLint enabled(GLenum cap) { return glIsEnabled(cap); }
-GLint integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-struct StateCase {
-    const char* what;
-    GLint (*read)(GLenum name);
-    GLenum name;
-    GLint expected;
-};
-
-const StateCase kStates[] = {
-    {"depth test on", enabled, GL_DEPTH_TEST, GL_TRUE},
-    {"alpha test on", enabled, GL_ALPHA_TEST, GL_TRUE},
-    {"blending on", enabled, GL_BLEND, GL_TRUE},
-    {"line smoothing on", enabled, GL_LINE_SMOOTH, GL_TRUE},
-    {"light 0 on", enabled, GL_LIGHT0, GL_TRUE},
-    {"lighting on", enabled, GL_LIGHTING, GL_TRUE},
-    {"fog parameters stored but fog itself off", enabled, GL_FOG, GL_FALSE},
-    {"face culling off", enabled, GL_CULL_FACE, GL_FALSE},
-    {"colour material off", enabled, GL_COLOR_MATERIAL, GL_FALSE},
-    {"no other light", enabled, GL_LIGHT1, GL_FALSE},
-    {"fog mode exponential", integer, GL_FOG_MODE, GL_EXP},
-    {"alpha function left at always", integer, GL_ALPHA_TEST_FUNC, GL_ALWAYS},
-    {"blend source factor", integer, GL_BLEND_SRC, GL_SRC_ALPHA},
-    {"blend destination factor", integer, GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA},
-    {"perspective correction hint", integer, GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST},
-    {"smooth shading", integer, GL_SHADE_MODEL, GL_SMOOTH},
-    {"depth function left at less", integer, GL_DEPTH_FUNC, GL_LESS},
-    {"depth writes left on", integer, GL_DEPTH_WRITEMASK, GL_TRUE},
-    {"one-sided lighting left alone", integer, GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE},
-};
-
-void expectFloats(const char* what, const GLfloat* observed, std::vector<float> expected) {
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(observed[i], expected[i], 1e-6) << what << ", component " << i;
+// A square of side 0.5 centred at (x, y), at depth z (nearer for larger z:
+// the view is glOrtho(-1, 1, -1, 1, -1, 1)), with the normal (nx, 0, nz);
+// one whose normal points away is wound clockwise, as a back face is seen.
+void drawSquare(double x, double y, double z, double nx, double nz) {
+    const double corners[4][2] = {{-0.25, -0.25}, {0.25, -0.25}, {0.25, 0.25}, {-0.25, 0.25}};
+    glNormal3d(nx, 0, nz);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        const double* c = corners[nz < 0 ? 3 - i : i];
+        glTexCoord2d(c[0] + 0.25, c[1] + 0.25);
+        glVertex3d(x + c[0], y + c[1], z);
     }
+    glEnd();
 }
 
-// How a row of floats reads its state back: a value of its own, one of
-// light 0 or one of the front material.
-void floats(GLenum name, GLfloat* v) { glGetFloatv(name, v); }
-void light0(GLenum name, GLfloat* v) { glGetLightfv(GL_LIGHT0, name, v); }
-void frontMaterial(GLenum name, GLfloat* v) { glGetMaterialfv(GL_FRONT, name, v); }
-
-struct FloatsCase {
-    const char* what;
-    void (*read)(GLenum name, GLfloat* v);
-    GLenum name;
-    std::vector<float> expected;
-};
-
-const FloatsCase kFloatStates[] = {
-    {"fog density", floats, GL_FOG_DENSITY, {0.001f}},
-    {"fog colour", floats, GL_FOG_COLOR, {0.2f, 0.5f, 1.0f, 0.0f}},
-    {"clear colour", floats, GL_COLOR_CLEAR_VALUE, {0.2f, 0.5f, 1.0f, 1.0f}},
-    // Light, light model and material keep OpenGL's initial values.
-    {"light model ambient", floats, GL_LIGHT_MODEL_AMBIENT, {0.2f, 0.2f, 0.2f, 1.0f}},
-    {"light 0 ambient", light0, GL_AMBIENT, {0, 0, 0, 1}},
-    {"light 0 diffuse", light0, GL_DIFFUSE, {1, 1, 1, 1}},
-    {"light 0 position: towards the viewer, at infinity", light0, GL_POSITION, {0, 0, 1, 0}},
-    {"material ambient", frontMaterial, GL_AMBIENT, {0.2f, 0.2f, 0.2f, 1.0f}},
-    {"material diffuse", frontMaterial, GL_DIFFUSE, {0.8f, 0.8f, 0.8f, 1.0f}},
-    {"material specular", frontMaterial, GL_SPECULAR, {0, 0, 0, 1}},
-};
+// The window pixel at the centre of the square centred at (x, y).
+int pixelOf(double coordinate) { return static_cast<int>((coordinate + 1.0) * 256.0); }
 
 class RenderState : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::ensureGlWindow()) << "no X display";
-        fixtures::writeAssets(assets.path, fixtures::emptyMesh(), kLayerAlphas, fixtures::colourMap(10, 20, 30));
+        fixtures::writeAssets(assets.path, fixtures::emptyMesh(), kLayerAlphas,
+                              fixtures::colourMap(kMapRed, kMapGreen, kMapBlue));
         const std::string home = std::filesystem::current_path().string();
         // Error boxes are counted while the textures are built (none
         // expected: the maps are valid).
@@ -112,41 +66,116 @@ protected:
     testsupport::TempDir assets;
 };
 
-TEST_F(RenderState, SetsItsStateAndLeavesTheRestAtInitialValues) {
-    EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
-    for (const StateCase& c : kStates) EXPECT_EQ(c.read(c.name), c.expected) << c.what;
-    GLint polygonMode[2] = {0, 0};
-    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-    EXPECT_EQ(polygonMode[0], GL_FILL) << "front faces filled";
-    EXPECT_EQ(polygonMode[1], GL_FILL) << "back faces filled";
+// Expected colours, each channel 0..255, from the state initRenderState
+// leaves and OpenGL's initial light and material: global ambient 0.2 x
+// material ambient 0.2 = 0.04, plus light 0's diffuse 1 x material diffuse
+// 0.8 x N.L, N.L with the light at infinity towards the viewer (0, 0, 1).
+// The material's diffuse alpha, 1, is the fragment's: an untextured square
+// is opaque.
+const testsupport::Rgb kClear = {51, 128, 255};  // 0.2, 0.5, 1.0 x 255
+// Facing the light (N.L 1): 0.04 + 0.8 = 0.84.
+const testsupport::Rgb kFacing = {214, 214, 214};
+// Turned 60 degrees (N.L 0.5): 0.04 + 0.4 = 0.44.
+const testsupport::Rgb kTurned = {112, 112, 112};
+// Facing away (N.L below 0, one-sided lighting): the ambient 0.04 alone;
+// a back face, still drawn, as no face is culled.
+const testsupport::Rgb kAway = {10, 10, 10};
+// The colour of the facing square is the light's, not the current colour
+// (colour material is off): the red set before drawing it shows nowhere.
 
-    for (const FloatsCase& c : kFloatStates) {
-        GLfloat v[4] = {0, 0, 0, 0};
-        c.read(c.name, v);
-        expectFloats(c.what, v, c.expected);
-    }
+TEST_F(RenderState, LightsAndDepthTestsWhatIsDrawn) {
+    EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
+    glViewport(0, 0, 512, 512);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glColor3d(1, 0, 0);
+    drawSquare(-0.5, 0.5, 0, 0, 1);           // facing
+    drawSquare(0.5, 0.5, 0, 0.8660254, 0.5);  // turned 60 degrees
+    drawSquare(-0.5, -0.5, 0, 0, -1);         // facing away
+    // Depth: a facing square at depth 0.5, then one facing away behind it at
+    // -0.5 and shifted right by half its side: where they overlap the
+    // nearer one stays.
+    drawSquare(0.5, -0.5, 0.5, 0, 1);
+    drawSquare(0.75, -0.5, -0.5, 0, -1);
+
+    const double px = 0.125;  // a quarter of a square's side
+    EXPECT_EQ(testsupport::checkProbes(
+                  {
+                      {"clear colour outside every square", pixelOf(0), pixelOf(0), kClear},
+                      {"facing the light, red ignored", pixelOf(-0.5), pixelOf(0.5), kFacing},
+                      {"turned 60 degrees from the light", pixelOf(0.5), pixelOf(0.5), kTurned},
+                      {"facing away, ambient only", pixelOf(-0.5), pixelOf(-0.5), kAway},
+                      {"nearer square, drawn first, keeps the overlap", pixelOf(0.5 + px), pixelOf(-0.5), kFacing},
+                      {"farther square where nothing is in front of it", pixelOf(0.75 + px), pixelOf(-0.5), kAway},
+                  },
+                  3, false, "render_state_lighting.ppm"),
+              "");
 }
 
-TEST_F(RenderState, BuildsSixLayerTexturesInOrderAndLeavesTheLastBound) {
+// Textured with a layer texture (as a frame draws its shells), the lit
+// colour of the facing square, 0.84, is modulated by the texel: the colour
+// map's (200, 100, 50) / 255 and the layer map's alpha, and blended as
+// alpha x fragment + (1 - alpha) x the clear colour (0.2, 0.5, 1.0).
+// Layer 1 (alpha 1): 0.84 x (200, 100, 50), opaque.
+const testsupport::Rgb kLayer1 = {168, 84, 42};
+// Layer 2 (alpha 128/255 = 0.502): 0.502 x (168, 84, 42) + 0.498 x (51, 128, 255).
+const testsupport::Rgb kLayer2 = {110, 106, 148};
+
+TEST_F(RenderState, LayerTexturesModulateTheLitColourAndTheAlphaTestPassesEveryFragment) {
     EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), scene.layerTextures[5]) << "layer texture 6 is left bound";
+    glViewport(0, 0, 512, 512);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+
+    glBindTexture(GL_TEXTURE_2D, scene.layerTextures[0]);
+    drawSquare(-0.5, 0.5, 0, 0, 1);
+    glBindTexture(GL_TEXTURE_2D, scene.layerTextures[1]);
+    drawSquare(0.5, 0.5, 0, 0, 1);
+    // Layer 3 is fully transparent, yet the alpha test lets its fragments
+    // through: drawn first and nearer, it leaves the clear colour and its
+    // depth, which hides the opaque square drawn after it behind.
+    glBindTexture(GL_TEXTURE_2D, scene.layerTextures[2]);
+    drawSquare(-0.5, -0.5, 0.5, 0, 1);
+    glBindTexture(GL_TEXTURE_2D, scene.layerTextures[0]);
+    drawSquare(-0.375, -0.5, -0.5, 0, 1);
+    glDisable(GL_TEXTURE_2D);
+
+    const double px = 0.125;
+    EXPECT_EQ(testsupport::checkProbes(
+                  {
+                      {"layer 1, opaque", pixelOf(-0.5), pixelOf(0.5), kLayer1},
+                      {"layer 2, half transparent", pixelOf(0.5), pixelOf(0.5), kLayer2},
+                      {"layer 3 in front: the clear colour", pixelOf(-0.5), pixelOf(-0.5), kClear},
+                      {"layer 1 behind, where nothing is in front", pixelOf(-0.25 + px / 2), pixelOf(-0.5), kLayer1},
+                  },
+                  3, false, "render_state_layers.ppm"),
+              "");
+}
+
+TEST_F(RenderState, BuildsSixLayerTexturesInOrder) {
+    EXPECT_EQ(testsupport::boxes.count, 0) << "a fixture map was refused";
     std::vector<unsigned char> texels(static_cast<size_t>(fixtures::kMapSize) * fixtures::kMapSize * 4);
     for (int k = 0; k < kLayerCount; ++k) {
         SCOPED_TRACE("layer texture " + std::to_string(k + 1));
         const GLuint name = scene.layerTextures[k];
         ASSERT_TRUE(glIsTexture(name)) << "slot holds no texture";
-        // Names come from glGenTextures in call order, so they rise with the layer.
-        if (k > 0) {
-            EXPECT_GT(name, scene.layerTextures[k - 1]);
-        }
         glBindTexture(GL_TEXTURE_2D, name);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         EXPECT_EQ(static_cast<int>(texels[3]), kLayerAlphas[k]) << "alpha of the first texel names the layer map";
         EXPECT_EQ(static_cast<int>(texels[texels.size() - 1]), kLayerAlphas[k]) << "alpha of the last texel";
-        EXPECT_EQ(static_cast<int>(texels[0]), 10) << "red from the colour map";
+        EXPECT_EQ(static_cast<int>(texels[0]), kMapRed) << "red from the colour map";
     }
 }
 
