@@ -293,9 +293,9 @@ describe('the fur designer', () => {
     const before = await canvasPicture(page);
     const lengthMap = join(scratch, 'half.bmp');
     halfBlackBmp(lengthMap);
-    await page.selectOption('#look-comb', 'v');
-    await page.fill('#look-comb-angle', '40');
-    await page.setInputFiles('#length-map', lengthMap);
+    await setControl(page, '#look-comb', 'v');
+    await setControl(page, '#look-comb-angle', '40');
+    await (await page.$('#length-map')).uploadFile(lengthMap);
     await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
     await page.evaluate(() => window.velunda.settled());
     await page.waitForFunction(() => document.getElementById('command').textContent.includes('half.bmp'));
@@ -304,12 +304,12 @@ describe('the fur designer', () => {
     // more than the colours: many pixels a little.
     const difference = await pictureDifference(browser, url, await canvasPicture(page), before);
     assert.ok(difference.over8 > 0.05, `the groomed coat: only ${JSON.stringify(difference)} of the pixels differ`);
-    assert.equal(await page.textContent('#command'),
+    assert.equal(await textOf(page, '#command'),
                  'velunda-tool fur my-fur --preset ginger-tabby --comb v --comb-angle 40 --length-map half.bmp');
     const options = ['--preset', 'ginger-tabby', '--comb', 'v', '--comb-angle', '40', '--length-map', lengthMap];
     assertSameMaps(await downloadMaps(page), toolMaps(options), 'the groomed look');
     // A model direction on the page's tiling map is refused in one line.
-    await page.selectOption('#look-comb', 'down');
+    await setControl(page, '#look-comb', 'down');
     await page.waitForFunction(() => document.getElementById('design-error').textContent.includes('direction of the model'));
     await page.close();
   });
