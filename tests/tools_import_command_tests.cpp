@@ -266,3 +266,59 @@ TEST(ImportCommand, LargeModelsWarnUnlessSimplified) {
 }
 
 }  // namespace
+
+namespace {
+// The mesh file at path: its name, its bounds and its face count.
+struct MeshShape {
+    float lo[3], hi[3];
+    int faces;
+};
+MeshShape meshShape(const std::string& path) {
+    Mesh mesh(path.c_str());
+    MeshShape s{};
+    for (int a = 0; a < 3; ++a) s.lo[a] = mesh.boundsMin[a], s.hi[a] = mesh.boundsMax[a];
+    s.faces = mesh.faceCount;
+    return s;
+}
+}  // namespace
+
+// The viewer's own mesh text is a model too: a folder's testobj.msh that
+// the import wrote stands as it stood (its noted up turned back before the
+// import leans it again), with its markings laid out afresh; a small one of
+// the user's, which check says the import would scale, is scaled to the
+// view. A broken one says where its reading stops.
+TEST(ImportCommand, ReadsTheViewersOwnMesh) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(runTool(dir.path, {"import", kModels + "/Collada/duck.dae", "duck", "-q"}).status, 0);
+    const ToolRun again = runTool(dir.path, {"import", "duck/testobj.msh", "again", "--preset", "tiger"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("  up                   y (as the mesh notes it"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("(charts of the body: "), std::string::npos) << again.out;
+    const MeshShape before = meshShape(dir.path + "/duck/testobj.msh"), after = meshShape(dir.path + "/again/testobj.msh");
+    EXPECT_EQ(after.faces, before.faces);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(after.lo[a], before.lo[a], 0.5) << "axis " << a;
+        EXPECT_NEAR(after.hi[a], before.hi[a], 0.5) << "axis " << a;
+    }
+
+    fs::create_directories(dir.path + "/small");
+    std::ofstream(dir.path + "/small/testobj.msh")
+        << "NAME small\nVERTICES 4\nx y z nx ny nz\nVERTEX 0 0 0 0 0 1\nVERTEX 1 0 0 0 0 1\nVERTEX 1 1 0 0 0 1\n"
+           "VERTEX 0 1 0 0 0 1\nUVCOORDS 1\nu v\nUV 0 0\nFACES 2\nvertex vertex vertex uv uv uv\nFACE 1 2 3 1 1 1\n"
+           "FACE 1 3 4 1 1 1\n";
+    const ToolRun check = runTool(dir.path, {"check", "small"});
+    EXPECT_NE((check.out + check.err).find("velunda-tool import would scale it"), std::string::npos) << check.out;
+    const ToolRun small = runTool(dir.path, {"import", "small/testobj.msh", "big"});
+    ASSERT_EQ(small.status, 0) << small.err;
+    EXPECT_NE(small.out.find("(bounding sphere radius 70)"), std::string::npos) << small.out;
+    const ToolRun checkBig = runTool(dir.path, {"check", "big"});
+    EXPECT_EQ((checkBig.out + checkBig.err).find("would scale it"), std::string::npos);
+
+    std::ofstream(dir.path + "/broken.msh") << "NAME broken\nVERTICES 3\nx\nVERTEX 0 0 0 0 0 1\n";
+    const ToolRun broken = runTool(dir.path, {"import", "broken.msh", "none"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("velunda-tool import: broken.msh: is not a whole mesh text: its reading stops at line "),
+              std::string::npos)
+        << broken.err;
+    EXPECT_FALSE(fs::exists(dir.path + "/none"));
+}

@@ -154,7 +154,7 @@ std::vector<CLI::Option*> addModelOptions(CLI::App& command, ImportOptions& opti
 void addImportCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* import = tool.add_subcommand(
         "import", "Turn a model file (OBJ, PLY, STL, OFF, glTF 2, COLLADA, 3DS, FBX and whatever else Assimp "
-                  "reads) into a folder the viewer shows in fur.");
+                  "reads, and the viewer's own testobj.msh) into a folder the viewer shows in fur.");
     import->footer("Examples:\n"
                    "  velunda-tool import bunny.ply ~/bunny && cd ~/bunny && velunda\n"
                    "  velunda-tool import bunny.ply ~/bunny --force --preset tiger --max-triangles 50000\n"

@@ -23,6 +23,7 @@ std::string upReason(const ImportOptions& options, const Imported& imported) {
         case UpSource::Setting: return "the file's own UpAxis setting; --up sets another";
         case UpSource::Collada: return "the COLLADA reader has turned the file's own up axis to y; --up sets another";
         case UpSource::Gltf: return "glTF models are Y-up; --up sets another";
+        case UpSource::Noted: return "as the mesh notes it, the tool that wrote it having placed it; --up sets another";
         case UpSource::FormatHabit:
             return "STL, 3MF and AMF files are Z-up by habit, as CAD and 3D-printing tools write them; --up y for one "
                    "that is not";

@@ -97,5 +97,5 @@ bool writeSceneMesh(int fd, const SceneMesh& scene) {
 bool readSceneMesh(int fd, SceneMesh* scene) {
     ValueReader reader{fd};
     sceneMeshFields(reader, *scene);
-    return reader.ok && scene->fileUp <= UpAxis::MinusZ && scene->upSource <= UpSource::FormatHabit;
+    return reader.ok && scene->fileUp <= UpAxis::MinusZ && scene->upSource <= UpSource::Noted;
 }

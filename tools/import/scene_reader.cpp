@@ -28,6 +28,11 @@
 
 #include "scene_reader.h"
 
+#include <unordered_map>
+
+#include "mesh_reader.h"
+#include "mesh_writer.h"
+
 #include "geometry.h"
 #include "parallel.h"
 #include "output.h"
@@ -526,6 +531,83 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
 }
 }  // namespace
 
+namespace {
+// Whether path names the viewer's own mesh text (NAME.msh, in any case).
+bool namesMeshText(const std::string& path) {
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "msh";
+}
+
+// The turn that takes the unit direction up to +Y (about the axis across
+// both, by the angle between them), row-major.
+std::array<double, 9> turnToPlusY(const double up[3]) {
+    const Vec3 u = {up[0], up[1], up[2]}, y = {0, 1, 0};
+    Vec3 axis = cross(u, y);
+    const double s = length(axis), c = dot(u, y);
+    if (s < 1e-12) return c > 0 ? std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}
+                                : std::array<double, 9>{1, 0, 0, 0, -1, 0, 0, 0, -1};
+    axis = axis * (1.0 / s);
+    const double t = 1 - c, x = axis.x, a = axis.y, z = axis.z;
+    return {t * x * x + c,     t * x * a - s * z, t * x * z + s * a, t * x * a + s * z, t * a * a + c,
+            t * a * z - s * x, t * x * z - s * a, t * a * z + s * x, t * z * z + c};
+}
+
+// The viewer's mesh text read as a model by the viewer's own reader: one
+// vertex per pair of a vertex and a texture coordinate that a corner
+// names, with the file's normals and texture coordinates. A mesh that a
+// tool placed notes its up (readNotedUp); it is turned back to +Y, so that
+// the import places it as it placed the model the mesh came from.
+bool readMeshTextScene(const std::string& path, uint64_t bytes, SceneMesh* scene, std::string* error,
+                       uint64_t maxElements, bool withNormals) {
+    if (onModelFileOpened != nullptr && !onModelFileOpened(path.c_str(), bytes, error)) return false;
+    Mesh mesh("");
+    MeshReport report{};
+    if (readMeshFile(mesh, path.c_str(), &report) != 0) {
+        *error = "is not a whole mesh text: its reading stops at line " + std::to_string(report.line) +
+                 " (velunda-tool check says why)";
+        return false;
+    }
+    if (mesh.faceCount <= 0) {
+        *error = "has no triangles";
+        return false;
+    }
+    if (uint64_t(mesh.faceCount) * 3 > maxElements) {
+        *error = "has more than " + std::to_string(maxElements) + " vertices";
+        return false;
+    }
+    std::unordered_map<uint64_t, uint32_t> made;
+    for (int32_t f = 0; f < mesh.faceCount; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const uint64_t v = uint64_t(mesh.faces[f].vertexRef[k] - mesh.vertices);
+            const uint64_t t = uint64_t(mesh.faces[f].texCoordRef[k] - mesh.texCoords);
+            const auto [at, added] = made.emplace(v << 32 | t, static_cast<uint32_t>(made.size()));
+            if (added) {
+                const MeshVertex& m = mesh.vertices[v];
+                scene->positions.insert(scene->positions.end(), {m.x, m.y, m.z});
+                if (withNormals) scene->normals.insert(scene->normals.end(), {m.nx, m.ny, m.nz});
+                scene->uvs.insert(scene->uvs.end(), {mesh.texCoords[t].u, mesh.texCoords[t].v});
+            }
+            scene->triangles.push_back(at->second);
+        }
+    double up[3];
+    if (readNotedUp(path, up)) {
+        const std::array<double, 9> r = turnToPlusY(up);
+        for (std::vector<float>* values : {&scene->positions, &scene->normals})
+            for (size_t i = 0; i + 2 < values->size(); i += 3) {
+                const float* p = &(*values)[i];
+                const double q[3] = {r[0] * p[0] + r[1] * p[1] + r[2] * p[2], r[3] * p[0] + r[4] * p[1] + r[5] * p[2],
+                                     r[6] * p[0] + r[7] * p[1] + r[8] * p[2]};
+                for (int a = 0; a < 3; ++a) (*values)[i + a] = static_cast<float>(q[a]);
+            }
+        scene->upSource = UpSource::Noted;
+    }
+    return checkPositions(*scene, error);
+}
+}  // namespace
+
 bool readScene(const std::string& path, SceneMesh* scene, std::string* error, uint64_t maxElements,
                void (*progress)(double), bool withNormals, bool withColours) {
     *scene = SceneMesh();
@@ -533,6 +615,7 @@ bool readScene(const std::string& path, SceneMesh* scene, std::string* error, ui
     std::FILE* file = openModelFile(path, &size, error);
     if (file == nullptr) return false;
     std::fclose(file);
+    if (namesMeshText(path)) return readMeshTextScene(path, size, scene, error, maxElements, withNormals);
     auto read = [&path](Assimp::Importer& importer) { return readQuietly(importer, path); };
     if (!readWithImporter(read, scene, error, maxElements, progress, withNormals, true, withColours)) return false;
     habitualUp(path, scene);

@@ -27,9 +27,10 @@ enum class UpAxis : uint8_t { PlusX, PlusY, PlusZ, MinusX, MinusY, MinusZ };
 // (FBX's UpAxis and UpAxisSign); by COLLADA's up axis, which the reader has
 // applied already (so up is then +Y); by being glTF, which is Y-up; by
 // being of a format whose files are Z-up by habit (STL, 3MF, AMF: those of
-// CAD and 3D-printing tools), known by the file's extension.
-// (The last, FormatHabit, bounds the values a reader child may hand over.)
-enum class UpSource : uint8_t { None, Setting, Collada, Gltf, FormatHabit };
+// CAD and 3D-printing tools), known by the file's extension; by the note
+// of a mesh text a tool wrote, whose up the reader has turned to +Y.
+// (The last, Noted, bounds the values a reader child may hand over.)
+enum class UpSource : uint8_t { None, Setting, Collada, Gltf, FormatHabit, Noted };
 
 // The whole scene as read: every mesh with its node transform applied,
 // merged and triangulated. Attributes are per vertex; normals, uvs and
