@@ -333,10 +333,16 @@ function startDesigner() {
   };
 }
 
+// The worker stopped (it could not load, or ran out of memory): nothing
+// it was asked for will come, so whatever waits on it is let go.
 function designerFailed(text) {
   document.getElementById('design-error').textContent =
-    `The fur designer could not start (${text}): reload the page to try again.`;
-  setDownload('the designer could not start');
+    `The fur designer stopped (${text}): reload the page to start it again.`;
+  document.getElementById('design-time').textContent = '';
+  setDownload('the designer stopped');
+  designs.running = designs.waiting = null;
+  designs.error = text;
+  for (const resolve of designs.idle.splice(0)) resolve();
 }
 
 function setUpDesigner(choices) {
@@ -482,19 +488,22 @@ async function designAnswered(answer) {
   if (designs.waiting) sendDesign();
   const newest = !designs.waiting && !designs.running;
   designs.error = answer.error;
+  // A design whose maps are those shown already has its picture at once.
+  let redrawn = false;
   if (!answer.error) {
     Object.assign(designs.files, answer.files);
     if (request.show) {
-      showDesign(answer.files);
+      redrawn = showDesign(answer.files);
       designs.shown.push(request.options);
     }
   }
   if (newest) {
     document.getElementById('design-error').textContent = answer.error;
     setDownload(answer.error ? 'a value is refused (below)' : '');
+    if (answer.error) document.getElementById('design-time').textContent = '';
   }
   if (!answer.error && request.show) {
-    await whenFrameShown();
+    if (redrawn) await whenFrameShown();
     page.lastDesignMs = performance.now() - request.askedAt;
     if (newest && !designs.running) {
       document.getElementById('design-time').textContent = `new coat in ${Math.round(page.lastDesignMs)} ms`;
@@ -506,6 +515,7 @@ async function designAnswered(answer) {
 // Writes the maps into the viewer's folder and builds again the layer
 // textures they reach: a layer's own map, or the colour map, which every
 // layer carries. When the maps shown were a person's own, all seven go.
+// Returns whether a texture changed (and so a frame is on its way).
 function showDesign(changed) {
   const files = page.mapsAreDesigned ? changed : designs.files;
   const colourMap = mapNames[mapNames.length - 1];
@@ -516,6 +526,7 @@ function showDesign(changed) {
   }
   page.mapsAreDesigned = true;
   if (layers) page.api.rebuildLayers(layers);
+  return layers !== 0;
 }
 
 // Download is offered only when the controls' design can be made; reason

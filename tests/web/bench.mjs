@@ -8,28 +8,20 @@
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {gzipSync} from 'node:zlib';
-import {chromium} from 'playwright-core';
-import {mkdtempSync, rmSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {pageDir, startServer} from './browser.mjs';
+import {boxOf, pageDir, setControl, startBrowser, startServer} from './browser.mjs';
 
 const [nativeStartup, nativeFrame] = process.argv.slice(2).map(Number);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => (value === undefined || isNaN(value) ? '—' : `${value.toFixed(1)} ms`);
 
 const {server, url} = await startServer();
-const profile = mkdtempSync(join(tmpdir(), 'velunda-bench-'));
 // Frames are not held to the display's rate, so a frame's interval is its cost.
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium', headless: true, chromiumSandbox: process.getuid() !== 0,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--disable-gpu-vsync', '--disable-frame-rate-limit'],
-  viewport: {width: 1200, height: 900}, deviceScaleFactor: 1,
-});
+const browser = await startBrowser(['--disable-gpu-vsync', '--disable-frame-rate-limit']);
+const context = browser.browser;
 
 console.log('== the page\'s files');
 console.log('| file | raw | gzipped |\n|---|---|---|');
-for (const name of ['velunda.wasm', 'velunda.js', 'velunda.data']) {
+for (const name of ['velunda.wasm', 'velunda.js', 'velunda.data', 'velunda_designer.wasm', 'velunda_designer.js']) {
   const bytes = readFileSync(join(pageDir, name));
   console.log(`| ${name} | ${(bytes.length / 1024).toFixed(0)} KB | ${(gzipSync(bytes, {level: 9}).length / 1024).toFixed(0)} KB |`);
 }
@@ -46,11 +38,11 @@ for (let run = 0; run < 5; run++) {
 const page = await context.newPage();
 page.on('dialog', (dialog) => dialog.accept());
 await page.goto(url);
-await page.evaluate(() => window.velunda.ready);
+await page.evaluate(() => Promise.all([window.velunda.ready, window.velunda.designerReady]));
 
 // A left drag round and round the canvas: the intervals between the frames
 // it makes, after the first few.
-const box = await page.locator('#canvas').boundingBox();
+const box = await boxOf(page, '#canvas');
 await page.evaluate(() => {
   window.benchFrames = [];
   const look = () => { window.benchFrames.push([performance.now(), window.velunda.framesShown()]); requestAnimationFrame(look); };
@@ -58,7 +50,7 @@ await page.evaluate(() => {
 });
 // The moves are real input events, sent without waiting for each to be
 // handled, so the drag runs as fast as the page draws.
-const input = await context.newCDPSession(page);
+const input = await page.createCDPSession();
 const mouse = (type, x, y, buttons) => input.send('Input.dispatchMouseEvent',
   {type, x, y, button: 'left', buttons, clickCount: type === 'mouseMoved' ? 0 : 1});
 await mouse('mouseMoved', box.x + 256, box.y + 256, 0);
@@ -82,14 +74,14 @@ const dragFrame = median(intervals);
 const presets = await page.evaluate(() => [...document.querySelectorAll('#preset option')].map((o) => o.value));
 const designs = [];
 for (const preset of presets) {
-  await page.selectOption('#preset', preset);
+  await page.select('#preset', preset);
   await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
   await page.evaluate(() => window.velunda.settled());
-  const density = Number(await page.inputValue('#look-density'));
+  const density = Number(await page.$eval('#look-density', (input) => input.value));
   const times = [];
   for (let run = 0; run < 3; run++) {
     await page.evaluate(() => { window.benchDesignBefore = window.velunda.lastDesignMs(); });
-    await page.fill('#look-density', String(density + 500 * (run + 1)));
+    await setControl(page, '#look-density', String(density + 500 * (run + 1)));
     await page.waitForFunction(() => window.velunda.lastDesignMs() !== window.benchDesignBefore);
     await page.evaluate(() => window.velunda.settled());
     times.push(await page.evaluate(() => window.velunda.lastDesignMs()));
@@ -109,6 +101,5 @@ for (const [preset, time] of designs) {
               `${time < 500 ? 'yes' : 'no'} |`);
 }
 
-await context.close();
-rmSync(profile, {recursive: true, force: true});
+await browser.close();
 server.close();

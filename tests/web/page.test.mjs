@@ -256,6 +256,14 @@ describe('the fur designer', () => {
     await page.close();
   });
 
+  test('a design that changes no map still ends, and Download gives its maps', async () => {
+    const {page} = await openViewer(browser, url);
+    await page.select('#preset', 'ginger-tabby');  // the one shown: the worker finds every map the same
+    await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+    assertSameMaps(await downloadMaps(page), toolMaps(['--preset', 'ginger-tabby']), 'the sample coat');
+    await page.close();
+  });
+
   test('a control changes the picture, and its command line gives the same maps', async () => {
     const {page} = await openViewer(browser, url);
     const before = await canvasPicture(page);

@@ -2,7 +2,7 @@
 // Chromium, the model turned a little with a left drag and the tiger preset
 // chosen in the designer. Usage: node tests/web/screenshot.mjs (after ./web.sh --build-only).
 import {join} from 'node:path';
-import {openViewer, repo, startBrowser, startServer} from './browser.mjs';
+import {boxOf, openViewer, repo, startBrowser, startServer} from './browser.mjs';
 
 const {server, url} = await startServer();
 const browser = await startBrowser();
@@ -11,10 +11,10 @@ const {page} = await openViewer(browser, url);
 // time the picture shows is the tiger's, made after it.
 for (const preset of ['calico', 'tiger']) {
   await page.evaluate(() => { window.screenshotBefore = window.velunda.lastDesignMs(); });
-  await page.selectOption('#preset', preset);
+  await page.select('#preset', preset);
   await page.waitForFunction(() => window.velunda.lastDesignMs() !== window.screenshotBefore);
 }
-const box = await page.locator('#canvas').boundingBox();
+const box = await boxOf(page, '#canvas');
 await page.mouse.move(box.x + 200, box.y + 200);
 await page.mouse.down();
 await page.mouse.move(box.x + 230, box.y + 240, {steps: 5});
