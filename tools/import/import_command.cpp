@@ -3,10 +3,10 @@
 // maps in OUTDIR/maps/), written whole or not at all.
 #include "import_command.h"
 
+#include <future>
 #include <map>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "fur_options.h"
 #include "import_job.h"
@@ -23,33 +23,27 @@ std::string forCommand;
 // tenth of the time of a million-triangle import), then imports the model
 // and writes the folder; false with *error when either fails.
 bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, std::string* error) {
-    std::vector<MapFile> maps;
     std::vector<Strand> strands;
-    bool mapsMade = false;
-    std::thread mapMaker([&] {
-        try {
-            maps = furMapFiles(options.look, &strands);
-            mapsMade = true;
-        } catch (const std::bad_alloc&) {
-        }
-    });
+    // Whatever ends this function, the future's end waits for the maker.
+    std::future<std::vector<MapFile>> madeMaps =
+        std::async(std::launch::async, [&strands] { return furMapFiles(options.look, &strands); });
     bool ok = false;
     try {
         ok = importModel(options, reader, imported, error);
-        mapMaker.join();
-        if (ok && !mapsMade) ok = false, *error = "the maps: out of memory";
+        std::vector<MapFile> maps;
+        if (ok) {
+            try {
+                maps = madeMaps.get();
+            } catch (const std::bad_alloc&) {
+                ok = false, *error = "the maps: out of memory";
+            }
+        }
         if (ok && groomed(options)) ok = groomMaps(options, imported, &maps, &strands, error);
         if (ok)
             ok = writeImportFolder(options, outFolder, imported->mesh, maps,
                                    [&] { paintCoat(options, imported, &maps, strands); }, error);
     } catch (const std::bad_alloc&) {
-        if (mapMaker.joinable()) mapMaker.join();
         *error = options.model + ": too large to import: out of memory";
-    } catch (...) {
-        // Ends in the tool's one line (a thread that could not be made, say)
-        // once the maker is done.
-        if (mapMaker.joinable()) mapMaker.join();
-        throw;
     }
     return ok;
 }

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <new>
-#include <thread>
 
 #include "bmp_file.h"
 #include "coat_map.h"
@@ -171,22 +171,21 @@ bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMe
         // The maps go to disk beside the mesh, so that waiting for the one
         // overlaps with writing the other.
         std::string mapsError;
-        bool mapsWritten = false;
-        std::thread mapWriter([&] {
+        std::future<bool> mapsWritten = std::async(std::launch::async, [&] {
             try {
                 paintMaps();
             } catch (const std::bad_alloc&) {
                 mapsError = "the colour map: out of memory";
-                return;
+                return false;
             }
-            if (::mkdir((staged + "/maps").c_str(), 0777) != 0)
+            if (::mkdir((staged + "/maps").c_str(), 0777) != 0) {
                 mapsError = folder->shown + "/maps: cannot create (" + std::strerror(errno) + ")";
-            else
-                mapsWritten = writeMapFiles(maps, staged + "/maps", &mapsError);
+                return false;
+            }
+            return writeMapFiles(maps, staged + "/maps", &mapsError);
         });
         bool ok = writeFurMesh(mesh, meshNameFor(options.model), staged + "/testobj.msh", fillError, showProgress);
-        mapWriter.join();
-        if (ok && !mapsWritten) ok = false, *fillError = mapsError;
+        if (!mapsWritten.get() && ok) ok = false, *fillError = mapsError;
         return ok;
     }, error);
 }
