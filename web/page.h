@@ -33,4 +33,8 @@ void webRebuildTextures();
 // Builds again the layer textures of the layers whose bits are set (bit 0
 // for layer 1), from the maps folder.
 void webRebuildLayers(int layers);
+// text as one shell word, quoted as velunda-tool quotes the paths it
+// names (shell_words.h), for the command lines the page shows. The text
+// stays until the next call.
+const char* webShellWord(const char* text);
 }

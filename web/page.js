@@ -70,6 +70,7 @@ var Module = {
       rebuildTextures: Module.cwrap('webRebuildTextures', null, []),
       rebuildLayers: Module.cwrap('webRebuildLayers', null, ['number']),
       resizeCanvas: Module.cwrap('webResizeCanvas', null, ['number', 'number']),
+      shellWord: Module.cwrap('webShellWord', 'string', ['string']),
     };
     startDesigner();
     whenFrameShown().then(() => {
@@ -457,10 +458,11 @@ function lookOptions(forWorker = false) {
   return words;
 }
 
+// The command line, each word quoted as velunda-tool quotes the paths it
+// names (the module's shell words).
 function showCommand() {
-  const shellWord = (word) => (/^[\w.,:\/=+-]+$/.test(word) ? word : `'${word}'`);
   document.getElementById('command').textContent =
-    'velunda-tool fur my-fur ' + lookOptions().map(shellWord).join(' ');
+    'velunda-tool fur my-fur ' + lookOptions().map((word) => page.api.shellWord(word)).join(' ');
 }
 
 // Asks for the design of the controls as they are now. It waits behind

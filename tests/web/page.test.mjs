@@ -299,7 +299,8 @@ describe('the fur designer', () => {
   test('the comb, its angle and a length map groom the coat as velunda-tool fur does', async () => {
     const {page} = await openViewer(browser, url);
     const before = await canvasPicture(page);
-    const lengthMap = join(scratch, 'half.bmp');
+    // A file name a shell must have quoted: the command line shows it as velunda-tool would.
+    const lengthMap = join(scratch, "it's half.bmp");
     halfBlackBmp(lengthMap);
     await setControl(page, '#look-comb', 'v');
     await setControl(page, '#look-comb-angle', '40');
@@ -313,7 +314,7 @@ describe('the fur designer', () => {
     const difference = await pictureDifference(browser, url, await canvasPicture(page), before);
     assert.ok(difference.over8 > 0.05, `the groomed coat: only ${JSON.stringify(difference)} of the pixels differ`);
     assert.equal(await textOf(page, '#command'),
-                 'velunda-tool fur my-fur --preset ginger-tabby --comb v --comb-angle 40 --length-map half.bmp');
+                 "velunda-tool fur my-fur --preset ginger-tabby --comb v --comb-angle 40 --length-map 'it'\\''s half.bmp'");
     const options = ['--preset', 'ginger-tabby', '--comb', 'v', '--comb-angle', '40', '--length-map', lengthMap];
     assertSameMaps(await downloadMaps(page), toolMaps(options), 'the groomed look');
     // A model direction on the page's tiling map is refused in one line.
