@@ -46,6 +46,7 @@ const char* const kInstalledFiles[] = {
     "share/doc/velunda/docs/formats.md",
     "share/doc/velunda/docs/fur.md",
     "share/doc/velunda/docs/fur-presets.png",
+    "share/doc/velunda/docs/grooming.png",
     "share/doc/velunda/docs/import.md",
     "share/doc/velunda/docs/snapshot.md",
     "share/doc/velunda/docs/start-view.png",
