@@ -7,6 +7,7 @@
 // by its thickness on the thin one only; and the layouts that cannot carry
 // what was asked, refused in one line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -259,6 +260,8 @@ TEST(Grooming, LayoutsRefuseWhatTheyCannotCarryInOneLine) {
     fs::create_directories(sheet);
     writeText(sheet / kMeshFile, kSheet);
     const std::string duck = std::string(VELUNDA_ASSIMP_MODELS) + "/Collada/duck.dae";
+    const fs::path fifo = fs::path(dir.path) / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -272,8 +275,14 @@ TEST(Grooming, LayoutsRefuseWhatTheyCannotCarryInOneLine) {
         {"a length map on a box layout", {"import", duck, (fs::path(dir.path) / "d2").string(), "--uv", "box", "--length-map", duck},
          "--length-map"},
         {"a length map that is no image", {"fur", sheet.string(), "--length-map", duck}, "is not a PNG, JPEG or BMP image"},
+        {"a length map that is a FIFO (never waited on)", {"fur", sheet.string(), "--length-map", fifo.string()},
+         "is not a plain file"},
+        {"a length map that is a folder", {"fur", sheet.string(), "--length-map", dir.path}, "is not a plain file"},
+        {"a length map that is not there", {"fur", sheet.string(), "--length-map", dir.path + "/none.png"},
+         "cannot be opened"},
     };
     const std::vector<unsigned char> before = fileBytes(torus / "maps" / "fur03.bmp");
+    const std::vector<unsigned char> sheetBefore = fileBytes(sheet / kMeshFile);
     for (const Case& c : cases) {
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(run.code, 1) << c.what;
@@ -281,6 +290,8 @@ TEST(Grooming, LayoutsRefuseWhatTheyCannotCarryInOneLine) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
     }
     EXPECT_EQ(fileBytes(torus / "maps" / "fur03.bmp"), before);
+    EXPECT_EQ(fileBytes(sheet / kMeshFile), sheetBefore);
+    EXPECT_FALSE(fs::exists(sheet / "maps")) << "nothing written beside the sheet";
     EXPECT_FALSE(fs::exists(fs::path(dir.path) / "d1"));
     // A preset's comb on the torus leaves the fur straight, and says so.
     const ToolRun tiger = runTool({"fur", torus.string(), "--preset", "tiger"});

@@ -91,7 +91,8 @@ bool lengthMapKeep(const std::string& path, const TexelSurface& surface, const M
 }
 
 // The body's thickness at each texel's place: measured at the mesh's
-// vertices, blended across each face by the texel's weights (a corner
+// vertices (at most kMostThicknessPoints of them, the others taking their
+// nearest's), blended across each face by the texel's weights (a corner
 // whose rays found no far side, on an open sheet, counts as no limit).
 std::vector<float> texelThickness(const MeshArrays& mesh, const TexelSurface& surface) {
     std::vector<float> positions(mesh.vertices.size() * 3);
@@ -103,7 +104,7 @@ std::vector<float> texelThickness(const MeshArrays& mesh, const TexelSurface& su
         for (int k = 0; k < 3; ++k) triangles[t * 3 + k] = mesh.faces[t * 6 + k];
     const RayTree tree = buildRayTree(positions, triangles);
     const std::vector<float> atVertex =
-        vertexThickness(tree, &mesh.vertices[0].x, mesh.vertices.size(), sizeof(MeshVertex) / sizeof(float));
+        vertexThickness(tree, &mesh.vertices[0].x, mesh.vertices.size(), sizeof(MeshVertex) / sizeof(float), triangles);
     std::vector<float> thickness(kMapPixels, std::numeric_limits<float>::infinity());
     for (size_t i = 0; i < size_t(kMapPixels); ++i) {
         const int32_t face = surface.face[i];

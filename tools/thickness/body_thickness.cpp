@@ -161,14 +161,34 @@ double bodyThickness(const RayTree& tree, const double point[3], const double no
     return lengths[met / 2];
 }
 
-std::vector<float> vertexThickness(const RayTree& tree, const float* vertices, size_t count, size_t stride) {
-    std::vector<float> thickness(count);
-    runSlices(count, threadsFor(count / 256), [&](size_t, size_t from, size_t to) {
-        for (size_t v = from; v < to; ++v) {
-            const float* p = vertices + v * stride;
+std::vector<float> vertexThickness(const RayTree& tree, const float* vertices, size_t count, size_t stride,
+                                   const std::vector<uint32_t>& triangles, size_t most) {
+    // Every step-th vertex is measured.
+    const size_t step = std::max<size_t>(1, (count + most - 1) / std::max<size_t>(1, most));
+    const size_t measured = (count + step - 1) / step;
+    std::vector<float> thickness(count, std::numeric_limits<float>::quiet_NaN());
+    runSlices(measured, threadsFor(measured / 256), [&](size_t, size_t from, size_t to) {
+        for (size_t m = from; m < to; ++m) {
+            const float* p = vertices + m * step * stride;
             const double point[3] = {p[0], p[1], p[2]}, normal[3] = {p[3], p[4], p[5]};
-            thickness[v] = static_cast<float>(bodyThickness(tree, point, normal));
+            thickness[m * step] = static_cast<float>(bodyThickness(tree, point, normal));
         }
     });
+    if (step == 1) return thickness;
+    // The others, from the measured ones outwards along the edges.
+    std::vector<std::vector<uint32_t>> around(count);
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = triangles[t + k], b = triangles[t + (k + 1) % 3];
+            if (a < count && b < count) around[a].push_back(b), around[b].push_back(a);
+        }
+    std::vector<uint32_t> queue;
+    for (size_t v = 0; v < count; v += step) queue.push_back(static_cast<uint32_t>(v));
+    for (size_t head = 0; head < queue.size(); ++head)
+        for (const uint32_t next : around[queue[head]])
+            if (std::isnan(thickness[next])) thickness[next] = thickness[queue[head]], queue.push_back(next);
+    // A piece with no measured vertex of its own: no limit.
+    for (float& t : thickness)
+        if (std::isnan(t)) t = std::numeric_limits<float>::infinity();
     return thickness;
 }

@@ -32,6 +32,11 @@ RayTree buildRayTree(const std::vector<float>& positions, const std::vector<uint
 double bodyThickness(const RayTree& tree, const double point[3], const double normal[3]);
 
 // The thickness at each vertex (x, y, z then nx, ny, nz per vertex, every
-// `stride` floats) of the surface the tree was built from, on several
-// threads.
-std::vector<float> vertexThickness(const RayTree& tree, const float* vertices, size_t count, size_t stride);
+// `stride` floats) of the surface the tree was built from (triangles its
+// three vertex numbers each), on several threads. At most `most` vertices
+// spread over the surface are measured; each other one takes the value of
+// the measured vertex nearest to it along the surface's edges, so a large
+// mesh costs no more than one of `most` vertices.
+constexpr size_t kMostThicknessPoints = 20000;
+std::vector<float> vertexThickness(const RayTree& tree, const float* vertices, size_t count, size_t stride,
+                                   const std::vector<uint32_t>& triangles, size_t most = kMostThicknessPoints);
