@@ -47,7 +47,7 @@ void drawBuffer(const MeshBuffer& mesh) {
 
 // The six meshes with their texture states, from the buffers: what
 // drawFrame does after its matrices.
-void drawMeshes() {
+void drawBufferedMeshes() {
     glDisable(GL_TEXTURE_2D);
     drawBuffer(buffers[0]);
     glEnable(GL_TEXTURE_2D);
@@ -79,7 +79,7 @@ bool buildCheapestScene() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     frameList = glGenLists(1);
     glNewList(frameList, GL_COMPILE);
-    drawMeshes();
+    drawBufferedMeshes();
     glEndList();
     return glGetError() == GL_NO_ERROR;
 }
@@ -99,7 +99,7 @@ void drawCheapestFrame(CheapPath path) {
     if (path == CheapPath::OneList) {
         glCallList(frameList);
     } else {
-        drawMeshes();
+        drawBufferedMeshes();
     }
 }
 
