@@ -24,7 +24,7 @@ if(NOT TARGET temp_dir)
   # The import's steps on one input, checked end to end.
   add_library(import_checks STATIC ${CMAKE_CURRENT_LIST_DIR}/import_checks.cpp)
   target_include_directories(import_checks PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(import_checks PUBLIC model_import)
+  target_link_libraries(import_checks PUBLIC import)
 endif()
 
 # Links target with the readers on the GL stand-in in place of libGL (the

@@ -1,7 +1,7 @@
 // velunda-tool snapshot: the frame the viewer would draw from a folder of
 // its files, rendered offscreen and written as PNG, or a turntable of such
 // frames as an animated GIF or a folder of PNGs. The start-up, the frame,
-// the projection and the view arithmetic are the viewer's own (viewer_core);
+// the projection and the view arithmetic are the viewer's own (the viewer library);
 // the job is snapshot_run.h's and the command line snapshot_command.cpp's.
 // The options, their parsers and the view helpers here are GL-free.
 #pragma once
