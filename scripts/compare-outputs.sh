@@ -6,7 +6,9 @@
 #
 #   scripts/compare-outputs.sh OLD/velunda-tool NEW/velunda-tool [WORKDIR]
 #
-# The jobs: the sample assets and their OBJ, the nine fur presets, imports of
+# The jobs: the sample assets and their OBJ, the nine fur presets, the
+# grooming (a comb along the torus's map; a comb and the length by
+# thickness on an imported body), imports of
 # models from Debian's assimp-testmodels with several options, check (text
 # and JSON) on good and broken folders, and snapshots (PNG, GIF, a turntable
 # and its PNG frames). Each job runs in its own folder with relative paths,
@@ -43,6 +45,8 @@ for p in $("$old" fur --list-presets | awk '{print $1}'); do
 done
 job fur-options '$T fur out --preset tiger --seed 7 --density 30000 --length 4 --pattern spots --pattern-scale 1.5'
 job fur-show '$T fur --show-preset leopard'
+job fur-groom-torus "$prepare"' && $T fur sample --preset tiger --comb v --comb-angle 40'
+job fur-groom-body "cp '$models/Collada/duck.dae' duck.dae && \$T import duck.dae duck --quiet && \$T fur duck --preset tiger --comb down --length-by thickness"
 
 import_models=(Collada/duck.dae Collada/sphere.dae FBX/box.fbx OBJ/spider.obj PLY/cube.ply STL/Spider_ascii.stl
                X/test.x 3DS/fels.3ds OFF/Wuson.off PLY/Wuson.ply
