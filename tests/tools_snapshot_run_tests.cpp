@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,13 +292,16 @@ TEST_F(Snapshot, AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine) {
     fs::remove(mesh);
 }
 
-// Under an address-space limit (`ulimit -v 1000000`) the GL driver (Mesa)
-// crashes while it draws. The snapshot says so in one line and exits 1,
-// leaving no picture, no temporary beside it and, for a model file, no
-// import folder. The sanitizers' shadow memory cannot live under such a
-// limit: test.sh runs this test with the tool built without them
-// (VELUNDA_TOOL_EXE).
-TEST_F(Snapshot, AGlDriverThatCrashesUnderAMemoryLimitIsOneLine) {
+// Under an address-space limit (`ulimit -v`) the memory runs out somewhere
+// between the tool, the viewer's files and the GL driver; where depends on
+// the limit, and Mesa crashes (SIGSEGV) at several of them. At every limit
+// of a sweep the snapshot ends in lines of its own with status 0, 1 or 3,
+// never by a signal; a failure leaves no picture, no temporary beside it
+// and, for a model file, no import folder; and the driver's crash, where it
+// comes, is the one line "the GL driver failed: ...". The sanitizers'
+// shadow memory cannot live under such a limit: test.sh runs this test
+// with the tool built without them (VELUNDA_TOOL_EXE).
+TEST_F(Snapshot, UnderAMemoryLimitTheGlDriverFailingIsOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
     const char* tool = std::getenv("VELUNDA_TOOL_EXE");
     if (tool == nullptr || tool[0] == '\0') GTEST_SKIP() << "needs a tool built without the sanitizers";
@@ -306,23 +310,37 @@ TEST_F(Snapshot, AGlDriverThatCrashesUnderAMemoryLimitIsOneLine) {
     const std::string model = work.path + "/cube.obj";
     std::ofstream(model) << "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
     testsupport::TempDir tmp;
+    int driverFailures = 0;
     for (const std::string& input : {assets.path, model}) {
-        SCOPED_TRACE(input);
-        const appdriver::ExitResult r = appdriver::runProgramToExit(
-            "/bin/sh", {"-c", "ulimit -v 1000000 && TMPDIR=\"$1\" exec \"$0\" snapshot \"$2\" limited.png",
-                        toolrun::toolPath(), tmp.path, input},
-            work.path, work.path + "/limited-stderr.txt", nullptr, 120000);
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 1) << r.stderrText;
-        EXPECT_EQ(countLines(r.stderrText, "\n"), 1) << r.stderrText;
-        EXPECT_NE(r.stderrText.find("velunda-tool snapshot: the GL driver failed: "), std::string::npos)
-            << r.stderrText;
-        std::vector<std::string> left;
-        for (const fs::directory_entry& e : fs::directory_iterator(work.path)) left.push_back(e.path().filename());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"cube.obj", "limited-stderr.txt", "limited-stderr.txt.stdout"}));
-        EXPECT_TRUE(fs::is_empty(tmp.path)) << "the import folder is left in " << tmp.path;
+        for (int limit = 1600000; limit >= 600000; limit -= 100000) {
+            SCOPED_TRACE(input + " under ulimit -v " + std::to_string(limit));
+            const appdriver::ExitResult r = appdriver::runProgramToExit(
+                "/bin/sh",
+                {"-c", "ulimit -v " + std::to_string(limit) + " && TMPDIR=\"$1\" exec \"$0\" snapshot \"$2\" limited.png -q",
+                 toolrun::toolPath(), tmp.path, input},
+                work.path, work.path + "/limited-stderr.txt", nullptr, 120000);
+            ASSERT_TRUE(r.exited);
+            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1 || r.exitCode == 3) << r.exitCode << ": " << r.stderrText;
+            std::istringstream lines(r.stderrText);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_EQ(line.rfind("velunda-tool snapshot: ", 0), 0u) << line;
+            const bool driverFailed = r.stderrText.find("velunda-tool snapshot: the GL driver failed: ") != std::string::npos;
+            if (driverFailed) {
+                ++driverFailures;
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(countLines(r.stderrText, "\n"), 1) << r.stderrText;
+            }
+            std::vector<std::string> left;
+            for (const fs::directory_entry& e : fs::directory_iterator(work.path)) left.push_back(e.path().filename());
+            std::sort(left.begin(), left.end());
+            std::vector<std::string> expected = {"cube.obj", "limited-stderr.txt", "limited-stderr.txt.stdout"};
+            if (r.exitCode != 1) expected.push_back("limited.png");
+            EXPECT_EQ(left, expected);
+            EXPECT_TRUE(fs::is_empty(tmp.path)) << "the import folder is left in " << tmp.path;
+            fs::remove(work.path + "/limited.png");
+        }
     }
+    EXPECT_GT(driverFailures, 0) << "the GL driver never failed over the sweep";
 }
 
 TEST_F(Snapshot, TurntableGifTurnsOnceInNFramesOfTheGivenSize) {

@@ -123,6 +123,20 @@ pid_t folderProcess(const std::string& name) {
     return pid > 0 && pid <= INT_MAX && *end == '-' ? static_cast<pid_t>(pid) : 0;
 }
 
+// Whether process pid runs (or may: another user's, or one that cannot be
+// told); a zombie, ended but not yet reaped, does not.
+bool processRuns(pid_t pid) {
+    if (kill(pid, 0) != 0) return errno != ESRCH;
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) return true;
+    char text[512];
+    const size_t got = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[got] = '\0';
+    const char* after = std::strrchr(text, ')');
+    return after == nullptr || after[1] != ' ' || after[2] != 'Z';
+}
+
 // Removes the temporary folders under base that runs of this program left
 // when they were killed (SIGKILL, a crash): only those whose process is
 // gone and whose lock is free, and of each only what the run wrote; a
@@ -133,7 +147,7 @@ void sweepDeadFolders(const fs::path& base) {
         const std::string name = e.path().filename().string();
         const pid_t owner = folderProcess(name);
         if (owner == 0 || owner == getpid() || e.is_symlink(ec) || !e.is_directory(ec)) continue;
-        if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // it lives (or is another user's)
+        if (processRuns(owner)) continue;
         const int lock = lockFolder(e.path());
         if (lock < 0) continue;
         std::string kept;

@@ -8,6 +8,7 @@
 #include "viewer_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -74,9 +75,60 @@ bool sendPicture(int out, const Picture& picture) {
     _exit(sent ? 0 : 1);
 }
 
-// Reads exactly size bytes; false when the child's pipe ends first.
+// The processor time the child has taken so far (all its threads), in
+// clock ticks; -1 when it cannot be told.
+long long processorTicks(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) return -1;
+    char text[1024];
+    const size_t got = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[got] = '\0';
+    // The fields after the command's closing parenthesis: state is the 3rd
+    // field of the line, user and system time the 14th and 15th.
+    const char* after = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (after == nullptr || std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                                        &system) != 2)
+        return -1;
+    return static_cast<long long>(user + system);
+}
+
+// Waits until the child's pipe has something to read (or its end); false,
+// with the child ended and marked stalled, when it takes no processor time
+// for kDrawingStallSeconds meanwhile.
+bool waitForWord(DrawingChild* child) {
+    long long ticks = processorTicks(child->pid);
+    int idleSeconds = 0;
+    for (;;) {
+        struct pollfd watch = {child->fd, POLLIN, 0};
+        const int ready = poll(&watch, 1, 1000);
+        if (ready > 0) return true;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return true;  // the read that follows says what is wrong
+        const long long now = processorTicks(child->pid);
+        idleSeconds = now == ticks ? idleSeconds + 1 : 0;
+        ticks = now;
+        if (idleSeconds >= kDrawingStallSeconds) {
+            kill(child->pid, SIGKILL);
+            child->stalled = true;
+            return false;
+        }
+    }
+}
+
+// Reads exactly size bytes; false when the child's pipe ends first (or the
+// child is stuck).
 bool receive(DrawingChild* child, void* data, size_t size) {
-    return readAll(child->fd, data, size) == static_cast<long>(size);
+    char* bytes = static_cast<char*>(data);
+    for (size_t got = 0; got < size;) {
+        if (!waitForWord(child)) return false;
+        const ssize_t n = ::read(child->fd, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // Receives the kind byte of the next message; a failure's reason goes to
@@ -146,6 +198,12 @@ bool finishDrawing(DrawingChild* child, bool givenUp, std::string* error) {
     const bool reaped = reapChild(child->pid, &status);
     child->pid = -1;
     child->fd = -1;
+    if (child->stalled) {
+        child->stalled = false;
+        *error = "the GL driver failed: drawing made no progress for " + std::to_string(kDrawingStallSeconds) +
+                 " s";
+        return false;
+    }
     if (givenUp || !reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return true;
     if (WIFSIGNALED(status))
         *error = "the GL driver failed: drawing ended by signal " + std::to_string(WTERMSIG(status)) + " (" +

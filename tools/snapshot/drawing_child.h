@@ -21,6 +21,7 @@
 struct DrawingChild {
     pid_t pid = -1;
     int fd = -1;
+    bool stalled = false;  // it was ended for making no progress
 };
 
 // Draws frame k into picture, in the child, its context current and the
@@ -35,6 +36,11 @@ using FrameDrawer = std::function<void(int frame, Picture* picture)>;
 bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& options, ExplainFailures explainFailures,
                   int frameCount, const FrameDrawer& draw, DrawingChild* child, std::string* error);
 
+// A child that sends nothing and takes no processor time for
+// kDrawingStallSeconds is stuck (Mesa's threads can wait on one another for
+// ever once the memory runs out) and is ended: finishDrawing says so.
+constexpr int kDrawingStallSeconds = 15;
+
 // Waits for the child's word on the files: true with *allLoaded when it
 // read them (its reasons for a file that failed are on standard error
 // already); false when it could not start drawing, with *error saying why
@@ -47,5 +53,6 @@ bool receivePicture(DrawingChild* child, Picture* picture, std::string* error);
 // Waits for the child to end, ending it first when this process gave up on
 // it (given up: OUT failed, say). False when it crashed or failed without a
 // word: *error is then "the GL driver failed: drawing ended by signal 11
-// (Segmentation fault)" or the like.
+// (Segmentation fault)", "... drawing made no progress for 15 s" or the
+// like.
 bool finishDrawing(DrawingChild* child, bool givenUp, std::string* error);
