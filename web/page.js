@@ -238,6 +238,8 @@ async function useFiles(files) {
   if (mapsTaken > 0) {
     page.api.rebuildTextures();
     page.mapsAreDesigned = false;
+    // The coat shown is no longer the designer's: its time says nothing of it.
+    document.getElementById('design-time').textContent = '';
     lines.unshift(`${mapsTaken} map${mapsTaken > 1 ? 's' : ''} replaced`);
   }
   let modelShown = false;

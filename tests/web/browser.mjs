@@ -22,9 +22,11 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css
 // Serves the page folder (and a blank page for decoding pictures) on a
 // free port: a file's .br or .gz beside it when the browser takes that
 // encoding, as ./web.sh's server does. failing: paths answered with 404,
-// for the tests of a failed download.
+// for the tests of a failed download; held: paths whose second half waits
+// for held.get(path) to resolve, for a download seen half way.
 export async function startServer() {
   const failing = new Set();
+  const held = new Map();
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     if (path === '/blank') {
@@ -51,10 +53,14 @@ export async function startServer() {
     const bytes = readFileSync(body);
     headers['content-length'] = bytes.length;
     response.writeHead(200, headers);
-    response.end(request.method === 'HEAD' ? undefined : bytes);
+    if (request.method === 'HEAD') return response.end();
+    if (!held.has(path)) return response.end(bytes);
+    const half = Math.floor(bytes.length / 2);
+    response.write(bytes.subarray(0, half));
+    held.get(path).then(() => response.end(bytes.subarray(half)));
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return {server, failing, url: `http://127.0.0.1:${server.address().port}/`};
+  return {server, failing, held, url: `http://127.0.0.1:${server.address().port}/`};
 }
 
 // The browser, in a fresh profile that puppeteer removes with it. Chromium
@@ -124,6 +130,10 @@ export async function setControl(page, selector, value) {
 
 // The canvas as the person sees it, PNG bytes (at the device pixel ratio).
 export async function canvasPicture(page) {
+  // The page scrolled to its top, where the window's and the page's
+  // coordinates agree (Chromium clips in the one, Firefox in the other)
+  // and the canvas is in view.
+  await page.evaluate(() => window.scrollTo(0, 0));
   const box = await boxOf(page, '#canvas');
   const clip = {x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height)};
   return Buffer.from(await page.screenshot({clip, type: 'png'}));

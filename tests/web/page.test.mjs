@@ -46,9 +46,14 @@ function snapshot(folder, ...options) {
 // The page's canvas against the desktop's picture: the same picture, not
 // bit for bit (two rasterisers differ on the fur fringe at the silhouette).
 async function assertSamePicture(page, expectedPng, what) {
-  const difference = await pictureDifference(browser, url, await canvasPicture(page), expectedPng);
-  assert.ok(difference.over8 < 0.01 && difference.over32 < 0.001,
-            `${what}: ${JSON.stringify(difference)} of the pixels differ (by more than 8, by more than 32)`);
+  const shown = await canvasPicture(page);
+  const difference = await pictureDifference(browser, url, shown, expectedPng);
+  const same = difference.over8 < 0.01 && difference.over32 < 0.001;
+  // The two pictures are kept to look at only when they differ.
+  const kept = join(tmpdir(), `velunda-web-${browserName}-${what.replace(/\W+/g, '-')}`);
+  if (!same) writeFileSync(kept + '-page.png', shown), writeFileSync(kept + '-desktop.png', expectedPng);
+  assert.ok(same, `${what}: ${JSON.stringify(difference)} of the pixels differ (by more than 8, by more than 32); ` +
+                  `the pictures are ${kept}-page.png and -desktop.png`);
 }
 
 async function assertOtherPicture(page, otherPng, what) {
@@ -361,6 +366,8 @@ describe('a page that never blocks', () => {
     console.log(`longest block while dragging: ${longest.toFixed(1)} ms, ${shown.length} designs shown`);
     assert.ok(longest < 200, `the page was held up for ${longest.toFixed(1)} ms`);
     assert.ok(shown.length >= 2, `only ${shown.length} designs reached the model during the drag`);
+    // The newest request wins: the 60 moves are not designed one by one.
+    assert.ok(shown.length < 60, `${shown.length} designs for 60 moves`);
     assert.equal(shown.at(-1), `--preset ginger-tabby --thickness ${value}`);
     assert.deepEqual(consoleLines.filter(ours), []);
     await page.close();
@@ -460,6 +467,23 @@ describe('a start that fails says why', () => {
 });
 
 describe('loading', () => {
+  test('a progress bar shows how much of the page\'s files has come', async () => {
+    const slow = await startServer();
+    let release;
+    slow.held.set('/velunda.data', new Promise((ok) => { release = ok; }));
+    const {page} = await openViewer(browser, slow.url, {ready: false});
+    await page.waitForFunction(() => document.getElementById('loading').value > 0.1);
+    const halfWay = await page.evaluate(() => ({bar: document.getElementById('loading').value,
+                                                status: document.getElementById('status').textContent}));
+    assert.ok(halfWay.bar < 0.9, `the bar stands at ${halfWay.bar} with half the data held back`);
+    assert.equal(halfWay.status, 'Loading…');
+    release();
+    await page.evaluate(() => Promise.all([window.velunda.ready, window.velunda.designerReady]));
+    assert.equal(await page.$eval('#loading', (bar) => bar.hidden), true);
+    await page.close();
+    slow.server.close();
+  });
+
   test('a page once visited reloads without a network', async () => {
     const own = await startServer();
     const {page} = await openViewer(browser, own.url);
