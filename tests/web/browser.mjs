@@ -80,8 +80,10 @@ export async function startBrowser(extraArgs = []) {
     browser = await puppeteer.launch({
       executablePath: '/usr/bin/chromium', headless: true, defaultViewport: viewport,
       // As root Chromium runs only without its sandbox.
-      // Its WebGL is SwiftShader's, software, which it asks to be named.
-      args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--enable-unsafe-swiftshader',
+      // Its GPU is SwiftShader's, software, which it asks to be named: the
+      // canvas is then composited on it, not read back for a software
+      // compositor, which would hold the page up for every frame.
+      args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
              '--disable-quic', '--no-first-run',
              '--disable-background-networking', '--disable-component-update', '--disable-sync', ...extraArgs],
     });

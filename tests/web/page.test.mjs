@@ -359,17 +359,15 @@ describe('a page that never blocks', () => {
     await page.evaluate(() => window.velunda.settled());
     const shown = await page.evaluate(() => window.velunda.designsShown());
     const value = await page.$eval('#look-thickness', (input) => input.value);
-    // The page's goal is 50 ms on a quiet machine. The bound leaves room
-    // for a busy two-core one, and for headless Chromium's software
-    // compositor, which reads every WebGL frame back on the page's thread
-    // (a drag of the model alone, with no design, shows the same gaps).
+    // The page's goal is 50 ms on a quiet machine; the bound leaves room
+    // for a busy two-core one.
     console.log(`longest block while dragging: ${longest.toFixed(1)} ms, ${shown.length} designs shown`);
-    assert.ok(longest < 200, `the page was held up for ${longest.toFixed(1)} ms`);
+    assert.ok(longest < 150, `the page was held up for ${longest.toFixed(1)} ms`);
     assert.ok(shown.length >= 2, `only ${shown.length} designs reached the model during the drag`);
     // The newest request wins: the 60 moves are not designed one by one.
     assert.ok(shown.length < 60, `${shown.length} designs for 60 moves`);
     assert.equal(shown.at(-1), `--preset ginger-tabby --thickness ${value}`);
-    assert.deepEqual(consoleLines.filter(ours), []);
+    assert.deepEqual(consoleLines, []);
     await page.close();
   });
 
@@ -391,17 +389,13 @@ describe('a page that never blocks', () => {
   });
 });
 
-// The console lines that are the page's own: Chromium's software GL notes
-// each WebGL frame it reads back for its compositor, on every WebGL page.
-const ours = (line) => !/GL Driver Message .*GPU stall due to ReadPixels/.test(line);
-
 describe('every screen', () => {
   test('the console stays clean on load and on a design', async () => {
     const {page, consoleLines} = await openViewer(browser, url);
     await page.select('#preset', 'tiger');
     await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
     await page.evaluate(() => window.velunda.settled());
-    assert.deepEqual(consoleLines.filter(ours), []);
+    assert.deepEqual(consoleLines, []);
     assert.equal(await page.$eval('#loading', (bar) => bar.hidden), true);
     await page.close();
   });
