@@ -443,11 +443,13 @@ TEST_F(Snapshot, OutputsThatCannotBeWrittenFailWithOneLine) {
     };
     const Case cases[] = {
         {"no such assets folder", work.path + "/absent", out("a.png")},
-        {"the assets folder names a file", assets.path + "/testobj.msh", out("a.png")},
+        // (A mesh text is a model the import reads: a file of words is none.)
+        {"the assets folder names a file that is no model", work.path + "/notes.txt", out("a.png")},
         {"output in a folder that does not exist", assets.path, work.path + "/absent/a.png"},
         {"output names a folder", assets.path, out("shots.png")},
     };
     fs::create_directory(out("shots.png"));
+    std::ofstream(work.path + "/notes.txt") << "these are words, not a model\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const appdriver::ExitResult r = toolrun::runTool({"snapshot", c.dir, c.out}, work.path);

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -19,9 +21,20 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-bool isFolder(const std::string& path) {
+// Why path (maps) is no folder to read the maps from, in words; empty
+// when it is one. A link is named by what it is: one that leads round in
+// a loop, one to nothing.
+std::string mapsFolderFault(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? "" : "maps is not a folder but a file: there is no maps/ folder here";
+    const int error = errno;
+    struct stat link;
+    const bool linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (error == ELOOP) return "maps is a symbolic link that leads round in a loop (to itself), not a folder";
+    if (linked && error == ENOENT) return "maps is a symbolic link to nothing (what it names is not there)";
+    if (error == ENOENT) return "there is no maps/ folder here";
+    return std::string("maps cannot be looked at (") + std::strerror(error) + ")";
 }
 
 // Layer map k (from 0) is the alpha of shell k + 1; the last is built but
@@ -48,8 +61,10 @@ FolderCheck checkFolder(const std::string& folder) {
     for (int layer = 1; layer < kLayerCount; ++layer) check.files.push_back(checkLayerMap(folder, layer));
     check.files.push_back(checkMesh(folder, kMeshFile));
 
-    check.mapsFolderMissing = !isFolder(folder + "/maps");
-    check.nothingThere = check.mapsFolderMissing && !exists(folder + "/" + kMeshFile);
+    check.mapsFolderFault = mapsFolderFault(folder + "/" + kMapFolder);
+    check.mapsFolderMissing = !check.mapsFolderFault.empty();
+    struct stat link;
+    check.nothingThere = lstat((folder + "/" + kMapFolder).c_str(), &link) != 0 && !exists(folder + "/" + kMeshFile);
     return check;
 }
 

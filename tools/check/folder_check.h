@@ -12,7 +12,8 @@
 struct FolderCheck {
     std::string folder;              // the folder checked, as given
     bool nothingThere = false;       // none of the eight files exists
-    bool mapsFolderMissing = false;  // there is no maps/ folder
+    bool mapsFolderMissing = false;  // there is no maps/ folder to read from
+    std::string mapsFolderFault;     // why, in words ("there is no maps/ folder here")
     std::vector<FileCheck> files;    // in the order the viewer first reads them
 };
 

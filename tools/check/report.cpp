@@ -122,8 +122,8 @@ std::string reportText(const FolderCheck& check, bool colour) {
         for (const Finding& finding : file.findings) out += findingLine(file, finding, colour);
     }
     if (check.mapsFolderMissing) {
-        out.insert(0, painted("maps/:", "1", colour) + " " + painted("error:", "31", colour) +
-                          " there is no maps/ folder here: the viewer reads fur01.bmp to fur06.bmp and torus.bmp "
+        out.insert(0, painted("maps/:", "1", colour) + " " + painted("error:", "31", colour) + " " +
+                          check.mapsFolderFault + ": the viewer reads fur01.bmp to fur06.bmp and torus.bmp "
                           "from maps/ in its working directory, shows \"Could not load bmp file.\" twelve times "
                           "and draws no fur\n");
     }
