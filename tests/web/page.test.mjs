@@ -384,7 +384,8 @@ describe('a page that never blocks', () => {
     await page.emulateCPUThrottling(null);
     // The goal is 0.5 s on a quiet machine; the bound leaves room for a busy two-core one.
     console.log(`preset to picture at 4x throttling: ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
-    assert.ok(Math.min(...times) < 1500, `preset changes took ${times.join(', ')} ms`);
+    const median = [...times].sort((a, b) => a - b)[1];
+    assert.ok(median < 1500, `preset changes took ${times.join(', ')} ms`);
     await page.close();
   });
 });
