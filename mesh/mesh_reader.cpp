@@ -7,6 +7,7 @@
 // return of the section reader that met it.
 #include "mesh_reader.h"
 #include "mesh_report.h"
+#include "system_io.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -108,16 +109,14 @@ bool readWholeFile(int fd, size_t sizeHint, char*& data, size_t& size) {
     size = 0;
     if (data == nullptr) return false;
     for (;;) {
-        const ssize_t got = ::read(fd, data + size, capacity - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) return true;
+        const long got = readAll(fd, data + size, capacity - size);
+        if (got < 0) {
             std::free(data);
             data = nullptr;
             return false;
         }
         size += static_cast<size_t>(got);
-        if (size < capacity) continue;
+        if (size < capacity) return true;  // the file ended
         char* grown = capacity <= SIZE_MAX / 2 ? static_cast<char*>(std::realloc(data, capacity * 2)) : nullptr;
         if (grown == nullptr) {
             std::free(data);
@@ -448,19 +447,17 @@ int32_t readMeshFile(Mesh& mesh, const char* fileName, MeshReport* report) {
     startMeshReport(report);
     if (fileName == nullptr) return -1;
     // Opened without waiting, so that a FIFO with no writer does not hold
-    // the load up; it is refused below with every other file that is not a
+    // the load up; it is refused with every other file that is not a
     // regular one (a device may never end: /dev/zero).
-    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return stopBeforeText(report, MeshStop::cannotOpen, errno);
     struct stat info;
+    const int fd = openRegularFile(AT_FDCWD, fileName, 0, &info);
+    if (fd < 0 && info.st_mode == 0) return stopBeforeText(report, MeshStop::cannotOpen, errno);
+    if (fd < 0 && S_ISDIR(info.st_mode)) return stopBeforeText(report, MeshStop::cannotRead, EISDIR);
+    if (fd < 0) {
+        return stopBeforeText(report, MeshStop::notRegularFile, 0, static_cast<uint32_t>(info.st_mode & S_IFMT));
+    }
     int32_t result = -1;
-    if (fstat(fd, &info) != 0) {
-        result = stopBeforeText(report, MeshStop::cannotRead, errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        result = stopBeforeText(report, MeshStop::cannotRead, EISDIR);
-    } else if (!S_ISREG(info.st_mode)) {
-        result = stopBeforeText(report, MeshStop::notRegularFile, 0, static_cast<uint32_t>(info.st_mode & S_IFMT));
-    } else if (static_cast<uintmax_t>(info.st_size) >= SIZE_MAX) {
+    if (static_cast<uintmax_t>(info.st_size) >= SIZE_MAX) {
         result = stopBeforeText(report, MeshStop::cannotRead, EFBIG);
     } else {
         result = loadOpenFile(mesh, fd, static_cast<size_t>(info.st_size), report);

@@ -3,6 +3,7 @@
 // are worked out in 64 bits so that no field value can overflow; anything
 // outside a signed 32-bit length is a failure.
 #include "bitmap.h"
+#include "system_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,22 +61,16 @@ unsigned char* failLoad(Load& load, BitmapFault fault) {
 // hold the open up), and keeps it only when it is a regular file: a FIFO
 // or a device may never deliver or never end. On success load.file is set
 // and load.remaining is the file's length; false with the fault otherwise.
-bool openRegularFile(Load& load, const char* fileName, BitmapFault* fault) {
+bool openBitmapFile(Load& load, const char* fileName, BitmapFault* fault) {
     *fault = BitmapFault::cannotOpen;
-    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        load.report.openError = errno;
-        return false;
-    }
     struct stat info;
-    const bool known = fstat(fd, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        load.report.openError = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-        if (known && !S_ISDIR(info.st_mode)) {
+    const int fd = openRegularFile(AT_FDCWD, fileName, 0, &info);
+    if (fd < 0) {
+        load.report.openError = info.st_mode == 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+        if (info.st_mode != 0 && !S_ISDIR(info.st_mode)) {
             *fault = BitmapFault::notRegularFile;
             load.report.fileType = static_cast<std::uint32_t>(info.st_mode & S_IFMT);
         }
-        ::close(fd);
         return false;
     }
     load.file = fdopen(fd, "rb");
@@ -130,7 +125,7 @@ std::int64_t pixelLengthOf(const unsigned char* header) {
 // load.headerBlock, or null.
 unsigned char* readBitmapFile(Load& load, const char* fileName) {
     BitmapFault opened;
-    if (!openRegularFile(load, fileName, &opened)) return failLoad(load, opened);
+    if (!openBitmapFile(load, fileName, &opened)) return failLoad(load, opened);
 
     unsigned char fileHeader[kFileHeaderLength];
     if (std::fread(fileHeader, 1, kFileHeaderLength, load.file) != kFileHeaderLength) {

@@ -17,6 +17,7 @@
 #include "body_coat.h"
 #include "noise.h"
 #include "coat_map.h"
+#include "system_io.h"
 #include "texel_surface.h"
 
 namespace {
@@ -44,13 +45,7 @@ std::vector<unsigned char> readTextureFile(int fd, const struct stat& st, std::s
     else if (st.st_size > kMostTextureBytes) *why = "is larger than 256 MiB";
     else {
         bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        if (got != bytes.size()) *why = "cannot be read", bytes.clear();
+        if (readAll(fd, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) *why = "cannot be read", bytes.clear();
     }
     return bytes;
 }
@@ -166,7 +161,7 @@ int materialImage(const SceneMaterial& m, size_t index, const std::string& model
     int fd = -1;
     struct stat st {};
     if (m.embedded.empty()) {
-        fd = ::open(texturePath(m, modelPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = openWithoutWaiting(AT_FDCWD, texturePath(m, modelPath).c_str(), O_RDONLY);
         if (fd < 0 || ::fstat(fd, &st) != 0) {
             if (fd >= 0) ::close(fd);
             *why = "cannot be opened";

@@ -36,6 +36,7 @@
 #include "geometry.h"
 #include "parallel.h"
 #include "output.h"
+#include "system_io.h"
 
 bool (*onModelFileOpened)(const char* path, uint64_t bytes, std::string* refusal) = nullptr;
 const char* const kReadOutOfMemory = "is too large to read: out of memory";
@@ -45,24 +46,17 @@ namespace {
 // first (a FIFO with no writer would hold the open up). Null otherwise,
 // with *reason: the error of the open, or (with *notRegular) what the file
 // is instead.
-std::FILE* openRegularFile(const char* path, uint64_t* size, std::string* reason, bool* notRegular) {
-    *notRegular = false;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::FILE* openModelStream(const char* path, uint64_t* size, std::string* reason, bool* notRegular) {
+    struct stat info;
+    const int fd = openRegularFile(AT_FDCWD, path, 0, &info);
+    *notRegular = fd < 0 && info.st_mode != 0;
     if (fd < 0) {
-        *reason = std::strerror(errno);
+        *reason = *notRegular ? fileKindName(info.st_mode) : std::strerror(errno);
         return nullptr;
     }
-    struct stat info;
-    std::FILE* file = nullptr;
-    if (fstat(fd, &info) != 0) {
-        *reason = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        *notRegular = true;
-        *reason = fileKindName(info.st_mode);
-    } else if ((file = fdopen(fd, "rb")) == nullptr) {
-        *reason = std::strerror(errno);
-    }
+    std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
+        *reason = std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
@@ -74,7 +68,7 @@ std::FILE* openRegularFile(const char* path, uint64_t* size, std::string* reason
 std::FILE* openModelFile(const std::string& path, uint64_t* size, std::string* error) {
     std::string reason;
     bool notRegular = false;
-    std::FILE* file = openRegularFile(path.c_str(), size, &reason, &notRegular);
+    std::FILE* file = openModelStream(path.c_str(), size, &reason, &notRegular);
     if (file == nullptr) *error = notRegular ? "is " + reason + ", not a model file" : "cannot be opened (" + reason + ")";
     return file;
 }
@@ -411,7 +405,7 @@ public:
         uint64_t size = 0;
         std::string why;
         bool notRegular = false;
-        std::FILE* opened = openRegularFile(file, &size, &why, &notRegular);
+        std::FILE* opened = openModelStream(file, &size, &why, &notRegular);
         if (opened == nullptr) {
             failure = notRegular ? std::string(file) + " is " + why + ", not a regular file" : why;
             return nullptr;

@@ -28,6 +28,7 @@
 #include "mesh_text.h"
 #include "mesh_writer.h"
 #include "parallel.h"
+#include "system_io.h"
 
 namespace {
 // Output straight to the file, or into a string; a failure of the file is
@@ -46,17 +47,12 @@ void put(TextOut& out, const char* data, size_t left) {
         out.text->append(data, left);
         return;
     }
-    while (out.ok && left > 0) {
-        const ssize_t n = ::write(out.fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out.ok = false;
-            out.error = n < 0 ? errno : EIO;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-        out.written += n;
+    if (!out.ok) return;
+    if (writeAll(out.fd, data, left)) {
+        out.written += static_cast<off_t>(left);
+    } else {
+        out.ok = false;
+        out.error = errno;
     }
 }
 
@@ -287,11 +283,9 @@ bool writeMeshFile(const MeshElements& mesh, const std::string& name, const std:
         ::close(out.fd);
         throw;
     }
-    if (out.ok && ::fsync(out.fd) != 0) {
-        out.ok = false;
-        out.error = errno;
-    }
-    if (::close(out.fd) != 0 && out.ok) {
+    if (!out.ok) {
+        ::close(out.fd);
+    } else if (!syncAndClose(out.fd)) {
         out.ok = false;
         out.error = errno;
     }
@@ -325,12 +319,11 @@ std::string vertexHeading(const double* up) {
 bool readNotedUp(const std::string& path, double up[3]) {
     // The heading is the third line; the two before it are short (the name
     // at most kMeshNameLength characters), so the file's start holds it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
     struct stat st {};
+    const int fd = openRegularFile(AT_FDCWD, path.c_str(), 0, &st);
+    if (fd < 0) return false;
     char start[1024];
-    ssize_t got = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, start, sizeof start - 1);
+    const long got = readAll(fd, start, sizeof start - 1);
     ::close(fd);
     if (got <= 0) return false;
     std::string text(start, static_cast<size_t>(got));

@@ -283,19 +283,6 @@ bool resolveTarget(const std::string& path, Output* out, std::string* error) {
     return followTarget(out, error);
 }
 
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Every occurrence of from in *text made to read to.
 void replaceAll(std::string* text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
@@ -565,9 +552,10 @@ bool writeOpenFileWhole(Output* out, const void* data, std::size_t size, std::st
     }
     if (!stageOutput(out, error)) return false;
     const int fd = ::openat(out->parentFd, out->temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = fd >= 0 && writeAll(fd, bytes, size) && ::fsync(fd) == 0;
+    bool ok = fd >= 0 && writeAll(fd, bytes, size);
     int code = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) ok = false, code = errno;
+    if (fd >= 0 && !ok) ::close(fd);
+    if (ok && !syncAndClose(fd)) ok = false, code = errno;
     if (!ok) {
         *error = withReason(out->shown + ": cannot write", code);
         closeOutput(out);

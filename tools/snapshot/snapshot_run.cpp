@@ -12,6 +12,7 @@
 #include "model_folder.h"
 #include "offscreen.h"
 #include "output.h"
+#include "system_io.h"
 #include "tool.h"
 
 #include <GL/gl.h>
@@ -81,16 +82,9 @@ void renderPicture(Picture* picture, double turn = 0) {
 // standard output for "-".
 bool writeOut(const std::vector<unsigned char>& bytes, std::string* error) {
     if (options.out != kStandardOutput) return writeOpenFileWhole(&outTarget, bytes.data(), bytes.size(), error);
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            *error = std::string("standard output: ") + std::strerror(errno);
-            return false;
-        }
-        at += static_cast<size_t>(written);
-    }
-    return true;
+    if (writeAll(STDOUT_FILENO, bytes.data(), bytes.size())) return true;
+    *error = std::string("standard output: ") + std::strerror(errno);
+    return false;
 }
 
 bool writePng(const Picture& picture, std::string* error) {
