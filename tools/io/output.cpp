@@ -57,11 +57,14 @@ int openFolderPath(const std::string& text, bool create, std::vector<int>* made)
         if (part.empty() || part == ".") continue;
         int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && create) {
-            if (::mkdirat(fd, part.c_str(), 0777) == 0) {
-                if (made != nullptr) made->push_back(registerTemporary(fd, part, TemporaryKind::CreatedFolder));
-            } else if (errno != EEXIST) {
-                next = -1;
-                const int code = errno;
+            // Made and registered with the ending signals held, so that a
+            // signal between the two never leaves the folder unknown.
+            holdEndingSignals();
+            const bool madeHere = ::mkdirat(fd, part.c_str(), 0777) == 0;
+            const int code = errno;
+            if (madeHere && made != nullptr) made->push_back(registerTemporary(fd, part, TemporaryKind::CreatedFolder));
+            releaseEndingSignals();
+            if (!madeHere && code != EEXIST) {
                 ::close(fd);
                 errno = code;
                 return -1;
@@ -354,16 +357,22 @@ bool stageOutput(Output* out, std::string* error) {
     }
     const bool folder = isFolderKind(out->request.kind);
     const std::string temp = temporaryName(out->name);
+    // Made and registered with the ending signals held (see openFolderPath).
+    holdEndingSignals();
     const int made = folder ? ::mkdirat(out->parentFd, temp.c_str(), 0777)
                             : ::openat(out->parentFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int code = errno;
+    if (made >= 0) {
+        out->temp = temp;
+        out->tempHandle =
+            registerTemporary(out->parentFd, temp, folder ? TemporaryKind::StagedFolder : TemporaryKind::File);
+    }
+    releaseEndingSignals();
     if (made < 0) {
-        *error = withReason(out->shown + (folder ? ": cannot create a folder beside it" : ": cannot create"), errno);
+        *error = withReason(out->shown + (folder ? ": cannot create a folder beside it" : ": cannot create"), code);
         return false;
     }
     if (!folder) ::close(made);
-    out->temp = temp;
-    out->tempHandle =
-        registerTemporary(out->parentFd, temp, folder ? TemporaryKind::StagedFolder : TemporaryKind::File);
     if (out->tempHandle < 0) {
         ::unlinkat(out->parentFd, temp.c_str(), folder ? AT_REMOVEDIR : 0);
         out->temp.clear();
