@@ -3,11 +3,13 @@
 // command line it shows give the same bytes.
 #include "designer.h"
 
+#include "body_maps.h"
 #include "coat_grooming.h"
 #include "fur_look.h"
 #include "fur_maps.h"
 #include "fur_options.h"
 #include "sample_facts.h"
+#include "mesh_handover.h"
 #include "strands.h"
 
 #include <CLI/CLI.hpp>
@@ -31,6 +33,10 @@ std::vector<Strand> lastStrands;
 std::vector<MapFile> lastFiles;
 int lastChanged = 0;
 std::string answer;
+// The model the page shows, once it hands one over (webUseMesh); until
+// then the sample torus's map, which tiles.
+MapBody body;
+bool haveMesh = false;
 
 // The page's name of a look option's kind.
 const char* kindName(LookKind kind) {
@@ -60,6 +66,7 @@ void designMaps(const FurLook& look, Grooming grooming) {
         if (!designed || (!keepStrands && files.back().bytes != lastFiles[layer - 1].bytes)) changed |= 1 << (layer - 1);
     }
     files.push_back(colourMapFile(look, strands));
+    paintOnBody(look, strands, body, &files.back());
     if (!designed || files.back().bytes != lastFiles[kLayerCount].bytes) changed |= 1 << kLayerCount;
     lastLook = look;
     lastGrooming = std::move(grooming);
@@ -80,12 +87,13 @@ EMSCRIPTEN_KEEPALIVE const char* webDesignFur(const char* options) {
     addGroomOptions(app, &request, "the map");
     try {
         app.parse(options, false);
-        // The page's model wears the sample torus's map, which tiles.
+        // On the model's body where its layout allows, as velunda-tool fur
+        // grooms a folder's; else on the map, which tiles.
         Grooming grooming;
         std::vector<std::string> notes;
-        if (!tilingGrooming(look, request, std::sqrt(kTorusTexelDensity), "the page's map tiles as the sample torus's does",
-                            &grooming, &notes, &answer))
-            return answer.c_str();
+        const std::string layout = haveMesh ? "the texture layout of the page's model repeats"
+                                            : "the page's map tiles as the sample torus's does";
+        if (!groomBody(look, request, body, layout, &grooming, &notes, &answer)) return answer.c_str();
         designMaps(look, std::move(grooming));
     } catch (const CLI::ParseError& e) {
         answer = e.what();
@@ -100,6 +108,23 @@ EMSCRIPTEN_KEEPALIVE const char* webDesignFur(const char* options) {
         return answer.c_str();
     }
     answer.clear();
+    return answer.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* webUseMesh(const unsigned char* bytes, int length) {
+    MapBody next;
+    if (length < 0 || !unpackMeshArrays(bytes, size_t(length), &next.vertices, &next.texCoords, &next.faces)) {
+        answer = "the model's arrays came damaged";
+        return answer.c_str();
+    }
+    layOutBody(&next);
+    body = std::move(next);
+    haveMesh = true;
+    // Every map of the next design is made afresh for this body.
+    designed = false;
+    lastFiles.clear();
+    lastStrands.clear();
+    answer = body.onBody ? "on-body" : "tiling: " + body.repeats;
     return answer.c_str();
 }
 

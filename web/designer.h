@@ -12,6 +12,12 @@ extern "C" {
 // "" when done, else the one-line reason (a bad option or value), keeping
 // the last design.
 const char* webDesignFur(const char* options);
+// Takes the model the page shows (mesh_handover.h's bytes, length of
+// them) for the designs from now on: their coat painted on its body and
+// groomed along it where its texture layout gives every texel one place
+// there, as velunda-tool fur does on a folder's testobj.msh; else tiling.
+// Returns "on-body", "tiling: WHY", or a reason the bytes cannot be used.
+const char* webUseMesh(const unsigned char* bytes, int length);
 // The last design's map i (0 .. 5 the layers fur01.bmp .. fur06.bmp, 6 the
 // colour map torus.bmp): its file name, its bytes and their number.
 const char* webMapName(int map);

@@ -5,7 +5,9 @@
 // behind the controls.
 //
 // Messages from the page: {id, options} (velunda-tool fur's look options
-// on one line); {kind: 'length-map', bytes}, the image the designs'
+// on one line); {kind: 'mesh', bytes}, the model the page shows as
+// mesh_handover.h's bytes, answered {kind: 'mesh', layout} (webUseMesh's
+// answer); {kind: 'length-map', bytes}, the image the designs'
 // --length-map names as length-map (no bytes: none). To the page: {kind: 'ready', presets, patterns, options}
 // (webFurChoices's, and combs), each preset with its options' values; {kind: 'design', id, error, files}, files
 // {name: bytes} holding only the maps this design changed; {kind: 'failed',
@@ -27,6 +29,11 @@ var Module = {
 };
 
 onmessage = (event) => {
+  if (event.data.kind === 'mesh') {
+    const layout = Module.ccall('webUseMesh', 'string', ['array', 'number'], [event.data.bytes, event.data.bytes.length]);
+    postMessage({kind: 'mesh', layout});
+    return;
+  }
   if (event.data.kind === 'length-map') {
     try { Module.FS.unlink('length-map'); } catch (e) { /* there was none */ }
     if (event.data.bytes) Module.FS.writeFile('length-map', event.data.bytes);

@@ -25,6 +25,9 @@ long webUseModel(const char* path);
 // viewer's maps and the bitmap is one it can use; otherwise returns 0
 // (the page then names every such map in one notice).
 int webUseMap(const char* path, const char* name);
+// Writes the model shown to path as mesh_handover.h's bytes, for the
+// designer's worker; 0 when it cannot.
+int webWriteModelArrays(const char* path);
 // Gives the canvas width x height pixels to draw in (its size on the page
 // times the screen's pixels per CSS pixel), the view set up for it again.
 void webResizeCanvas(int width, int height);

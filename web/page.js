@@ -71,6 +71,7 @@ var Module = {
       rebuildLayers: Module.cwrap('webRebuildLayers', null, ['number']),
       resizeCanvas: Module.cwrap('webResizeCanvas', null, ['number', 'number']),
       shellWord: Module.cwrap('webShellWord', 'string', ['string']),
+      writeModelArrays: Module.cwrap('webWriteModelArrays', 'number', ['string']),
     };
     startDesigner();
     whenFrameShown().then(() => {
@@ -247,7 +248,15 @@ async function useFiles(files) {
     const [shown, line] = await useModel(model);
     modelShown = shown;
     lines.push(line);
+    if (shown) {
+      page.model = {name: model.name, folder: model.webkitRelativePath ? model.webkitRelativePath.split('/')[0] : ''};
+      handModelToDesigner();
+      // The coat the controls give, painted on this body as velunda-tool
+      // fur paints it, unless the person's own maps came with the model.
+      if (mapsTaken === 0) requestDesign();
+    }
   }
+  showCommand();
   for (const other of models) if (other !== model) lines.push(`${other.name}: one model at a time, left out`);
   if (mapsTaken > 0 || modelShown) await whenFrameShown();
   const text = lines.join('; ');
@@ -266,6 +275,17 @@ async function useModel(file) {
   }
   return [false, `${file.name} has ${result} triangles, more than the 500000 a browser tab can hold: ` +
                  'make a lighter one with velunda-tool import --max-triangles 500000'];
+}
+
+// The model shown, handed to the designer's worker as the viewer read it,
+// so that its designs lie on this body as velunda-tool fur's do.
+function handModelToDesigner() {
+  if (!page.designer) return;
+  const path = '/incoming/model.arrays';
+  if (!page.api.writeModelArrays(path)) return;
+  const bytes = FS.readFile(path);
+  removeStaged(path);
+  page.designer.postMessage({kind: 'mesh', bytes}, [bytes.buffer]);
 }
 
 function removeStaged(path) {
@@ -329,6 +349,7 @@ function startDesigner() {
     if (message.kind === 'ready') setUpDesigner(message);
     else if (message.kind === 'design') designAnswered(message);
     else if (message.kind === 'failed') designerFailed(message.text);
+    else if (message.kind === 'mesh') page.model && (page.model.layout = message.layout, showCommand());
   };
   page.designer.onerror = (event) => {
     event.preventDefault();
@@ -460,11 +481,23 @@ function lookOptions(forWorker = false) {
   return words;
 }
 
-// The command line, each word quoted as velunda-tool quotes the paths it
-// names (the module's shell words).
+// The command that makes the maps on screen: from the sample torus's
+// folder, or from the person's folder, named by a word they replace with
+// theirs (FOLDER: the one holding the model they loaded as testobj.msh).
+// Maps of their own on screen are no design: no command makes them. Each
+// word is quoted as velunda-tool quotes the paths it names (the module's
+// shell words).
 function showCommand() {
-  document.getElementById('command').textContent =
-    'velunda-tool fur my-fur ' + lookOptions().map((word) => page.api.shellWord(word)).join(' ');
+  const options = lookOptions().map((word) => page.api.shellWord(word)).join(' ');
+  const folder = !page.model ? '' : page.model.folder ? `the folder ${page.model.folder}`
+    : page.model.name === 'testobj.msh' ? 'the folder your testobj.msh is in'
+    : `a folder with ${page.model.name} in it as testobj.msh`;
+  let text = page.model ? `velunda-tool fur FOLDER ${options}  # FOLDER: ${folder}` : `velunda-tool fur my-fur ${options}`;
+  if (!page.mapsAreDesigned) {
+    text = '# the maps on the model are the ones you loaded; change a control to design a coat' +
+           (page.model ? `, which velunda-tool fur FOLDER then makes from ${folder}` : '');
+  }
+  document.getElementById('command').textContent = text;
 }
 
 // Asks for the design of the controls as they are now. It waits behind
@@ -529,6 +562,7 @@ function showDesign(changed) {
     layers |= name === colourMap ? 0x3f : 1 << mapNames.indexOf(name);
   }
   page.mapsAreDesigned = true;
+  showCommand();
   if (layers) page.api.rebuildLayers(layers);
   return layers !== 0;
 }
@@ -547,7 +581,8 @@ function designerIdle() {
 async function downloadMaps() {
   await designerIdle();
   if (designs.error) return;
-  const files = mapNames.map((name) => ({name: 'maps/' + name, bytes: designs.files[name]}));
+  // The maps on screen: those the viewer reads, designed or the person's own.
+  const files = mapNames.map((name) => ({name: 'maps/' + name, bytes: FS.readFile('/maps/' + name)}));
   const zip = await zipFiles(files);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([zip], {type: 'application/zip'}));

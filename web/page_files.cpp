@@ -6,6 +6,7 @@
 #include "page.h"
 
 #include "mesh.h"
+#include "mesh_handover.h"
 #include "layer_texture.h"
 #include "viewer.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 long pageModelTriangles(const char* path, bool* readWhole) {
     // Made with no file, then loaded, so the load's own result is seen.
@@ -61,6 +63,15 @@ EMSCRIPTEN_KEEPALIVE void webRebuildLayers(int layers) {
         buildLayerTexture(kLayerMapPaths[layer], &scene.layerTextures[layer], showBitmapError);
     }
     glutPostRedisplay();
+}
+
+EMSCRIPTEN_KEEPALIVE int webWriteModelArrays(const char* path) {
+    if (scene.baseMesh == nullptr) return 0;
+    const std::vector<unsigned char> packed = packMeshArrays(*scene.baseMesh);
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return 0;
+    const bool written = std::fwrite(packed.data(), 1, packed.size(), file) == packed.size();
+    return std::fclose(file) == 0 && written ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void webResizeCanvas(int width, int height) { glutReshapeWindow(width, height); }

@@ -120,15 +120,19 @@ describe('mouse drags', () => {
 });
 
 describe('the person\'s own files', () => {
+  // It wears the controls' coat (the sample's preset), painted on its body
+  // as velunda-tool fur paints it on a folder that holds it.
   test('a dropped .msh from velunda-tool import shows that model', async () => {
     const imported = join(scratch, 'wuson');
     runTool('import', '/usr/share/assimp/models/OBJ/WusonOBJ.obj', imported);
-    const expectedDir = join(scratch, 'wuson-with-sample-maps');
-    cpSync(sampleDir, expectedDir, {recursive: true});
-    cpSync(join(imported, 'testobj.msh'), join(expectedDir, 'testobj.msh'));
+    const expectedDir = join(scratch, 'wuson-in-the-sample-coat');
+    cpSync(imported, expectedDir, {recursive: true});
+    runTool('fur', expectedDir, '--preset', 'ginger-tabby');
 
     const {page, notices} = await openViewer(browser, url);
     await dropFiles(page, [{name: 'wuson.msh', bytes: readFileSync(join(imported, 'testobj.msh'))}]);
+    await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+    await page.evaluate(() => window.velunda.settled());
     await assertSamePicture(page, snapshot(expectedDir), 'the imported model');
     assert.match(await textOf(page, '#status'), /wuson\.msh shown/);
     assert.deepEqual(notices, []);
@@ -231,6 +235,47 @@ describe('the fur designer', () => {
     cpSync(join(sampleDir, 'testobj.msh'), join(out, 'testobj.msh'));
     await assertSamePicture(page, snapshot(out), 'the leopard coat');
     await page.close();
+  });
+
+  // The person's own folder (an import of the duck): before any change
+  // Download gives the folder's own maps, those on screen; a preset is then
+  // painted on the duck's body, and the command shown, run on a copy of the
+  // folder, writes the downloaded maps byte for byte. A lone .msh is
+  // dressed at once in the controls' coat, again as the command dresses it.
+  test('on the person\'s own model the design is velunda-tool fur\'s on their folder', async () => {
+    const folder = join(scratch, 'duck-own');
+    runTool('import', '/usr/share/assimp/models/Collada/duck.dae', folder, '--preset', 'leopard');
+    const {page} = await openViewer(browser, url);
+    const picked = [join(folder, 'testobj.msh'), ...mapNames.map((name) => join(folder, 'maps', name))];
+    await (await page.$('#pick-files')).uploadFile(...picked);
+    await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
+    await page.evaluate(() => window.velunda.settled());
+    assertSameMaps(await downloadMaps(page), folder, 'the folder\'s own maps, before any change');
+    assert.match(await textOf(page, '#command'), /the maps on the model are the ones you loaded/);
+    await page.select('#preset', 'tiger');
+    await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+    await page.evaluate(() => window.velunda.settled());
+    const command = await textOf(page, '#command');
+    assert.equal(command, 'velunda-tool fur FOLDER --preset tiger  # FOLDER: the folder your testobj.msh is in');
+    const copy = join(scratch, 'duck-own-tiger');
+    cpSync(folder, copy, {recursive: true});
+    runTool('fur', copy, '--preset', 'tiger');
+    assertSameMaps(await downloadMaps(page), copy, 'tiger on the duck');
+    await assertSamePicture(page, snapshot(copy), 'tiger on the duck');
+    await page.close();
+
+    const lone = await openViewer(browser, url);
+    await dropFiles(lone.page, [{name: 'duck.msh', bytes: readFileSync(join(folder, 'testobj.msh'))}]);
+    await lone.page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+    await lone.page.evaluate(() => window.velunda.settled());
+    assert.equal(await textOf(lone.page, '#command'),
+                 'velunda-tool fur FOLDER --preset ginger-tabby  # FOLDER: a folder with duck.msh in it as testobj.msh');
+    const dressed = join(scratch, 'duck-own-tabby');
+    cpSync(folder, dressed, {recursive: true});
+    rmSync(join(dressed, 'maps'), {recursive: true});
+    runTool('fur', dressed, '--preset', 'ginger-tabby');
+    assertSameMaps(await downloadMaps(lone.page), dressed, 'the sample coat on the lone duck');
+    await lone.page.close();
   });
 
   test('a seed above 2^53 gives the desktop\'s maps, and a seed too large the desktop\'s range', async () => {

@@ -7,7 +7,6 @@
 #include "fur_command.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,15 +19,13 @@
 
 #include "bitmap.h"
 #include "bmp_file.h"
-#include "body_coat.h"
+#include "body_maps.h"
 #include "coat_grooming.h"
 #include "fur_map_writer.h"
 #include "fur_maps.h"
 #include "fur_options.h"
 #include "mesh.h"
 #include "output.h"
-#include "sample_facts.h"
-#include "texel_surface.h"
 #include "tool.h"
 #include "viewer_facts.h"
 
@@ -93,20 +90,9 @@ bool readFolderMesh(const fs::path& path, std::vector<MeshVertex>* vertices, std
     return true;
 }
 
-// The folder's mesh and where each texel of its map lies on it, when its
-// layout gives every texel one place on the body (onBody).
-struct FolderBody {
-    std::vector<MeshVertex> vertices;
-    std::vector<TexCoord> texCoords;
-    std::vector<uint32_t> faces;
-    TexelSurface surface;
-    bool onBody = false;
-    MeshArrays mesh() const { return {vertices, texCoords, faces}; }
-};
-
 // Reads the folder's mesh and finds its texels; when its layout repeats,
 // or there is none, coatMade says why the coat tiles.
-void readBody(const fs::path& dir, FolderBody* body) {
+void readBody(const fs::path& dir, MapBody* body) {
     const fs::path meshPath = dir / kMeshFile;
     const std::string shown = (fs::path(outDir) / kMeshFile).string();
     std::error_code ec;
@@ -116,43 +102,27 @@ void readBody(const fs::path& dir, FolderBody* body) {
         coatMade += " (" + shown + " cannot be read whole: velunda-tool check " + outDir + " says why)";
         return;
     }
-    body->surface = locateTexels(body->mesh());
-    if (!eachTexelOnePlace(body->surface)) {
-        const TexelSurface& surface = body->surface;
-        char share[64];
-        if (surface.usedTexels == 0) std::snprintf(share, sizeof share, "no face of it covers a texel");
-        else if (surface.oversized) std::snprintf(share, sizeof share, "a face of it spans the whole map");
-        else
-            std::snprintf(share, sizeof share, "%.0f%% of its texels lie at several places of the body",
-                          100.0 * double(surface.sharedTexels) / double(surface.usedTexels));
-        coatMade += " (the texture layout of " + shown + " repeats: " + share + ")";
-        return;
-    }
-    body->onBody = true;
+    layOutBody(body);
+    if (!body->onBody) coatMade += " (the texture layout of " + shown + " repeats: " + body->repeats + ")";
 }
 
 // The colour map painted on the folder's body when its layout gives every
 // texel one place there; else the tiling one stays. Sets coatMade.
-void paintOnBody(const FolderBody& body, const std::vector<Strand>& strands, MapFile* colourMap) {
-    if (!body.onBody) return;
-    const std::string shown = (fs::path(outDir) / kMeshFile).string();
-    const MeshArrays mesh = body.mesh();
-    const std::vector<unsigned char> bgr =
-        paintBodyColourMap(look, strands, mesh, body.surface, bodyTexelsPerUnit(mesh));
-    colourMap->bytes = colourBitmapFile(bgr.data(), kMapSize, kMapSize);
-    coatMade = "the coat painted on the body of " + shown + " (each texel of its layout lies at one place of it)";
+void paintOnFolderBody(const MapBody& body, const std::vector<Strand>& strands, MapFile* colourMap) {
+    if (paintOnBody(look, strands, body, colourMap))
+        coatMade = "the coat painted on the body of " + (fs::path(outDir) / kMeshFile).string() +
+                   " (each texel of its layout lies at one place of it)";
 }
 
 // The grooming the command line asks for on the folder's layout: on the
 // body, or on a map that tiles as the sample torus's does; false with
 // *error when the layout cannot carry it. lines gets what the line that
 // says what was written tells of it.
-bool groomFolder(const FolderBody& body, Grooming* grooming, std::vector<std::string>* lines, std::string* error) {
-    if (body.onBody) return bodyGrooming(look, groomRequest, body.mesh(), body.surface, nullptr, grooming, lines, error);
+bool groomFolder(const MapBody& body, Grooming* grooming, std::vector<std::string>* lines, std::string* error) {
     const std::string folder = outDir.empty() ? "." : outDir;
     const std::string layout = body.vertices.empty() ? "the map of " + folder + " tiles as the sample torus's does"
                                                      : "the texture layout of " + folder + "/" + kMeshFile + " repeats";
-    return tilingGrooming(look, groomRequest, std::sqrt(kTorusTexelDensity), layout, grooming, lines, error);
+    return groomBody(look, groomRequest, body, layout, grooming, lines, error);
 }
 
 // The folder's own colour map, for --coat keep: its bytes when it is one the
@@ -189,7 +159,7 @@ int runFur() {
     const fs::path dir = fs::absolute(outDir.empty() ? fs::path(".") : fs::path(outDir), ec);
     // The folder's body, the grooming on it and its own colour map, read
     // before anything is written.
-    FolderBody body;
+    MapBody body;
     readBody(dir, &body);
     Grooming grooming;
     std::vector<std::string> groomed;
@@ -206,7 +176,7 @@ int runFur() {
                                            std::vector<Strand> strands;
                                            std::vector<MapFile> files = furMapFiles(look, &strands, &grooming);
                                            if (coatFrom == CoatFrom::Keep) files.back().bytes = kept.bytes;
-                                           else paintOnBody(body, strands, &files.back());
+                                           else paintOnFolderBody(body, strands, &files.back());
                                            return writeMapFiles(files, folder, fillError);
                                        },
                                        &error);
