@@ -204,6 +204,23 @@ function whenFrameShown() {
 
 // ---- the person's own files ----
 
+// The most bytes of one file a tab reads: a larger one (a sparse disk image
+// named testobj.msh, say) would end in the browser's NotReadableError.
+const kMostFileBytes = 2 ** 31 - 1;
+
+// The whole of a picked or dropped file, or null with why it cannot be read.
+async function readPicked(file) {
+  if (file.size > kMostFileBytes) {
+    return [null, `${file.name}: ${Math.round(file.size / 2 ** 20)} MB, more than the ` +
+                  `${Math.floor(kMostFileBytes / 2 ** 20)} MB a browser tab reads of one file`];
+  }
+  try {
+    return [new Uint8Array(await file.arrayBuffer()), ''];
+  } catch (e) {
+    return [null, `${file.name}: cannot be read (${e.name})`];
+  }
+}
+
 // Hands each file to the viewer under its own staging path; a map is put in
 // place only when usable and a model only when it reads whole and fits.
 // Ends with one status line saying what became of each file.
@@ -222,7 +239,12 @@ async function useFiles(files) {
       continue;
     }
     const staged = '/incoming/' + lower;
-    FS.writeFile(staged, new Uint8Array(await file.arrayBuffer()));
+    const [bytes, why] = await readPicked(file);
+    if (bytes === null) {
+      lines.push(`${why}; the map shown before stays`);
+      continue;
+    }
+    FS.writeFile(staged, bytes);
     if (page.api.useMap(staged, lower)) {
       mapsTaken++;
     } else {
@@ -265,7 +287,9 @@ async function useFiles(files) {
 
 async function useModel(file) {
   const staged = '/incoming/model.msh';
-  FS.writeFile(staged, new Uint8Array(await file.arrayBuffer()));
+  const [bytes, why] = await readPicked(file);
+  if (bytes === null) return [false, `${why}; the model shown before stays`];
+  FS.writeFile(staged, bytes);
   const result = page.api.useModel(staged);
   if (result === 0) return [true, `${file.name} shown`];
   removeStaged(staged);

@@ -187,6 +187,27 @@ describe('the person\'s own files', () => {
   });
 });
 
+describe('a file too large to read', () => {
+  test('a .msh over 2 GB is refused in one line and the model shown stays', async () => {
+    const {page} = await openViewer(browser, url);
+    // 2049 MB made of one megabyte named over and over: the browser holds
+    // the megabyte once.
+    await page.evaluate(() => {
+      const megabyte = new Uint8Array(2 ** 20);
+      const huge = new File([new Blob(new Array(2049).fill(megabyte))], 'testobj.msh');
+      const data = new DataTransfer();
+      data.items.add(huge);
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+    });
+    await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
+    assert.equal(await textOf(page, '#status'),
+                 'testobj.msh: 2049 MB, more than the 2047 MB a browser tab reads of one file; ' +
+                 'the model shown before stays');
+    await assertSamePicture(page, snapshot(sampleDir), 'after the refused file');
+    await page.close();
+  });
+});
+
 describe('the fur designer', () => {
   // The zip the download button gives, as {name: bytes}: the file its link
   // carries, taken as the link is clicked.

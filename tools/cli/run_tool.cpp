@@ -2,6 +2,8 @@
 // path by which every failure ends the tool (run_tool.h).
 #include "run_tool.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +33,14 @@ class PlainFormatter : public CLI::Formatter {
     }
 };
 
+// "out of memory", with the user's own limit named when one is set
+// (ulimit -v), as that is then what ran out rather than the machine.
+std::string outOfMemoryText() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "out of memory";
+    return "out of memory within your own memory limit (ulimit -v " + std::to_string(limit.rlim_cur / 1024) + ")";
+}
+
 // What ended the tool, in words: out of memory and a thread that could not
 // be started as such; otherwise the exception's own text when ownText (an
 // exception that reached runTool from a job) or a plain "stopped by"
@@ -39,7 +49,7 @@ std::string endingText(std::exception_ptr ended, bool ownText) {
     try {
         if (ended) std::rethrow_exception(ended);
     } catch (const std::bad_alloc&) {
-        return "out of memory";
+        return outOfMemoryText();
     } catch (const std::system_error& e) {
         if (e.code() == std::errc::resource_unavailable_try_again)
             return "cannot start a thread (" + e.code().message() + ")";
