@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "body_thickness.h"
 #include "mesh.h"
 #include "temp_dir.h"
 #include "texel_surface.h"
@@ -249,6 +250,51 @@ TEST(Grooming, ThinCylinderJoinedToAThickOneIsShorterOnTheThinOne) {
         EXPECT_GT(thick, 0.9 * plainThick) << "layer " << k << ": the thick one's keeps its length";
         EXPECT_GT(plainThin, 0.8 * plainThick) << "layer " << k << ": without it, both alike";
     }
+}
+
+// A closed slab 4 units thick, its faces in a grid: the thickness is about
+// 4 at the middle of either broad face, measured at every vertex or at a
+// ninth of them with the rest taken from their nearest measured neighbour.
+TEST(Grooming, ThicknessOfASlabMeasuredWhollyOrAtAFewVertices) {
+    const int n = 30;
+    std::vector<float> vertices;  // x, y, z, nx, ny, nz
+    std::vector<uint32_t> triangles;
+    // The two broad faces (z = +-2), wound outward; the slab's rim closed by
+    // four side walls between their borders.
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j) {
+                const float z = side == 0 ? 2.0f : -2.0f;
+                vertices.insert(vertices.end(), {float(i) * 2, float(j) * 2, z, 0, 0, side == 0 ? 1.0f : -1.0f});
+            }
+    auto at = [&](int side, int i, int j) { return uint32_t(side * (n + 1) * (n + 1) + i * (n + 1) + j); };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            triangles.insert(triangles.end(), {at(0, i, j), at(0, i + 1, j), at(0, i + 1, j + 1)});
+            triangles.insert(triangles.end(), {at(0, i, j), at(0, i + 1, j + 1), at(0, i, j + 1)});
+            triangles.insert(triangles.end(), {at(1, i, j), at(1, i + 1, j + 1), at(1, i + 1, j)});
+            triangles.insert(triangles.end(), {at(1, i, j), at(1, i, j + 1), at(1, i + 1, j + 1)});
+        }
+    for (int k = 0; k < n; ++k) {
+        const uint32_t rim[4][2] = {{at(0, k, 0), at(0, k + 1, 0)}, {at(0, n, k), at(0, n, k + 1)},
+                                    {at(0, k + 1, n), at(0, k, n)}, {at(0, 0, k + 1), at(0, 0, k)}};
+        for (const auto& e : rim) {
+            const uint32_t a = e[0], b = e[1], c = b + (n + 1) * (n + 1), d = a + (n + 1) * (n + 1);
+            triangles.insert(triangles.end(), {a, d, c, a, c, b});
+        }
+    }
+    std::vector<float> positions;
+    for (size_t v = 0; v < vertices.size(); v += 6) positions.insert(positions.end(), {vertices[v], vertices[v + 1], vertices[v + 2]});
+    const RayTree tree = buildRayTree(positions, triangles);
+    const size_t count = positions.size() / 3;
+    const std::vector<float> whole = vertexThickness(tree, vertices.data(), count, 6, triangles, count);
+    const std::vector<float> few = vertexThickness(tree, vertices.data(), count, 6, triangles, count / 9);
+    for (int side = 0; side < 2; ++side)
+        for (int i = n / 4; i <= 3 * n / 4; ++i)
+            for (int j = n / 4; j <= 3 * n / 4; ++j) {
+                EXPECT_NEAR(whole[at(side, i, j)], 4.0, 0.05) << side << " " << i << " " << j;
+                EXPECT_NEAR(few[at(side, i, j)], 4.0, 0.05) << side << " " << i << " " << j;
+            }
 }
 
 // What a layout cannot carry is refused in one line naming the option,

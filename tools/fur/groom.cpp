@@ -93,16 +93,21 @@ ThicknessReport thicknessReport(const std::vector<float>& thickness, const std::
                                 const std::vector<char>& used, double reach) {
     ThicknessReport report;
     report.below = reach / kFurPerThickness;
-    report.thinnest = std::numeric_limits<double>::infinity();
-    size_t usedCount = 0, shorter = 0;
+    std::vector<float> measured;
+    size_t shorter = 0;
     double kept = 0;
     for (size_t i = 0; i < thickness.size(); ++i) {
         if (!used[i]) continue;
-        ++usedCount;
-        report.thinnest = std::min(report.thinnest, static_cast<double>(thickness[i]));
+        measured.push_back(thickness[i]);
         if (keep[i] < 1.0f) ++shorter, kept += keep[i];
     }
-    if (usedCount > 0) report.shortenedShare = static_cast<double>(shorter) / usedCount;
+    if (!measured.empty()) {
+        report.shortenedShare = static_cast<double>(shorter) / measured.size();
+        // The thinnest place, as the thinnest hundredth of the texels have
+        // it: a lone ray that grazes a crease does not count.
+        std::nth_element(measured.begin(), measured.begin() + long(measured.size() / 100), measured.end());
+        report.thinnest = measured[measured.size() / 100];
+    }
     if (shorter > 0) report.meanKeep = kept / shorter;
     return report;
 }

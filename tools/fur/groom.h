@@ -72,7 +72,8 @@ float keepForThickness(double thickness, double reach);
 
 // What shortening by thickness did, for the summary: the share of the used
 // texels where the fur is shorter, how much it keeps there on average, the
-// thickness below which it shortens and the thinnest place measured.
+// thickness below which it shortens and the thinnest place measured (that
+// of the thinnest hundredth of the texels).
 struct ThicknessReport {
     double shortenedShare = 0, meanKeep = 1, below = 0, thinnest = 0;
 };
