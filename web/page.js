@@ -1,6 +1,7 @@
 // The page around the viewer: the person's own files (dropped or picked),
-// the fur designer's controls and the download of its maps. The viewer
-// itself is velunda.js, the desktop viewer's sources built for the browser.
+// the fur designer's controls and the download of its maps (zipped by
+// zip.js). The viewer itself is velunda.js, the desktop viewer's sources
+// built for the browser, which loading.js fetches and starts.
 'use strict';
 
 // What the page and its controls share: the module's exports once it runs,
@@ -84,109 +85,6 @@ var Module = {
     });
   },
 };
-
-// ---- loading ----
-
-// The page's files that the viewer needs before it starts, fetched with
-// one progress bar: files.json (written by the build) gives their sizes.
-// Then velunda.js runs on them. A start that cannot work says why.
-async function loadViewer() {
-  if (location.protocol === 'file:') {
-    say('This page was opened from disk, where the browser does not let it read its own files: ' +
-        'serve this folder, for example with ./web.sh, and open the address it prints.', true);
-    return;
-  }
-  if (!webGLWorks()) {
-    say('This browser gives the page no WebGL, which the viewer draws with: turn on WebGL ' +
-        '(hardware acceleration) in its settings, or open the page in another browser.', true);
-    return;
-  }
-  const bar = document.getElementById('loading');
-  try {
-    const sizes = await (await fetchOrSay('files.json')).json();
-    const total = sizes['velunda.wasm'] + sizes['velunda.data'];
-    let received = 0;
-    const [wasm, data] = await Promise.all(['velunda.wasm', 'velunda.data'].map((name) => fetchBytes(name, (count) => {
-      received += count;
-      bar.value = Math.min(1, received / total);
-    })));
-    Module.wasmBinary = wasm;
-    Module.getPreloadedPackage = () => data;
-  } catch (error) {
-    say(error.message, true);
-    bar.hidden = true;
-    return;
-  }
-  bar.hidden = true;
-  say('Starting…');
-  const script = document.createElement('script');
-  script.src = 'velunda.js';
-  script.onerror = () => say(cannotLoad('velunda.js', 'no answer'), true);
-  document.body.append(script);
-}
-
-function cannotLoad(name, why) {
-  return `The page's file ${name} did not load (${why}): check the connection, then reload the page.`;
-}
-
-async function fetchOrSay(name) {
-  let response;
-  try {
-    response = await fetch(name);
-  } catch (error) {
-    throw new Error(cannotLoad(name, 'no answer'));
-  }
-  if (!response.ok) throw new Error(cannotLoad(name, `${response.status} ${response.statusText}`.trim()));
-  return response;
-}
-
-// The whole file, telling progress(bytes) of each piece as it comes.
-async function fetchBytes(name, progress) {
-  const response = await fetchOrSay(name);
-  const reader = response.body.getReader();
-  const pieces = [];
-  let length = 0;
-  try {
-    for (;;) {
-      const {done, value} = await reader.read();
-      if (done) break;
-      pieces.push(value);
-      length += value.length;
-      progress(value.length);
-    }
-  } catch (error) {
-    throw new Error(cannotLoad(name, 'cut off'));
-  }
-  const bytes = new Uint8Array(length);
-  let at = 0;
-  for (const piece of pieces) bytes.set(piece, at), at += piece.length;
-  return bytes.buffer;
-}
-
-// Tried on a canvas of its own, given back at once.
-function webGLWorks() {
-  const probe = document.createElement('canvas').getContext('webgl');
-  if (!probe) return false;
-  const lose = probe.getExtension('WEBGL_lose_context');
-  if (lose) lose.loseContext();
-  return true;
-}
-
-// The canvas's pixels follow its size on the page and the screen's pixels
-// per CSS pixel, so the strands stay sharp on a sharp screen.
-// Returns whether it resized the canvas.
-function fitCanvas() {
-  const size = Math.round(page.canvas.getBoundingClientRect().width * window.devicePixelRatio);
-  const resize = size > 0 && (page.canvas.width !== size || page.canvas.height !== size);
-  if (resize) page.api.resizeCanvas(size, size);
-  // A change of the ratio alone (the page zoomed, the window moved to
-  // another screen) resizes nothing on the page: the ratio is watched.
-  if (page.watchedRatio !== window.devicePixelRatio) {
-    page.watchedRatio = window.devicePixelRatio;
-    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', fitCanvas, {once: true});
-  }
-  return resize;
-}
 
 function say(text, problem = false) {
   page.status.textContent = text;
@@ -329,9 +227,6 @@ async function filesOf(entry) {
 }
 
 function setUpDrops() {
-  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('offline.js').catch(() => { /* the page works on without its offline copy */ });
-  }
   const drop = document.getElementById('drop');
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -617,73 +512,6 @@ async function downloadMaps() {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// ---- a zip archive of a few files, deflated by the browser ----
-
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-async function deflated(bytes) {
-  if (typeof CompressionStream === 'undefined') return null;
-  const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
-}
-
-// A local header (30 bytes) or a central directory entry (46): its
-// signature, and the fields both hold, from the version needed to extract
-// (at 4 and at 6) to the name's length; the rest is zero.
-function zipHeader(size, signature, at, fields, nameLength) {
-  const header = new DataView(new ArrayBuffer(size));
-  header.setUint32(0, signature, true);
-  header.setUint16(at, 20, true);
-  header.setUint16(at + 4, fields.method, true);
-  header.setUint32(at + 10, fields.crc, true);
-  header.setUint32(at + 14, fields.packed, true);
-  header.setUint32(at + 18, fields.size, true);
-  header.setUint16(at + 22, nameLength, true);
-  return header;
-}
-
-// Local headers with the data, then the central directory and its end
-// record; each file deflated, or stored where the browser cannot deflate.
-async function zipFiles(files) {
-  const parts = [];
-  const directory = [];
-  let offset = 0;
-  for (const file of files) {
-    const name = new TextEncoder().encode(file.name);
-    const packed = await deflated(file.bytes);
-    const data = packed || file.bytes;
-    const fields = {method: packed ? 8 : 0, crc: crc32(file.bytes), packed: data.length, size: file.bytes.length};
-    parts.push(zipHeader(30, 0x04034b50, 4, fields, name.length), name, data);
-    const entry = zipHeader(46, 0x02014b50, 6, fields, name.length);
-    entry.setUint16(4, 20, true);
-    entry.setUint32(42, offset, true);
-    directory.push(entry, name);
-    offset += 30 + name.length + data.length;
-  }
-  const directorySize = directory.reduce((sum, part) => sum + part.byteLength, 0);
-  const end = new DataView(new ArrayBuffer(22));
-  end.setUint32(0, 0x06054b50, true);
-  end.setUint16(8, files.length, true);
-  end.setUint16(10, files.length, true);
-  end.setUint32(12, directorySize, true);
-  end.setUint32(16, offset, true);
-  return new Blob([...parts, ...directory, end]);
-}
-
 // What the page's tests and benchmark reach: the start, the frames shown
 // and the designer's last time.
 window.velunda = {
@@ -703,4 +531,3 @@ window.velunda = {
 };
 
 setUpDrops();
-loadViewer();
