@@ -196,7 +196,7 @@ async function useModel(file) {
                    'the model shown before stays'];
   }
   return [false, `${file.name} has ${result} triangles, more than the 500000 a browser tab can hold: ` +
-                 'make a lighter one with velunda-tool import --max-triangles 500000'];
+                 `make a lighter one with velunda-tool import ${page.api.shellWord(file.name)} FOLDER --max-triangles 500000`];
 }
 
 // The model shown, handed to the designer's worker as the viewer read it,

@@ -181,7 +181,7 @@ describe('the person\'s own files', () => {
     await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
     assert.equal(await textOf(page, '#status'),
                  'big.msh has 600000 triangles, more than the 500000 a browser tab can hold: make a lighter one ' +
-                 'with velunda-tool import --max-triangles 500000');
+                 'with velunda-tool import big.msh FOLDER --max-triangles 500000');
     await assertSamePicture(page, snapshot(sampleDir), 'after the refused model');
     await page.close();
   });
