@@ -494,6 +494,20 @@ describe('every screen', () => {
     await assertSamePicture(page, snapshot(sampleDir, '--turn', '60,30'), 'after a touch drag');
     await page.close();
   });
+  test('a pen drag turns the model as the mouse does', {skip: browserName !== 'chromium'}, async () => {
+    const {page} = await openViewer(browser, url);
+    const box = await boxOf(page, '#canvas');
+    const x = Math.round(box.x) + 200, y = Math.round(box.y) + 200;
+    const input = await page.createCDPSession();
+    const pen = (type, dx, dy, buttons) => input.send('Input.dispatchMouseEvent', {
+      type, x: x + dx, y: y + dy, button: 'left', buttons, clickCount: type === 'mouseMoved' ? 0 : 1, pointerType: 'pen'});
+    await pen('mousePressed', 0, 0, 1);
+    for (let step = 1; step <= 6; step++) await pen('mouseMoved', 10 * step, 5 * step, 1);
+    await pen('mouseReleased', 60, 30, 0);
+    await page.evaluate(() => window.velunda.settled());
+    await assertSamePicture(page, snapshot(sampleDir, '--turn', '60,30'), 'after a pen drag');
+    await page.close();
+  });
 });
 
 describe('a start that fails says why', () => {
