@@ -340,6 +340,8 @@ TEST(ToolCommandLine, OutputThatCannotBeWrittenFailsTheRun) {
         {"fur --show-preset tiger", "velunda-tool fur: cannot write to standard output (No space left on device)\n"},
         {"samples A", "velunda-tool samples: wrote the sample folder A (testobj.msh, 7 maps); cannot write to standard "
                       "output (No space left on device)\n"},
+        {"fur A", "velunda-tool fur: wrote the fur maps A/maps (7 maps); cannot write to standard output (No space left "
+                  "on device)\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);

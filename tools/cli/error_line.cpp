@@ -31,4 +31,6 @@ void printDone(const std::string& line, const std::string& doneWords) {
     std::fputc('\n', stdout);
 }
 
+void keepDone(const std::string& doneWords) { done = doneWords; }
+
 std::string doneText() { return done; }

@@ -27,5 +27,9 @@ void printError(const std::string& what);
 // folder A"), for doneText.
 void printDone(const std::string& line, const std::string& done);
 
-// What the last printDone said was done, or empty.
+// Keeps done as what the job did, for a job whose success lines are
+// printed otherwise (a summary of several lines).
+void keepDone(const std::string& done);
+
+// What the last printDone or keepDone said was done, or empty.
 std::string doneText();

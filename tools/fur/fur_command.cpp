@@ -64,13 +64,13 @@ void printWritten(const fs::path& dir, const std::vector<std::string>& groomed) 
     const std::string maps = (dir / kMapFolder).string();
     std::string grooming;
     for (const std::string& phrase : groomed) grooming += ", " + phrase;
+    const std::string done = "wrote the fur maps " + maps + " (7 maps)";
     if (fs::is_regular_file(dir / kMeshFile, ec))
-        std::printf("wrote the fur maps %s (7 maps), %s%s; view them with: %s\n", maps.c_str(), coatMade.c_str(),
-                    grooming.c_str(), viewCommand(outDir).c_str());
+        printDone(done + ", " + coatMade + grooming + "; view them with: " + viewCommand(outDir), done);
     else
-        std::printf("wrote the fur maps %s (7 maps)%s; %s has no testobj.msh to wear them yet: velunda-tool samples "
-                    "%s --mesh-only adds the torus\n",
-                    maps.c_str(), grooming.c_str(), outDir.c_str(), outDir.c_str());
+        printDone(done + grooming + "; " + outDir + " has no testobj.msh to wear them yet: velunda-tool samples " +
+                      outDir + " --mesh-only adds the torus",
+                  done);
 }
 
 // The folder's mesh as the viewer reads it, as arrays with faces counted
