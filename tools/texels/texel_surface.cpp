@@ -21,6 +21,9 @@ constexpr int kGutter = 2;
 // Two faces at one texel lie at one place when their points there are
 // closer than this share of the mesh's box diagonal (a seam's rounding).
 constexpr double kSamePlace = 1e-3;
+// Corners farther out than this many texels hold no texel: a float there
+// no longer tells one texel from the next.
+constexpr double kFarthest = double(1 << 24);
 
 struct Corner {
     double x, y;  // in texels, unwrapped
@@ -51,6 +54,8 @@ Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
     Corner c[3] = {texelCorner(mesh, t, 0), texelCorner(mesh, t, 1), texelCorner(mesh, t, 2)};
     const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
     if (!(area != 0) || !std::isfinite(area)) return Drawn::nothing;
+    for (const Corner& corner : c)
+        if (!(std::fabs(corner.x) <= kFarthest && std::fabs(corner.y) <= kFarthest)) return Drawn::nothing;
     if (area < 0) std::swap(c[1], c[2]);
     const double lx = std::min({c[0].x, c[1].x, c[2].x}), hx = std::max({c[0].x, c[1].x, c[2].x});
     const double ly = std::min({c[0].y, c[1].y, c[2].y}), hy = std::max({c[0].y, c[1].y, c[2].y});

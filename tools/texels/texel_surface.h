@@ -37,7 +37,8 @@ struct TexelSurface {
 
 // Finds the texels of mesh (faces counted from 0: three vertices, then
 // three texture coordinates; every number in range). Faces without area in
-// the map, or with coordinates that are not finite, hold no texel.
+// the map, or with coordinates that are not finite or lie more than 2^24
+// texels out (where a float no longer tells texels apart), hold no texel.
 TexelSurface locateTexels(const MeshArrays& mesh);
 
 // Whether every texel lies at one place of the body: no face repeats on
