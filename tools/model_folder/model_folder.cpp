@@ -242,10 +242,7 @@ ProgramEnd runProgramOutput(const std::string& path, const std::vector<std::stri
     close(report[1]);
     // The report pipe closes at the exec; an errno on it is a start that failed.
     int failure = 0;
-    ssize_t got;
-    while ((got = child > 0 ? read(report[0], &failure, sizeof failure) : 0) < 0 && errno == EINTR) {
-    }
-    const bool failed = got == static_cast<ssize_t>(sizeof failure);
+    const bool failed = child > 0 && readAll(report[0], &failure, sizeof failure) == static_cast<long>(sizeof failure);
     close(report[0]);
     if (child < 0 || failed) {
         *error = path + ": cannot be started (" + std::strerror(child < 0 ? forkError : failure) + ")";
