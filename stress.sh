@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The long campaign of the output attacks, not part of ./test.sh: the race
 # table (a file of the user's written into the target while import --force,
-# fur and snapshot --frames-png --force run, on an ordinary file system and
-# on one without atomic exchange, tests/support/no_exchange.cpp preloaded)
+# fur and snapshot --frames-png --force run, on an ordinary file system, on
+# one without atomic exchange (tests/support/no_exchange.cpp preloaded) and
+# on a real FUSE mount (bindfs), which has none either)
 # and the signal table (every ending signal at every point of a long job of
 # each command that writes, over an older output and into new folders),
 # each for ROUNDS rounds (default 50), on the

@@ -8,8 +8,10 @@ set -euo pipefail
 run_pkgs=(build-essential cmake ninja-build python3 pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libcli11-dev libfast-float-dev
   nlohmann-json3-dev help2man libassimp-dev libmeshoptimizer-dev libstb-dev
   libegl-dev libegl1-mesa-dev libpng-dev libgif-dev)
+# bindfs mounts a folder through FUSE, a file system without atomic
+# exchange, for the output races there.
 test_pkgs=("${run_pkgs[@]}" libgtest-dev xvfb xauth libxtst-dev libcap-dev clang-14 libclang-rt-14-dev man-db
-  assimp-testmodels)
+  assimp-testmodels bindfs)
 # The package build needs dpkg-shlibdeps and file (CPack's library
 # dependencies) and dpkg-buildflags; its check (./package.sh --check) needs
 # Debian's lintian, and the test packages too.

@@ -1,7 +1,9 @@
 // Outputs under attack from outside while they are made. A file the user
 // writes into the target while import --force, fur or snapshot
 // --frames-png --force runs is never lost (it stays in the target, or in
-// the old one kept beside it). Every ending signal (INT, TERM, HUP, QUIT,
+// the old one kept beside it), on an ordinary file system, on one without
+// atomic exchange and on a real FUSE mount; without exchange, a SIGKILL or
+// a file of the user's at each step of a swap loses nothing either. Every ending signal (INT, TERM, HUP, QUIT,
 // USR1, USR2, ALRM, PIPE, XCPU, XFSZ) at several points of a long job of
 // each command ends it by that signal with nothing left behind: no
 // temporary, no folder the run made, the older output as it was.
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,26 +74,64 @@ long temporaryBytes(const std::string& root) {
     return total;
 }
 
+// Where a race runs: on the test's own file system, on it with atomic
+// exchange taken away (no_exchange.cpp preloaded), or on a real FUSE mount
+// of the test's folder (bindfs), which has no exchange either.
+enum class Filesystem { Plain, NoExchange, Fuse };
+
+// A FUSE mount (bindfs) over the folder at, of a folder of its own beside
+// it, undone and removed at the end; mounted() is false where FUSE mounts
+// cannot be made here.
+class FuseMount {
+  public:
+    explicit FuseMount(const std::string& at) : at_(at), source_(at + ".fuse-source") {
+        fs::create_directories(source_);
+        const std::string command = "bindfs '" + source_ + "' '" + at + "' 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~FuseMount() {
+        if (mounted_ && std::system(("fusermount -u '" + at_ + "' 2>/dev/null").c_str()) != 0) return;
+        std::error_code ec;
+        fs::remove_all(source_, ec);
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string at_, source_;
+    bool mounted_ = false;
+};
+
 struct RaceCase {
     const char* what;
     std::vector<std::string> before;  // makes the older output
     std::vector<std::string> args;    // replaces it
     const char* target;               // the folder notes are written into
-    bool noExchange;                  // on a file system without atomic exchange (no_exchange.cpp)
+    Filesystem filesystem;
 };
 
 const RaceCase kRaces[] = {
-    {"import --force", {"import", "{model}", "out"}, {"import", "{large-model}", "out", "--force"}, "out", false},
-    {"fur", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps", false},
+    {"import --force", {"import", "{model}", "out"}, {"import", "{large-model}", "out", "--force"}, "out",
+     Filesystem::Plain},
+    {"fur", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps", Filesystem::Plain},
     {"snapshot --frames-png --force",
      {"snapshot", "{assets}", "out", "--turntable", "2", "--frames-png", "--size", "32x32"},
-     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out", false},
+     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out",
+     Filesystem::Plain},
     {"import --force without exchange", {"import", "{model}", "out"}, {"import", "{large-model}", "out", "--force"},
-     "out", true},
-    {"fur without exchange", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps", true},
+     "out", Filesystem::NoExchange},
+    {"fur without exchange", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps",
+     Filesystem::NoExchange},
     {"snapshot --frames-png --force without exchange",
      {"snapshot", "{assets}", "out", "--turntable", "2", "--frames-png", "--size", "32x32"},
-     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out", true},
+     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out",
+     Filesystem::NoExchange},
+    {"import --force on FUSE", {"import", "{model}", "out"}, {"import", "{large-model}", "out", "--force"}, "out",
+     Filesystem::Fuse},
+    {"fur on FUSE", {"fur", "out"}, {"fur", "out", "--density", "100000"}, "out/maps", Filesystem::Fuse},
+    {"snapshot --frames-png --force on FUSE",
+     {"snapshot", "{assets}", "out", "--turntable", "2", "--frames-png", "--size", "32x32"},
+     {"snapshot", "{assets}", "out", "--turntable", "12", "--frames-png", "--size", "96x96", "--force"}, "out",
+     Filesystem::Fuse},
 };
 
 // Writes note-N.txt files into folder, one every millisecond or so, from
@@ -127,13 +168,15 @@ TEST_P(OutputRace, ANoteWrittenIntoTheTargetMeanwhileIsNeverLost) {
         // at points spread over that time, from its start to its end.
         SCOPED_TRACE("round " + std::to_string(round));
         testsupport::TempDir temp;
+        std::optional<FuseMount> fuse;
+        if (c.filesystem == Filesystem::Fuse && !fuse.emplace(temp.path).mounted()) GTEST_SKIP() << "no FUSE mount here";
         Launch launch;
         launch.workDir = temp.path;
         launch.errFile = temp.path + "/../" + fs::path(temp.path).filename().string() + ".err";
         launch.args = substituted(c.before);
         ASSERT_EQ(userfiles::runTool(launch), 0) << userfiles::readFile(launch.errFile);
         launch.args = substituted(c.args);
-        if (c.noExchange) userfiles::withoutExchange(&launch, VELUNDA_NO_EXCHANGE, "", 0);
+        if (c.filesystem == Filesystem::NoExchange) userfiles::withoutExchange(&launch, VELUNDA_NO_EXCHANGE, "", 0);
         const auto start = std::chrono::steady_clock::now();
         if (round < 0) {
             ASSERT_EQ(userfiles::runTool(launch), 0) << userfiles::readFile(launch.errFile);
