@@ -3,10 +3,11 @@
 // --frames-png --force runs is never lost (it stays in the target, or in
 // the old one kept beside it), on an ordinary file system, on one without
 // atomic exchange and on a real FUSE mount; without exchange, a SIGKILL or
-// a file of the user's at each step of a swap loses nothing either. Every ending signal (INT, TERM, HUP, QUIT,
-// USR1, USR2, ALRM, PIPE, XCPU, XFSZ) at several points of a long job of
-// each command ends it by that signal with nothing left behind: no
-// temporary, no folder the run made, the older output as it was.
+// a file of the user's at each step of a swap loses nothing either. Every
+// ending signal (INT, TERM, HUP, QUIT, USR1, USR2, ALRM, PIPE, XCPU, XFSZ)
+// at several points of a long job of each command ends it by that signal
+// with nothing left behind: no temporary, no folder the run made, the
+// older output as it was.
 // VELUNDA_STRESS_ROUNDS sets the rounds (./stress.sh runs many).
 #include <gtest/gtest.h>
 
