@@ -306,6 +306,11 @@ int importIntoTemporaryFolder(const std::string& model, const std::vector<std::s
         std::lock_guard<std::mutex> hold(guard);
         if (!removeFolderHeld(&removeError)) printError(removeError);
     }
+    // An import that died of a signal said nothing itself: its end is the reason.
+    if (imported.started && imported.signal != 0) {
+        *error = "the import of " + model + " " + programEndWords(imported);
+        return kExitFailed;
+    }
     return imported.started ? imported.exitStatus : kExitFailed;
 }
 

@@ -23,7 +23,8 @@ void watchEndSignals();
 // going to standard output when showSummary is set (else nowhere). Returns
 // the import's exit status; on kExitDone *viewerFolder is the folder the
 // viewer reads, otherwise the temporary folder is gone again and, where the
-// import itself could not be started, *error says why.
+// import itself could not be started or died of a signal (kExitFailed
+// then), *error says why.
 int importIntoTemporaryFolder(const std::string& model, const std::vector<std::string>& importOptions,
                               bool showSummary, std::filesystem::path* viewerFolder, std::string* error);
 
