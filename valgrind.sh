@@ -35,8 +35,12 @@ LD_PRELOAD=$driver exec valgrind --tool=memcheck --error-exitcode=99 --leak-chec
 EOF
 chmod +x "$wrapper"
 
-cases=(all_files_intact testobj_msh_truncated fur01_bmp_truncated fur02_bmp_truncated fur03_bmp_truncated
-       fur04_bmp_truncated fur05_bmp_truncated fur06_bmp_truncated torus_bmp_truncated)
+# The cases as the start-up test names them: the intact folder, and each
+# file the viewer reads (its names are the test's, from the viewer's facts)
+# cut short.
+mapfile -t cases < <(build-valgrind/robust_startup --gtest_list_tests --gtest_filter='EachFile/Startup.*' |
+  sed -n 's#^  [^/ ]*/\(all_files_intact\|[a-z0-9_]*_truncated\) .*#\1#p')
+[ "${#cases[@]}" -gt 1 ] || { echo "valgrind.sh: robust_startup lists no cases" >&2; exit 1; }
 pids=()
 for c in "${cases[@]}"; do
   VELUNDA_EXE=$wrapper VELUNDA_CASE=$c scripts/with-xvfb.sh build-valgrind/robust_startup \

@@ -10,6 +10,7 @@
 #include "message_box_hook.h"
 #include "viewer_platform.h"
 #include "viewer.h"
+#include "viewer_window.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -142,8 +143,8 @@ void displayAndNote() {
 
 // Compares both cheap paths' pictures with the viewer's (slot 0 default, 1 large).
 void comparePictures(int slot) {
-    pixelsDiffering[slot][0] = cheapestFramePixelsDiffering(CheapPath::BufferObjects, 512, 512);
-    pixelsDiffering[slot][1] = cheapestFramePixelsDiffering(CheapPath::OneList, 512, 512);
+    pixelsDiffering[slot][0] = cheapestFramePixelsDiffering(CheapPath::BufferObjects, kWindowSize, kWindowSize);
+    pixelsDiffering[slot][1] = cheapestFramePixelsDiffering(CheapPath::OneList, kWindowSize, kWindowSize);
 }
 
 // Opens the viewer's window, builds the render state and the default scene,
@@ -154,10 +155,7 @@ bool setUpViewer(int* argc, char** argv) {
     keepFreedMemory();
     glutInit(argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(512, 512);
-    glutInitWindowPosition(20, 20);
-    glutCreateWindow("Velunda frame benchmark");
+    openViewerWindow("Velunda frame benchmark", kWindowSize, kWindowSize);
     glutDisplayFunc(displayAndNote);
     glutReshapeFunc(reshapeWindow);
     notePhase("window created");
@@ -264,7 +262,7 @@ void BM_DefaultFrameOnePixelViewport(benchmark::State& state) {
     }
     reshapeWindow(1, 1);
     timeFrames(state, displayFrame);
-    reshapeWindow(512, 512);
+    reshapeWindow(kWindowSize, kWindowSize);
 }
 
 void BM_LargeFrame(benchmark::State& state) {
@@ -297,8 +295,8 @@ void printPictureCheck(const char* what, long differing) {
     if (differing < 0) {
         std::printf("    picture, %s: not compared\n", what);
     } else {
-        std::printf("    picture, %s: %s the viewer's (%ld of 512 x 512 pixels differ)\n", what,
-                    differing == 0 ? "equal to" : "DIFFERS FROM", differing);
+        std::printf("    picture, %s: %s the viewer's (%ld of %d x %d pixels differ)\n", what,
+                    differing == 0 ? "equal to" : "DIFFERS FROM", differing, kWindowSize, kWindowSize);
     }
 }
 
@@ -316,7 +314,9 @@ void printFrameComparisons(const Figures& figures) {
     const double large = medianSeconds(figures, "BM_LargeFrame");
     const double largeCheapest = cheapest(figures, "BM_LargeFrameBuffers", "BM_LargeFrameOneList");
     const double onePixel = medianSeconds(figures, "BM_DefaultFrameOnePixelViewport");
-    printComparisonHeader("Frames at 512 x 512 on the software renderer (medians, milliseconds)");
+    const std::string header = "Frames at " + std::to_string(kWindowSize) + " x " + std::to_string(kWindowSize) +
+                               " on the software renderer (medians, milliseconds)";
+    printComparisonHeader(header.c_str());
     printRatio("default frame / cheapest GL path, same picture", 1e3 * full, 1e3 * fullCheapest, "ms", 1.05);
     printRatio("1M-triangle frame / cheapest GL path, same picture", 1e3 * large, 1e3 * largeCheapest, "ms",
                1.05);

@@ -4,6 +4,9 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 
+#include "viewer_facts.h"
+#include "viewer_window.h"
+
 // Clear and swap, once per expose; there is nothing else to draw.
 static void displayCleared() {
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -13,12 +16,9 @@ static void displayCleared() {
 
 int main(int argc, char** argv) {
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(512, 512);
-    glutInitWindowPosition(20, 20);
-    glutCreateWindow("Velunda");
+    openViewerWindow(kWindowTitle, kWindowSize, kWindowSize);
     glutDisplayFunc(displayCleared);
-    glClearColor(0.2f, 0.5f, 1.0f, 1.0f);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glutMainLoop();
     return 0;
 }

@@ -5,6 +5,7 @@
 // viewer's frame. The start-up benchmark holds the viewer against it.
 #include "viewer_platform.h"
 #include "viewer.h"
+#include "viewer_window.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -43,10 +44,7 @@ void displaySixTriangles() {
 int main(int argc, char** argv) {
     keepFreedMemory();
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(kWindowSize, kWindowSize);
-    glutInitWindowPosition(20, 20);
-    glutCreateWindow("Velunda");
+    openViewerWindow(kWindowTitle, kWindowSize, kWindowSize);
     glutDisplayFunc(displaySixTriangles);
     glutReshapeFunc(reshapeWindow);
     initRenderState(showBitmapError);

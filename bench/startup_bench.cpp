@@ -199,7 +199,7 @@ void measureStartUp(benchmark::State& state, const char* program, const char* di
 // textures are in the six-triangle program too).
 double meshDataBytes(const char* dir) {
     if (dir == nullptr) return -1.0;
-    const Mesh mesh((std::string(dir) + "/testobj.msh").c_str());
+    const Mesh mesh((std::string(dir) + kPathSeparator + kMeshFile).c_str());
     const double perMesh = static_cast<double>(mesh.vertexCount) * sizeof(MeshVertex) +
                            static_cast<double>(mesh.texCoordCount) * sizeof(TexCoord) +
                            static_cast<double>(mesh.faceCount) * sizeof(MeshFace);
@@ -242,11 +242,11 @@ void BM_SnapshotTurntable36(benchmark::State& state) {
 int offscreenBoxes = 0;
 void countOffscreenBox(const char*, const char*) { ++offscreenBoxes; }
 
-// The default scene's frame drawn offscreen at 512 x 512 as the snapshot
+// The default scene's frame drawn offscreen at the window's size as the snapshot
 // draws it (after a first, untimed frame that records the display lists).
 void BM_OffscreenFrame(benchmark::State& state) {
     std::string error;
-    if (!openOffscreenContext(512, 512, &error)) {
+    if (!openOffscreenContext(kWindowSize, kWindowSize, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -259,10 +259,10 @@ void BM_OffscreenFrame(benchmark::State& state) {
     setMessageBoxHook(countOffscreenBox);
     viewState = ViewState();
     initRenderState(showBitmapError);
-    loadScene("testobj.msh");
+    loadScene(kMeshFile);
     setMessageBoxHook(nullptr);
     if (chdir(home) != 0 || offscreenBoxes != 0) state.SkipWithError("the default maps did not load");
-    fitProjection(512, 512);
+    fitProjection(kWindowSize, kWindowSize);
     drawFrame();
     glFinish();
     for (auto _ : state) {
@@ -300,7 +300,7 @@ void printStartUpComparisons(const Figures& figures) {
     const double snapshot = medianSeconds(figures, "BM_SnapshotDefault");
     const double turntable = medianSeconds(figures, "BM_SnapshotTurntable36");
     const double frame = medianSeconds(figures, "BM_OffscreenFrame");
-    printComparisonHeader("velunda-tool snapshot, default scene, 512 x 512 (medians, milliseconds)");
+    printComparisonHeader("velunda-tool snapshot, default scene, at the window's size (medians, milliseconds)");
     printRatio("snapshot, PNG written / viewer start-up to first frame", 1e3 * snapshot, 1e3 * viewer, "ms", 1.0);
     printRatio("36-frame turntable GIF / (viewer start-up + 36 frames)", 1e3 * turntable,
                viewer > 0.0 && frame > 0.0 ? 1e3 * (viewer + 36.0 * frame) : -1.0, "ms", 1.2);

@@ -325,13 +325,13 @@ std::vector<Case> folderCases() {
          "", "", 1},
         {"no maps folder", [](const fs::path& dir) { fs::remove_all(dir / "maps"); }, "maps/",
          "maps/: error: there is no maps/ folder here: the viewer reads fur01.bmp to fur06.bmp and torus.bmp from "
-         "maps/ in its working directory, shows \"Could not load bmp file.\" twelve times and draws no fur", 1},
+         "maps/ in its working directory, shows \"Could not load bmp file.\" 12 times and draws no fur", 1},
         {"maps a link to itself", [](const fs::path& dir) { fs::remove_all(dir / "maps"); fs::create_symlink("maps", dir / "maps"); },
          "maps/", "maps/: error: maps is a symbolic link that leads round in a loop (to itself), not a folder: the viewer reads fur01.bmp to fur06.bmp and torus.bmp from "
-         "maps/ in its working directory, shows \"Could not load bmp file.\" twelve times and draws no fur", 1},
+         "maps/ in its working directory, shows \"Could not load bmp file.\" 12 times and draws no fur", 1},
         {"maps a link to nothing", [](const fs::path& dir) { fs::remove_all(dir / "maps"); fs::create_symlink("gone", dir / "maps"); },
          "maps/", "maps/: error: maps is a symbolic link to nothing (what it names is not there): the viewer reads fur01.bmp to fur06.bmp and torus.bmp from "
-         "maps/ in its working directory, shows \"Could not load bmp file.\" twelve times and draws no fur", 1},
+         "maps/ in its working directory, shows \"Could not load bmp file.\" 12 times and draws no fur", 1},
     };
 }
 

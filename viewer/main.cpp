@@ -1,21 +1,15 @@
 // Velunda: one triangle mesh covered in fur, drawn as stacked textured shells.
 #include "viewer_platform.h"
 #include "viewer.h"
+#include "viewer_window.h"
 
 #include <GL/freeglut.h>
-
-namespace {
-constexpr int kWindowPosition = 20;
-}  // namespace
 
 int main(int argc, char** argv) {
     if (!prepareWindowSystem()) return 1;
     glutInit(&argc, argv);
 
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(kWindowSize, kWindowSize);
-    glutInitWindowPosition(kWindowPosition, kWindowPosition);
-    glutCreateWindow("Velunda");
+    openViewerWindow(kWindowTitle, kWindowSize, kWindowSize);
 
     glutDisplayFunc(displayFrame);
     glutReshapeFunc(reshapeWindow);

@@ -7,7 +7,6 @@
 #include <cmath>
 
 namespace {
-constexpr double kFullTurn = 360.0;
 constexpr double kZoomPerPixel = 2.0;
 }  // namespace
 
@@ -25,8 +24,8 @@ void applyMouseDrag(ViewState& view, int x, int y) {
     view.lastX = x;
     view.lastY = y;
     if (view.dragMode == kRotateMode) {
-        view.angleX = std::fmod(view.angleX - dy, kFullTurn);
-        view.angleY = std::fmod(view.angleY - dx, kFullTurn);
+        view.angleX = std::fmod(view.angleX - dy * kTurnDegreesPerPixel, kFullTurnDegrees);
+        view.angleY = std::fmod(view.angleY - dx * kTurnDegreesPerPixel, kFullTurnDegrees);
     } else {
         view.zoom = view.zoom + kZoomPerPixel * dy;
     }

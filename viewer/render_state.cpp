@@ -24,7 +24,7 @@ void initRenderState(UnusableMap unusable) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glShadeModel(GL_SMOOTH);
-    glClearColor(0.2f, 0.5f, 1.0f, 1.0f);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glDisable(GL_CULL_FACE);
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHTING);

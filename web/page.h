@@ -33,6 +33,12 @@ int webWriteModelArrays(const char* path);
 void webResizeCanvas(int width, int height);
 // Builds the six layer textures again from the maps folder.
 void webRebuildTextures();
+// What the page's script takes from the viewer rather than writing again,
+// as one JSON object: the mesh file's name (meshFile), the maps folder
+// (mapFolder) and the maps' names, the layer maps first (mapNames), the
+// most triangles a model may have (maxTriangles) and the clear colour as
+// CSS writes it (clearColour). The text lives as long as the page.
+const char* webPageFacts();
 // Builds again the layer textures of the layers whose bits are set (bit 0
 // for layer 1), from the maps folder.
 void webRebuildLayers(int layers);

@@ -12,6 +12,7 @@ const page = {
   canvas: document.getElementById('canvas'),
   status: document.getElementById('status'),
   api: null,
+  facts: null,
   designer: null,
   presets: [],
   patterns: [],
@@ -49,8 +50,22 @@ let lookControls = [];
 // The input each kind of look option is set with.
 const inputTypes = {real: 'range', length: 'range', count: 'range', seed: 'number', colour: 'color'};
 
-// The viewer's files, by the name a person's file may carry.
-const mapNames = ['fur01.bmp', 'fur02.bmp', 'fur03.bmp', 'fur04.bmp', 'fur05.bmp', 'fur06.bmp', 'torus.bmp'];
+// The viewer's files and the page's limits, as the module's facts give
+// them once it runs: {meshFile, mapFolder, mapNames (the layer maps, then
+// the colour map), maxTriangles, clearColour (CSS)}.
+function facts() { return page.facts; }
+function mapPath(name) { return `${facts().mapFolder}/${name}`; }
+
+// Puts the facts where the page shows them: the canvas's background (the
+// viewer's clear colour) and the names in the page's text.
+function showFacts() {
+  page.canvas.style.background = facts().clearColour;
+  const names = facts().mapNames;
+  const text = {meshFile: facts().meshFile, mapFolder: facts().mapFolder + '/', firstLayerMap: names[0],
+                lastLayerMap: names[names.length - 2], colourMap: names[names.length - 1],
+                mapCount: String(names.length)};
+  for (const node of document.querySelectorAll('[data-fact]')) node.textContent = text[node.dataset.fact];
+}
 
 // The two lines emscripten's GL emulation announces itself with: the
 // page knows what it runs on, the console needs no warning of it.
@@ -65,6 +80,8 @@ var Module = {
   printErr: (text) => { if (!emulationNotices.includes(text)) console.error(text); },
   onAbort: (what) => say(`The viewer stopped (${what}): reload the page to start it again.`, true),
   onRuntimeInitialized: () => {
+    page.facts = JSON.parse(Module.UTF8ToString(Module.ccall('webPageFacts', 'number', [], [])));
+    showFacts();
     page.api = {
       useModel: Module.cwrap('webUseModel', 'number', ['string']),
       useMap: Module.cwrap('webUseMap', 'number', ['string', 'string']),
@@ -127,12 +144,12 @@ async function useFiles(files) {
   const unusable = [];
   let mapsTaken = 0;
   const models = files.filter((f) => f.name.toLowerCase().endsWith('.msh'));
-  const model = models.find((f) => f.name === 'testobj.msh') || models[0];
+  const model = models.find((f) => f.name === facts().meshFile) || models[0];
   FS.mkdirTree('/incoming');
   for (const file of files) {
     const lower = file.name.toLowerCase();
     if (file === model || lower.endsWith('.msh')) continue;
-    if (!mapNames.includes(lower)) {
+    if (!facts().mapNames.includes(lower)) {
       lines.push(`${file.name}: not a file the viewer reads, left out`);
       continue;
     }
@@ -146,7 +163,7 @@ async function useFiles(files) {
     if (page.api.useMap(staged, lower)) {
       mapsTaken++;
     } else {
-      lines.push(`${file.name}: cannot be used as maps/${lower}; the map shown before stays`);
+      lines.push(`${file.name}: cannot be used as ${mapPath(lower)}; the map shown before stays`);
       unusable.push(file.name);
       removeStaged(staged);
     }
@@ -195,8 +212,9 @@ async function useModel(file) {
     return [false, `${file.name}: cannot be read as a mesh text (velunda-tool check names the fault); ` +
                    'the model shown before stays'];
   }
-  return [false, `${file.name} has ${result} triangles, more than the 500000 a browser tab can hold: ` +
-                 `make a lighter one with velunda-tool import ${page.api.shellWord(file.name)} FOLDER --max-triangles 500000`];
+  const most = facts().maxTriangles;
+  return [false, `${file.name} has ${result} triangles, more than the ${most} a browser tab can hold: ` +
+                 `make a lighter one with velunda-tool import ${page.api.shellWord(file.name)} FOLDER --max-triangles ${most}`];
 }
 
 // The model shown, handed to the designer's worker as the viewer read it,
@@ -474,11 +492,13 @@ async function designAnswered(answer) {
 // Returns whether a texture changed (and so a frame is on its way).
 function showDesign(changed) {
   const files = page.mapsAreDesigned ? changed : designs.files;
+  const mapNames = facts().mapNames;
   const colourMap = mapNames[mapNames.length - 1];
+  const allLayers = (1 << (mapNames.length - 1)) - 1;
   let layers = 0;
   for (const [name, bytes] of Object.entries(files)) {
-    FS.writeFile('/maps/' + name, bytes);
-    layers |= name === colourMap ? 0x3f : 1 << mapNames.indexOf(name);
+    FS.writeFile('/' + mapPath(name), bytes);
+    layers |= name === colourMap ? allLayers : 1 << mapNames.indexOf(name);
   }
   page.mapsAreDesigned = true;
   showCommand();
@@ -501,7 +521,7 @@ async function downloadMaps() {
   await designerIdle();
   if (designs.error) return;
   // The maps on screen: those the viewer reads, designed or the person's own.
-  const files = mapNames.map((name) => ({name: 'maps/' + name, bytes: FS.readFile('/maps/' + name)}));
+  const files = facts().mapNames.map((name) => ({name: mapPath(name), bytes: FS.readFile('/' + mapPath(name))}));
   const zip = await zipFiles(files);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([zip], {type: 'application/zip'}));

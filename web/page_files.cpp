@@ -14,9 +14,14 @@
 #include <GL/glut.h>
 #include <emscripten.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 long pageModelTriangles(const char* path, bool* readWhole) {
@@ -41,12 +46,11 @@ EMSCRIPTEN_KEEPALIVE long webUseModel(const char* path) {
 }
 
 EMSCRIPTEN_KEEPALIVE int webUseMap(const char* path, const char* name) {
-    char target[64];
-    std::snprintf(target, sizeof target, "maps/%s", name);
-    const bool colour = std::strcmp(target, kColourMapPath) == 0;
-    bool known = colour;
-    for (const char* layerPath : kLayerMapPaths) known = known || std::strcmp(target, layerPath) == 0;
-    if (!known) return 0;
+    int map = 0;
+    while (map < kMapCount && std::strcmp(name, kMapNames[map]) != 0) ++map;
+    if (map == kMapCount) return 0;
+    const bool colour = map == kLayerCount;
+    const char* target = colour ? kColourMapPath : kLayerMapPaths[map];
 
     unsigned char* header = nullptr;
     unsigned char* pixels = readLayerMap(path, colour ? kColourMapDepth : kLayerMapDepth, &header);
@@ -77,5 +81,21 @@ EMSCRIPTEN_KEEPALIVE int webWriteModelArrays(const char* path) {
 EMSCRIPTEN_KEEPALIVE void webResizeCanvas(int width, int height) { glutReshapeWindow(width, height); }
 
 EMSCRIPTEN_KEEPALIVE void webRebuildTextures() { webRebuildLayers((1 << kLayerCount) - 1); }
+
+EMSCRIPTEN_KEEPALIVE const char* webPageFacts() {
+    static const std::string facts = [] {
+        char colour[8];
+        const auto channel = [](float c) { return static_cast<int>(std::lround(c * 255.0f)); };
+        std::snprintf(colour, sizeof colour, "#%02x%02x%02x", channel(kClearColour[0]), channel(kClearColour[1]),
+                      channel(kClearColour[2]));
+        const nlohmann::json json = {{"meshFile", kMeshFile},
+                                     {"mapFolder", kMapFolder},
+                                     {"mapNames", std::vector<std::string>(std::begin(kMapNames), std::end(kMapNames))},
+                                     {"maxTriangles", kPageMaxTriangles},
+                                     {"clearColour", colour}};
+        return json.dump();
+    }();
+    return facts.c_str();
+}
 
 }  // extern "C"

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "viewer_window.h"
+
 namespace testsupport {
 
 namespace {
@@ -44,10 +46,7 @@ bool ensureGlWindow(int width, int height) {
     char* argv[] = {name, nullptr};
     glutInit(&argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(width, height);
-    glutInitWindowPosition(20, 20);
-    windowId = glutCreateWindow("velunda-test");
+    windowId = openViewerWindow("velunda-test", width, height);
     glutDisplayFunc(displayNothing);
     return windowId != 0;
 }

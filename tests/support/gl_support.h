@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "viewer_facts.h"
+
 namespace testsupport {
 
-// Opens (once per process) a 512 x 512 double-buffered RGBA window with
-// destination alpha and depth, and makes its context current. Returns false
+// Opens (once per process) the viewer's window (openViewerWindow: double-
+// buffered RGBA with destination alpha and depth) at width x height, the
+// viewer's size unless told, and makes its context current. Returns false
 // when there is no display.
-bool ensureGlWindow(int width = 512, int height = 512);
+bool ensureGlWindow(int width = kWindowSize, int height = kWindowSize);
 
 // One 8-bit RGB colour.
 struct Rgb {

@@ -61,10 +61,11 @@ FolderCheck checkFolder(const std::string& folder) {
     for (int layer = 1; layer < kLayerCount; ++layer) check.files.push_back(checkLayerMap(folder, layer));
     check.files.push_back(checkMesh(folder, kMeshFile));
 
-    check.mapsFolderFault = mapsFolderFault(folder + "/" + kMapFolder);
+    check.mapsFolderFault = mapsFolderFault(folder + kPathSeparator + kMapFolder);
     check.mapsFolderMissing = !check.mapsFolderFault.empty();
     struct stat link;
-    check.nothingThere = lstat((folder + "/" + kMapFolder).c_str(), &link) != 0 && !exists(folder + "/" + kMeshFile);
+    check.nothingThere = lstat((folder + kPathSeparator + kMapFolder).c_str(), &link) != 0 &&
+                         !exists(folder + kPathSeparator + kMeshFile);
     return check;
 }
 

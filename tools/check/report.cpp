@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "viewer_facts.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -111,21 +113,24 @@ std::string fileJson(const FileCheck& file) {
 }  // namespace
 
 std::string reportText(const FolderCheck& check, bool colour) {
+    const std::string maps = kMapFolder + std::string(1, kPathSeparator);
+    const std::string layerMaps = kLayerMapNames[0] + std::string(" to ") + kLayerMapNames[kLayerCount - 1];
     if (check.nothingThere) {
         return painted(check.folder + ":", "1", colour) + " " + painted("error:", "31", colour) +
-               " none of the viewer's files is here: it reads testobj.msh and maps/ (fur01.bmp to fur06.bmp, "
-               "torus.bmp) from its working directory, so start it in the folder that holds them\n";
+               " none of the viewer's files is here: it reads " + kMeshFile + " and " + maps + " (" + layerMaps +
+               ", " + kColourMapName +
+               ") from its working directory, so start it in the folder that holds them\n";
     }
     std::string out;
     for (const FileCheck& file : check.files) {
-        if (check.mapsFolderMissing && file.file.compare(0, 5, "maps/") == 0) continue;
+        if (check.mapsFolderMissing && file.file.compare(0, maps.size(), maps) == 0) continue;
         for (const Finding& finding : file.findings) out += findingLine(file, finding, colour);
     }
     if (check.mapsFolderMissing) {
-        out.insert(0, painted("maps/:", "1", colour) + " " + painted("error:", "31", colour) + " " +
-                          check.mapsFolderFault + ": the viewer reads fur01.bmp to fur06.bmp and torus.bmp "
-                          "from maps/ in its working directory, shows \"Could not load bmp file.\" twelve times "
-                          "and draws no fur\n");
+        out.insert(0, painted(maps + ":", "1", colour) + " " + painted("error:", "31", colour) + " " +
+                          check.mapsFolderFault + ": the viewer reads " + layerMaps + " and " + kColourMapName +
+                          " from " + maps + " in its working directory, shows \"Could not load bmp file.\" " +
+                          std::to_string(viewerBoxes(check)) + " times and draws no fur\n");
     }
     return out + verdictLine(check);
 }

@@ -64,11 +64,11 @@ void printWritten(const fs::path& dir, const std::vector<std::string>& groomed) 
     const std::string maps = (dir / kMapFolder).string();
     std::string grooming;
     for (const std::string& phrase : groomed) grooming += ", " + phrase;
-    const std::string done = "wrote the fur maps " + maps + " (7 maps)";
+    const std::string done = "wrote the fur maps " + maps + " (" + std::to_string(kMapCount) + " maps)";
     if (fs::is_regular_file(dir / kMeshFile, ec))
         printDone(done + ", " + coatMade + grooming + "; view them with: " + viewCommand(outDir), done);
     else
-        printDone(done + grooming + "; " + outDir + " has no testobj.msh to wear them yet: velunda-tool samples " +
+        printDone(done + grooming + "; " + outDir + " has no " + kMeshFile + " to wear them yet: velunda-tool samples " +
                       outDir + " --mesh-only adds the torus",
                   done);
 }
@@ -170,7 +170,7 @@ int runFur() {
     // (made when missing) keeps whatever else it holds. The maps are made
     // once the new folder is staged beside the old one.
     const OutputRequest request{OutputKind::MapsFolder, false, false};
-    const bool done = writeFolderWhole(outDir.empty() ? outDir : outDir + (outDir.back() == '/' ? "maps" : "/maps"),
+    const bool done = writeFolderWhole(outDir.empty() ? outDir : (fs::path(outDir) / kMapFolder).string(),
                                        request,
                                        [&](const std::string& folder, std::string* fillError) {
                                            std::vector<Strand> strands;

@@ -12,12 +12,12 @@ MapFile layerMapFile(const FurLook& look, const std::vector<Strand>& strands, in
     std::vector<unsigned char> alpha = buildLayerAlpha(look, strands, layer);
     if (grooming != nullptr && !grooming->lean.empty() && look.combAngle > 0.0)
         alpha = combLayer(alpha, grooming->lean, leanAtLayer(layer, look.combAngle));
-    return {mapFileName(kLayerMapPaths[layer - 1]), greyBitmapFile(alpha.data(), kMapSize, kMapSize)};
+    return {kLayerMapNames[layer - 1], greyBitmapFile(alpha.data(), kMapSize, kMapSize)};
 }
 
 MapFile colourMapFile(const FurLook& look, const std::vector<Strand>& strands) {
     std::vector<unsigned char> colour = buildColourMap(look, strands);
-    return {mapFileName(kColourMapPath), colourBitmapFile(colour.data(), kMapSize, kMapSize)};
+    return {kColourMapName, colourBitmapFile(colour.data(), kMapSize, kMapSize)};
 }
 
 std::vector<Strand> groomedStrands(const FurLook& look, const Grooming* grooming) {

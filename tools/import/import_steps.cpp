@@ -18,6 +18,7 @@
 #include "progress_line.h"
 #include "simplify.h"
 #include "texture_layout.h"
+#include "viewer_facts.h"
 
 namespace {
 // The model's up: --up's, else the file's own where it has a setting of
@@ -178,13 +179,15 @@ bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMe
                 mapsError = "the colour map: out of memory";
                 return false;
             }
-            if (::mkdir((staged + "/maps").c_str(), 0777) != 0) {
-                mapsError = folder->shown + "/maps: cannot create (" + std::strerror(errno) + ")";
+            const std::string stagedMaps = staged + kPathSeparator + kMapFolder;
+            if (::mkdir(stagedMaps.c_str(), 0777) != 0) {
+                mapsError = folder->shown + kPathSeparator + kMapFolder + ": cannot create (" + std::strerror(errno) + ")";
                 return false;
             }
-            return writeMapFiles(maps, staged + "/maps", &mapsError);
+            return writeMapFiles(maps, stagedMaps, &mapsError);
         });
-        bool ok = writeFurMesh(mesh, meshNameFor(options.model), staged + "/testobj.msh", fillError, showProgress);
+        bool ok = writeFurMesh(mesh, meshNameFor(options.model), staged + kPathSeparator + kMeshFile, fillError,
+                               showProgress);
         if (!mapsWritten.get() && ok) ok = false, *fillError = mapsError;
         return ok;
     }, error);

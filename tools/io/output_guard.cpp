@@ -27,13 +27,6 @@ namespace {
 std::mutex inputsLock;
 std::vector<std::string> protectedInputs;
 
-// The seven map files' names inside the maps folder, in the viewer's order.
-const char* const kMapNames[] = {mapFileName(kLayerMapPaths[0]), mapFileName(kLayerMapPaths[1]),
-                                 mapFileName(kLayerMapPaths[2]), mapFileName(kLayerMapPaths[3]),
-                                 mapFileName(kLayerMapPaths[4]), mapFileName(kLayerMapPaths[5]),
-                                 mapFileName(kColourMapPath)};
-static_assert(std::size(kMapNames) == kLayerCount + 1, "every layer map and the colour map");
-
 bool isMapName(const std::string& name) {
     return std::find_if(std::begin(kMapNames), std::end(kMapNames),
                         [&](const char* map) { return name == map; }) != std::end(kMapNames);
@@ -105,14 +98,14 @@ std::string foreignEntry(int dirFd, const std::string& name, OutputKind kind, si
         bool own = false;
         if (kind == OutputKind::ViewerFolder && entry == kMeshFile) {
             own = file && hasOwnSignature(fd, entry, OutputKind::MeshFile);
-        } else if (kind == OutputKind::ViewerFolder && entry == "maps" && type == S_IFDIR) {
+        } else if (kind == OutputKind::ViewerFolder && entry == kMapFolder && type == S_IFDIR) {
             size_t maps = 0;
             int mapsError = 0;
             const std::string inMaps = foreignEntry(fd, entry, OutputKind::MapsFolder, &maps, &mapsError);
             if (mapsError != 0) *error = mapsError;
             own = inMaps.empty() && mapsError == 0;
             if (!inMaps.empty()) {
-                foreign = "maps/" + inMaps;
+                foreign = std::string(kMapFolder) + kPathSeparator + inMaps;
                 break;
             }
         } else if (kind == OutputKind::MapsFolder) {
@@ -212,7 +205,8 @@ std::string foreignWords(OutputKind kind, const std::string& foreign) {
     const std::string named = shellWord(foreign);
     switch (kind) {
         case OutputKind::ViewerFolder:
-            return "holds more than a viewer folder (testobj.msh and maps/ of fur maps): " + named;
+            return std::string("holds more than a viewer folder (") + kMeshFile + " and " + kMapFolder + kPathSeparator +
+                   " of fur maps): " + named;
         case OutputKind::MapsFolder: return "holds " + named + ", which is not a fur map";
         default: return "holds " + named + ", which is not a turntable frame (frame-NNN.png)";
     }
@@ -280,9 +274,9 @@ bool removeOwnOutput(int dirFd, const std::string& name, OutputKind kind, std::s
     // Only the names the scan found to be the tool's own are removed, each
     // folder only once empty: whatever appears meanwhile stays.
     for (const std::string& entry : names) {
-        if (entry == "maps" && kind == OutputKind::ViewerFolder) {
-            for (const char* map : kMapNames) ::unlinkat(fd, (std::string(kMapFolder) + "/" + map).c_str(), 0);
-            ::unlinkat(fd, "maps", AT_REMOVEDIR);
+        if (entry == kMapFolder && kind == OutputKind::ViewerFolder) {
+            for (const char* map : kMapNames) ::unlinkat(fd, (std::string(kMapFolder) + kPathSeparator + map).c_str(), 0);
+            ::unlinkat(fd, kMapFolder, AT_REMOVEDIR);
         } else {
             ::unlinkat(fd, entry.c_str(), 0);
         }

@@ -7,6 +7,7 @@
 #include "output.h"
 #include "temporaries.h"
 #include "torus.h"
+#include "viewer_facts.h"
 
 namespace {
 bool writeText(const std::string& path, const std::string& text, std::string* error) {
@@ -17,8 +18,8 @@ bool writeText(const std::string& path, const std::string& text, std::string* er
 // folder being staged.
 bool writeSampleFolder(const std::string& folder, const AssetOptions& options, const std::string& mesh,
                        std::string* error) {
-    if (!writeText(folder + "/testobj.msh", mesh, error)) return false;
-    return options.meshOnly || writeFurMaps(FurLook{}, folder + "/maps", error);
+    if (!writeText(folder + kPathSeparator + kMeshFile, mesh, error)) return false;
+    return options.meshOnly || writeFurMaps(FurLook{}, folder + kPathSeparator + kMapFolder, error);
 }
 
 // Into an existing folder, the user's own (perhaps the shell's working
@@ -33,8 +34,8 @@ bool writeIntoFolder(const AssetOptions& options, const std::string& mesh, std::
     Output meshOut, mapsOut;
     const OutputRequest meshRequest{OutputKind::MeshFile, false, false, true};
     const OutputRequest mapsRequest{OutputKind::MapsFolder, false, false, true};
-    bool ok = openOutput(dir + "/testobj.msh", meshRequest, &meshOut, error) &&
-              (options.meshOnly || openOutput(dir + "/maps", mapsRequest, &mapsOut, error)) &&
+    bool ok = openOutput(dir + kPathSeparator + kMeshFile, meshRequest, &meshOut, error) &&
+              (options.meshOnly || openOutput(dir + kPathSeparator + kMapFolder, mapsRequest, &mapsOut, error)) &&
               stageOutput(&meshOut, error) && writeText(meshOut.stagedPath, mesh, error) &&
               (options.meshOnly || (stageOutput(&mapsOut, error) && writeFurMaps(FurLook{}, mapsOut.stagedPath, error)));
     if (ok) {

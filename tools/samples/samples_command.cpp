@@ -12,6 +12,7 @@
 
 #include "assets.h"
 #include "tool.h"
+#include "viewer_facts.h"
 
 namespace {
 // The options of the samples command, filled by the command line.
@@ -20,7 +21,7 @@ bool quiet = false;
 
 // The one line that says what was written and how to view it.
 void printWritten() {
-    const std::string what = options.meshOnly ? "testobj.msh" : "testobj.msh, 7 maps";
+    const std::string what = options.meshOnly ? kMeshFile : kMeshFile + std::string(", ") + std::to_string(kMapCount) + " maps";
     const std::string done = "wrote the sample folder " + options.outDir + " (" + what + ")" +
                              (options.objPath.empty() ? "" : " and " + options.objPath);
     printDone(done + "; view it with: " + viewCommand(options.outDir), done);

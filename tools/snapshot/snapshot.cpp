@@ -12,7 +12,8 @@
 #include <cstdio>
 
 namespace {
-constexpr int kFullTurnPixels = 360;  // one degree per pixel of drag
+// The pixels of drag that turn the view once round.
+constexpr int kFullTurnPixels = static_cast<int>(kFullTurnDegrees / kTurnDegreesPerPixel);
 
 // text as a whole number in [low, high], in decimal digits with at most a
 // '-' before them (a pair is written without '+').
