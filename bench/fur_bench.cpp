@@ -11,6 +11,7 @@
 #include "fur_map_writer.h"
 #include "geometry.h"
 #include "texel_surface.h"
+#include "viewer_facts.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -139,7 +140,7 @@ BENCHMARK(BM_GroomedSphereCoat)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     char pattern[] = "/tmp/velunda_fur_bench_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
-    outDir = std::string(pattern) + "/maps";
+    outDir = std::string(pattern) + kPathSeparator + kMapFolder;
     const int status = runBenchmarks(argc, argv, printFurComparisons);
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);

@@ -3,6 +3,7 @@
 // the same file (which the import starts with), and the import's peak
 // memory against the size of the mesh file it writes.
 #include "figures.h"
+#include "viewer_facts.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -56,7 +57,7 @@ void BM_Import(benchmark::State& state) {
         }
     }
     struct stat info {};
-    stat((outDir + "/testobj.msh").c_str(), &info);
+    stat((outDir + kPathSeparator + kMeshFile).c_str(), &info);
     state.counters["peak_bytes"] = static_cast<double>(peak);
     state.counters["output_bytes"] = static_cast<double>(info.st_size);
 }
