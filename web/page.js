@@ -427,8 +427,8 @@ function lookOptions(forWorker = false) {
 function showCommand() {
   const options = lookOptions().map((word) => page.api.shellWord(word)).join(' ');
   const folder = !page.model ? '' : page.model.folder ? `the folder ${page.model.folder}`
-    : page.model.name === 'testobj.msh' ? 'the folder your testobj.msh is in'
-    : `a folder with ${page.model.name} in it as testobj.msh`;
+    : page.model.name === facts().meshFile ? `the folder your ${facts().meshFile} is in`
+    : `a folder with ${page.model.name} in it as ${facts().meshFile}`;
   let text = page.model ? `velunda-tool fur FOLDER ${options}  # FOLDER: ${folder}` : `velunda-tool fur my-fur ${options}`;
   if (!page.mapsAreDesigned) {
     text = '# the maps on the model are the ones you loaded; change a control to design a coat' +
