@@ -36,29 +36,9 @@
 #include <vector>
 
 #include "output_guard.h"
+#include "output_target.h"
 #include "shell_words.h"
 
-// A target resolved and held: its parent by handle, its name there, the
-// path the user gave (for messages), and, once staged, the temporary.
-struct Output {
-    OutputRequest request;
-    std::string shown;       // the user's path, quoted where a shell would need it
-    int parentFd = -1;       // -1 while the parent folder does not exist yet
-    std::string parentPath;  // the parent as the user named it (to create it)
-    std::string name;        // the target's name in its parent
-    int directFd = -1;       // >= 0: written in place through this descriptor
-    bool closeDirect = false;
-    bool inPlace = false;    // a device, a pipe or a descriptor: written in place
-    bool otherDescriptor = false;  // another process's /proc/PID/fd/N, opened as the kernel resolves it
-    bool replaceLink = false;      // a link out of the named folder: the link itself is replaced
-    bool followed = false;         // parentFd is where a link led, not parentPath
-    std::string temp;        // the staged temporary's name in the parent
-    int tempHandle = -1;
-    std::string stagedPath;  // the path writers write the staged folder by
-    bool swapped = false;    // the new one is in place, the old one (if any) at temp
-    bool hadOld = false;
-    std::vector<int> madeFolders;  // the parent folders made for it, kept once it stands
-};
 
 // Resolves path for request and checks that it may be written: false, with
 // *error set to one line naming the path, when it may not. Nothing is made
@@ -128,7 +108,3 @@ bool isStreamOutput(const std::string& path);
 // folder"; empty when it is a folder.
 std::string inputFolderFault(const std::string& folder);
 
-// A file that is not a regular file or a folder, by its st_mode type bits
-// (S_IFIFO, S_IFCHR, ...), in the words the commands use for an input
-// they refuse to read: "a FIFO (named pipe)", "a character device" ...
-std::string fileKindName(unsigned type);
