@@ -66,8 +66,11 @@ export async function startServer() {
 // The browser, in a fresh profile that puppeteer removes with it. Chromium
 // runs headless; Firefox in a window, its frames not held to the display's
 // rate. extraArgs: more of Chromium's switches (--disable-3d-apis, say).
+// The size every page is opened at unless a test asks for another.
+const testViewport = {width: 1200, height: 900, deviceScaleFactor: 1};
+
 export async function startBrowser(extraArgs = []) {
-  const viewport = {width: 1200, height: 900, deviceScaleFactor: 1};
+  const viewport = testViewport;
   let browser;
   if (browserName === 'firefox') {
     if (!process.env.DISPLAY) throw new Error('Firefox needs a display: run the tests under scripts/with-xvfb.sh');
@@ -136,6 +139,17 @@ export async function canvasPicture(page) {
   // coordinates agree (Chromium clips in the one, Firefox in the other)
   // and the canvas is in view.
   await page.evaluate(() => window.scrollTo(0, 0));
+  // Firefox's window can come up, or be made, smaller than the viewport
+  // asked for while the machine is busy; the picture would then be cut at
+  // the window's edge. The viewport is asked for again until the canvas fits.
+  const fits = () => page.evaluate(() => {
+    const r = document.querySelector('#canvas').getBoundingClientRect();
+    return r.bottom <= window.innerHeight && r.right <= window.innerWidth;
+  });
+  for (let tries = 0; tries < 20 && !(await fits()); ++tries) {
+    await page.setViewport(page.viewport() ?? testViewport);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   const box = await boxOf(page, '#canvas');
   const clip = {x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height)};
   return Buffer.from(await page.screenshot({clip, type: 'png'}));
