@@ -25,8 +25,12 @@ std::string forCommand;
 bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, std::string* error) {
     std::vector<Strand> strands;
     // Whatever ends this function, the future's end waits for the maker.
-    std::future<std::vector<MapFile>> madeMaps =
-        std::async(std::launch::async, [&strands] { return furMapFiles(options.look, &strands); });
+    std::future<std::vector<MapFile>> madeMaps = std::async(std::launch::async, [&strands] {
+        const double started = stepClock();
+        std::vector<MapFile> made = furMapFiles(options.look, &strands);
+        stepTimed("fur maps (beside the read)", started);
+        return made;
+    });
     bool ok = false;
     try {
         ok = importModel(options, reader, imported, error);
@@ -38,10 +42,14 @@ bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, 
                 ok = false, *error = "the maps: out of memory";
             }
         }
+        double started = stepClock();
         if (ok && groomed(options)) ok = groomMaps(options, imported, &maps, &strands, error);
+        stepTimed("grooming", started);
+        started = stepClock();
         if (ok)
             ok = writeImportFolder(options, outFolder, imported->mesh, maps,
                                    [&] { paintCoat(options, imported, &maps, strands); }, error);
+        stepTimed("folder written", started);
     } catch (const std::bad_alloc&) {
         *error = options.model + ": too large to import: out of memory";
     }
@@ -65,6 +73,7 @@ int runImport() {
     // one thread (a lock held by another thread would stay locked in the
     // child).
     beginStep("reading");
+    const double started = stepClock();
     ReadInChild reader;
     std::string error;
     if (!startSceneReadInChild(options.model, ReadBudget(), &reader, &error, kMaxElements, showProgress,
@@ -76,6 +85,8 @@ int runImport() {
     const bool ok = importAndWrite(&reader, &outFolder, &imported, &error);
     endProgress();
     closeOutput(&outFolder);
+    stepTimed("the whole import", started);
+    printStepTimes();
     if (!ok) return failJob(error);
     if (!options.quiet) printSummary(options, imported);
     return kExitDone;

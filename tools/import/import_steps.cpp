@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -34,12 +35,16 @@ UpAxis chosenUp(const ImportOptions& options, const SceneMesh& scene) {
 // counts the faces that would be turned), then simplifies it to
 // --max-triangles when it has more.
 void makeSurface(const ImportOptions& options, const SceneMesh& scene, Imported* out) {
+    double started = stepClock();
     out->surface = weldSurface(scene);
+    stepTimed("weld", started);
+    started = stepClock();
     out->facesOriented = out->surface.corners.size() / 3;
     if (options.keepWinding)
         out->turned = outwardOrientation(out->surface.positions, out->surface.corners).turned;
     else
         out->turned = orientSurface(&out->surface);
+    stepTimed("orientation", started);
     out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
     if (out->simplified) {
         beginStep("simplifying");
@@ -74,14 +79,22 @@ bool describeModelCoat(const ImportOptions& options, const ModelCoat& own, Impor
 
 bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* out, std::string* error) {
     SceneMesh& scene = out->scene;
+    const double waited = stepClock();
     if (!finishReadInChild(reader, &scene, error)) {
         *error = options.model + ": " + *error;
         return false;
     }
+    const double answered =
+        stepClock() - std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - reader->answered)
+                          .count();
+    stepTimed("waiting for the reader's child", waited);
+    stepTimed("hand-over from the child", answered);
     beginStep("welding");
+    double started = stepClock();
     out->upSource = scene.upSource;
     out->up = chosenUp(options, scene);
     out->placed = placeModel(&scene, {!options.noFit, options.scale, !options.noTurn, out->up});
+    stepTimed("placement", started);
     makeSurface(options, scene, out);
     beginStep("normals and texture coordinates");
     if (out->surface.corners.empty()) {
@@ -90,11 +103,15 @@ bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* ou
                                  : options.model + ": has no triangles with an area";
         return false;
     }
+    started = stepClock();
     if (!buildFurMesh(out->surface, scene, options.uv, options.keepNormals, &out->mesh, error)) {
         *error = options.model + ": " + *error;
         return false;
     }
+    stepTimed("normals and texture coordinates", started);
+    started = stepClock();
     leanTowardsView(&out->mesh, out->placed.lean);
+    stepTimed("lean", started);
     if (!usesModelUvs(options)) scene = SceneMesh();
     return true;
 }
@@ -173,21 +190,28 @@ bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMe
         // overlaps with writing the other.
         std::string mapsError;
         std::future<bool> mapsWritten = std::async(std::launch::async, [&] {
+            double started = stepClock();
             try {
                 paintMaps();
             } catch (const std::bad_alloc&) {
                 mapsError = "the colour map: out of memory";
                 return false;
             }
+            stepTimed("coat (beside the mesh text)", started);
+            started = stepClock();
             const std::string stagedMaps = staged + kPathSeparator + kMapFolder;
             if (::mkdir(stagedMaps.c_str(), 0777) != 0) {
                 mapsError = folder->shown + kPathSeparator + kMapFolder + ": cannot create (" + std::strerror(errno) + ")";
                 return false;
             }
-            return writeMapFiles(maps, stagedMaps, &mapsError);
+            const bool written = writeMapFiles(maps, stagedMaps, &mapsError);
+            stepTimed("maps written (beside the mesh text)", started);
+            return written;
         });
+        const double started = stepClock();
         bool ok = writeFurMesh(mesh, meshNameFor(options.model), staged + kPathSeparator + kMeshFile, fillError,
                                showProgress);
+        stepTimed("mesh text", started);
         if (!mapsWritten.get() && ok) ok = false, *fillError = mapsError;
         return ok;
     }, error);

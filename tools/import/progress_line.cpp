@@ -3,8 +3,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 // The copy of standard error the line goes to (null: no line), the step
@@ -12,6 +18,16 @@ namespace {
 std::FILE* progressOut = nullptr;
 const char* progressStep = "";
 int progressShown = -1;
+
+// The step timings: whether they are kept (VELUNDA_TIMINGS=1), the clock's
+// start, and the lines noted so far, under their lock.
+const bool timingsKept = [] {
+    const char* value = std::getenv("VELUNDA_TIMINGS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}();
+const std::chrono::steady_clock::time_point clockStart = std::chrono::steady_clock::now();
+std::mutex timingsLock;
+std::vector<std::string> timings;
 }  // namespace
 
 void beginProgress() {
@@ -39,4 +55,24 @@ void endProgress() {
     std::fputs("\r\033[K", progressOut);
     std::fclose(progressOut);
     progressOut = nullptr;
+}
+
+double stepClock() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clockStart).count();
+}
+
+void stepTimed(const char* step, double started) {
+    if (!timingsKept) return;
+    const double now = stepClock();
+    char line[160];
+    std::snprintf(line, sizeof line, "velunda-tool import: time %s %.1f ms (from %.1f ms)\n", step, now - started,
+                  started);
+    const std::lock_guard<std::mutex> hold(timingsLock);
+    timings.emplace_back(line);
+}
+
+void printStepTimes() {
+    const std::lock_guard<std::mutex> hold(timingsLock);
+    for (const std::string& line : timings) std::fputs(line.c_str(), stderr);
+    timings.clear();
 }

@@ -14,3 +14,15 @@ void beginStep(const char* step);
 void showProgress(double fraction);
 // Wipes the line and lets go of its copy of standard error.
 void endProgress();
+
+// With VELUNDA_TIMINGS=1 in the environment the import keeps each step's
+// wall time and prints them to standard error when it ends, one line each
+// ("velunda-tool import: time weld 92.1 ms (from 705.3 ms)"), for finding
+// where an import's time goes; otherwise these do nothing but read the
+// clock. Safe from any thread.
+// The time now, in milliseconds since the import's clock started.
+double stepClock();
+// Notes that step, begun at started (stepClock), ends now.
+void stepTimed(const char* step, double started);
+// Prints the steps noted, in the order they ended.
+void printStepTimes();

@@ -203,7 +203,8 @@ std::string wholeNumber(double value) { return std::to_string(static_cast<long l
 // Receives what the child sends on fd and waits for it to end; a child
 // that sends nothing in time is killed.
 bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, double machineBytes,
-                   const ReadBudget& budget, SceneMesh* scene, std::string* error) {
+                   const ReadBudget& budget, SceneMesh* scene, std::string* error,
+                   std::chrono::steady_clock::time_point* answered) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
     if (!waitReadable(fd, deadline)) {
@@ -216,6 +217,7 @@ bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, doub
                  " s per MB of it): it may claim more than it holds";
         return false;
     }
+    *answered = std::chrono::steady_clock::now();
     char status = 0;
     const bool spoke = readExactly(fd, &status, 1);
     bool whole = false;
@@ -307,7 +309,7 @@ bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error)
     *scene = SceneMesh();
     const bool received =
         receiveResult(child->fd, child->pid, child->seconds, child->memoryBytes, child->machineBytes, child->budget,
-                      scene, error);
+                      scene, error, &child->answered);
     close(child->fd);
     child->fd = -1;
     child->pid = -1;

@@ -3,6 +3,7 @@
 // file costs only the child. The scene comes back through scene_mesh.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,7 @@ struct ReadInChild {
     double memoryBytes = 0;  // the memory budget for the model file alone
     double machineBytes = 0; // half the memory free when the read started: the budget's most
     ReadBudget budget;
+    std::chrono::steady_clock::time_point answered{};  // when the child began its answer
 };
 
 // Starts read in a child process (forked) under the budget, for a model
