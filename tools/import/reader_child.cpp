@@ -1,7 +1,8 @@
 // Reading a model in a child process. The child reads it under a memory
 // limit (RLIMIT_AS) that grows with the files the reader opens, up to half
-// the memory the machine has free (or the user's own limit), and writes
-// the scene back through a pipe; this process waits for it no longer than
+// the memory the machine has free (or the user's own limit), writes the
+// scene into a memory file (memfd) that both processes hold and then
+// answers through a pipe; this process waits for the answer no longer than
 // the time budget. A model file that claims far more than it holds (a
 // 300-byte PLY header promising a billion vertices), or one that crashes
 // the reader, then ends the child, not the import, and not the machine.
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "reader_child.h"
 #include "scene_mesh.h"
@@ -44,7 +47,7 @@ struct ChildMemory {
 } childMemory;
 
 // What the child says first on the pipe.
-constexpr char kSceneRead = 'S';    // then the scene (writeSceneMesh)
+constexpr char kSceneRead = 'S';    // the scene is whole in the memory file (writeSceneMesh)
 constexpr char kReadFailed = 'E';   // then the reason: its length, then its bytes
 constexpr char kOutOfBudget = 'M';  // the memory budget ran out
 constexpr char kOutOfUserLimit = 'U';  // the user's own memory limit ran out first
@@ -128,8 +131,8 @@ void onSanitizerReport(const char* report) {
 
 // The child: reads under the limit, sends the result, ends without running
 // anything of the parent's (exit handlers, its clean-up on signals).
-[[noreturn]] void runChild(int out, pid_t parent, SceneRead read, void* context, const ReadBudget& budget,
-                          uint64_t machineBytes) {
+[[noreturn]] void runChild(int out, int sceneOut, pid_t parent, SceneRead read, void* context,
+                          const ReadBudget& budget, uint64_t machineBytes) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) ::signal(signal, SIG_DFL);
     // Gone with the import, whatever ends it (and at once if it is gone already).
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
@@ -159,8 +162,14 @@ void onSanitizerReport(const char* report) {
     } catch (const std::exception& e) {
         error = std::string("cannot be read: ") + e.what();
     }
+    // The scene goes to the memory file in a few large writes, before the
+    // answer: through the pipe it went 64 KiB at a time, each a switch
+    // between the two processes.
+    if (status == kSceneRead && !writeSceneMesh(sceneOut, scene)) {
+        error = std::string("cannot be handed over from its reader (") + std::strerror(errno) + ")";
+        status = kReadFailed;
+    }
     bool sent = writeAll(out, &status, 1);
-    if (sent && status == kSceneRead) sent = writeSceneMesh(out, scene);
     if (sent && status == kReadFailed) {
         const uint64_t length = error.size();
         sent = writeAll(out, &length, sizeof length) && writeAll(out, error.data(), error.size());
@@ -202,7 +211,7 @@ std::string wholeNumber(double value) { return std::to_string(static_cast<long l
 
 // Receives what the child sends on fd and waits for it to end; a child
 // that sends nothing in time is killed.
-bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, double machineBytes,
+bool receiveResult(int fd, int sceneFd, pid_t child, double seconds, double memoryBytes, double machineBytes,
                    const ReadBudget& budget, SceneMesh* scene, std::string* error,
                    std::chrono::steady_clock::time_point* answered) {
     const auto deadline = std::chrono::steady_clock::now() +
@@ -223,12 +232,19 @@ bool receiveResult(int fd, pid_t child, double seconds, double memoryBytes, doub
     bool whole = false;
     std::string reason;
     if (spoke && status == kSceneRead) {
-        whole = readSceneMesh(fd, scene);
+        whole = lseek(sceneFd, 0, SEEK_SET) == 0 && readSceneMesh(sceneFd, scene);
     } else if (spoke && status == kReadFailed) {
         uint64_t length = 0;
         whole = readExactly(fd, &length, sizeof length) && length < (uint64_t(1) << 20);
         reason.resize(whole ? static_cast<size_t>(length) : 0);
         whole = whole && readExactly(fd, reason.data(), reason.size());
+    }
+    // A child that handed the whole scene over is reaped on a thread of its
+    // own: its exit, unmapping the hundreds of MB the reader took, would
+    // otherwise hold the import up for tens of ms.
+    if (whole && status == kSceneRead) {
+        std::thread([child] { reap(child); }).detach();
+        return true;
     }
     const int ended = reap(child);
     if (spoke && status == kOutOfUserLimit) {
@@ -280,6 +296,13 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
         return false;
     }
+    const int sceneFd = memfd_create("velunda-scene", MFD_CLOEXEC);
+    if (sceneFd < 0) {
+        *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return false;
+    }
     std::fflush(nullptr);  // nothing buffered here is written twice
     const uint64_t machineBytes = halfTheFreeMemory(budget.baseBytes);
     const pid_t parent = getpid();
@@ -288,15 +311,17 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        close(sceneFd);
         return false;
     }
     if (pid == 0) {
         close(pipeEnds[0]);
-        runChild(pipeEnds[1], parent, read, context, budget, machineBytes);
+        runChild(pipeEnds[1], sceneFd, parent, read, context, budget, machineBytes);
     }
     close(pipeEnds[1]);
     child->pid = pid;
     child->fd = pipeEnds[0];
+    child->sceneFd = sceneFd;
     child->budget = budget;
     child->seconds = budget.baseSeconds + budget.secondsPerMegabyte * static_cast<double>(modelBytes) / kMegabyte;
     child->memoryBytes = static_cast<double>(budget.baseBytes) +
@@ -308,10 +333,12 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
 bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error) {
     *scene = SceneMesh();
     const bool received =
-        receiveResult(child->fd, child->pid, child->seconds, child->memoryBytes, child->machineBytes, child->budget,
-                      scene, error, &child->answered);
+        receiveResult(child->fd, child->sceneFd, child->pid, child->seconds, child->memoryBytes,
+                      child->machineBytes, child->budget, scene, error, &child->answered);
     close(child->fd);
+    close(child->sceneFd);
     child->fd = -1;
+    child->sceneFd = -1;
     child->pid = -1;
     if (!received) *scene = SceneMesh();
     return received;
