@@ -3,7 +3,8 @@
 // once, combed along +X and along -Y (each layer's strands moved by the
 // shell's offset times tan(angle) in texels, in that direction) and
 // straight (not moved); a half-black length map (no strand above layer 1
-// over the black half); a thin cylinder joined to a thick one, shortened
+// over the black half), over the map and, through the import, over a
+// model's own texture coordinates; a thin cylinder joined to a thick one, shortened
 // by its thickness on the thin one only; and the layouts that cannot carry
 // what was asked, refused in one line.
 #include <gtest/gtest.h>
@@ -194,19 +195,34 @@ std::string cylinder(double x0, double x1, double r, int first, std::string* fac
     return v;
 }
 
+// A folder's written mesh and where each texel of its map lies on it, as
+// the viewer's frame samples the map.
+struct WornMesh {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> faces;  // per face three vertices, then three texture coordinates
+    TexelSurface surface;
+};
+
+void readWorn(const fs::path& folder, WornMesh* worn) {
+    Mesh mesh("");
+    ASSERT_EQ(mesh.load((folder / kMeshFile).c_str()), 0);
+    worn->vertices.assign(mesh.vertices, mesh.vertices + mesh.vertexCount);
+    std::vector<TexCoord> texCoords(mesh.texCoords, mesh.texCoords + mesh.texCoordCount);
+    for (int32_t t = 0; t < mesh.faceCount; ++t) {
+        for (int c = 0; c < 3; ++c) worn->faces.push_back(uint32_t(mesh.faces[t].vertexRef[c] - mesh.vertices));
+        for (int c = 0; c < 3; ++c) worn->faces.push_back(uint32_t(mesh.faces[t].texCoordRef[c] - mesh.texCoords));
+    }
+    worn->surface = locateTexels(MeshArrays{worn->vertices, texCoords, worn->faces});
+}
+
 // The mean alpha of layer k over the texels of the thin cylinder's side
 // and of the thick one's, as the written mesh lays them out.
 void sideMeans(const fs::path& folder, int k, double* thin, double* thick) {
-    Mesh mesh("");
-    ASSERT_EQ(mesh.load((folder / kMeshFile).c_str()), 0);
-    std::vector<MeshVertex> vertices(mesh.vertices, mesh.vertices + mesh.vertexCount);
-    std::vector<TexCoord> texCoords(mesh.texCoords, mesh.texCoords + mesh.texCoordCount);
-    std::vector<uint32_t> faces;
-    for (int32_t t = 0; t < mesh.faceCount; ++t)
-        for (int c = 0; c < 3; ++c) faces.push_back(uint32_t(mesh.faces[t].vertexRef[c] - mesh.vertices));
-    for (int32_t t = 0; t < mesh.faceCount; ++t)
-        for (int c = 0; c < 3; ++c) faces.insert(faces.begin() + t * 6 + 3 + c, uint32_t(mesh.faces[t].texCoordRef[c] - mesh.texCoords));
-    const TexelSurface surface = locateTexels(MeshArrays{vertices, texCoords, faces});
+    WornMesh worn;
+    ASSERT_NO_FATAL_FAILURE(readWorn(folder, &worn));
+    const std::vector<MeshVertex>& vertices = worn.vertices;
+    const std::vector<uint32_t>& faces = worn.faces;
+    const TexelSurface& surface = worn.surface;
     // The radius of the thick side once fitted: the largest distance from the axis.
     double largest = 0;
     for (const MeshVertex& v : vertices) largest = std::max(largest, std::hypot(double(v.y), double(v.z)));
@@ -249,6 +265,106 @@ TEST(Grooming, ThinCylinderJoinedToAThickOneIsShorterOnTheThinOne) {
         EXPECT_LT(thin, 0.6 * thick) << "layer " << k << ": the thin cylinder's fur is shorter";
         EXPECT_GT(thick, 0.9 * plainThick) << "layer " << k << ": the thick one's keeps its length";
         EXPECT_GT(plainThin, 0.8 * plainThick) << "layer " << k << ": without it, both alike";
+    }
+}
+
+// The import lays a length map over the model's own texture coordinates:
+// a flat sheet of eight quads, 4 units along X by 2 up Y, whose u runs up
+// the sheet and whose v along it, so that the import's own charts lay it
+// out unlike the model's coordinates; they span the image's middle half
+// (0.25 to 0.75), away from its edges, where the image repeats. An image black on its
+// left half (u < 0.5) leaves only the undercoat on the sheet's lower half,
+// one black on its bottom rows (v < 0.5, the image's bottom row at v = 0)
+// on its left half; the other half keeps the fur a white map gives.
+TEST(Grooming, ImportLaysALengthMapOverTheModelsOwnTextureCoordinates) {
+    testsupport::TempDir dir;
+    std::string obj = "# a sheet 4 by 2, u (0.25 to 0.75) up it and v along it\n";
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 4; ++i)
+            obj += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\nvt " + std::to_string(0.25 + j / 4.0) +
+                   " " + std::to_string(0.25 + i / 8.0) + "\n";
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const int a = j * 5 + i + 1, b = a + 1, c = a + 6, d = a + 5;
+            obj += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(b) + "/" + std::to_string(b) +
+                   " " + std::to_string(c) + "/" + std::to_string(c) + " " + std::to_string(d) + "/" + std::to_string(d) +
+                   "\n";
+        }
+    const fs::path model = fs::path(dir.path) / "sheet.obj";
+    writeText(model, obj);
+    // A grey image of the given texels, its bottom row 0 (as a BMP stores it).
+    auto image = [&](const std::string& name, bool (*black)(int x, int y)) {
+        const int size = 64;
+        std::vector<unsigned char> grey(size_t(size) * size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) grey[size_t(y) * size + x] = black(x, y) ? 0 : 255;
+        const std::vector<unsigned char> bmp = greyBitmapFile(grey.data(), size, size);
+        const fs::path path = fs::path(dir.path) / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), long(bmp.size()));
+        return path;
+    };
+    // Imported with the length map, and with a white one (full length).
+    auto imported = [&](const std::string& name, const fs::path& lengthMap) {
+        const fs::path folder = fs::path(dir.path) / name;
+        const ToolRun run = runTool({"import", model.string(), folder.string(), "--no-turn", "--uv", "atlas",
+                                     "--length-map", lengthMap.string()});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find("fur length from " + lengthMap.string()), std::string::npos) << run.out;
+        return folder;
+    };
+    const fs::path white = imported("white", image("white.bmp", [](int, int) { return false; }));
+    struct Case {
+        const char* what;
+        bool (*black)(int x, int y);   // the image's texel, its bottom row 0
+        bool (*overBlack)(double x, double y);  // where that lies on the sheet, x and y 0..1 across it
+    } cases[] = {
+        {"black on the image's left half: the sheet's lower half", [](int x, int) { return x < 32; },
+         [](double, double y) { return y < 0.5; }},
+        {"black on the image's bottom half: the sheet's left half", [](int, int y) { return y < 32; },
+         [](double x, double) { return x < 0.5; }},
+    };
+    const unsigned char undercoat = static_cast<unsigned char>(std::lround(0.95 * 255));
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path folder = imported("half-" + std::to_string(n), image("half-" + std::to_string(n) + ".bmp", c.black));
+        ++n;
+        WornMesh worn;
+        ASSERT_NO_FATAL_FAILURE(readWorn(folder, &worn));
+        // The sheet as written (fitted, leaned towards the view): x and y
+        // across it from 0 to 1 by its extent.
+        double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
+        for (const MeshVertex& v : worn.vertices)
+            for (int a = 0; a < 2; ++a) low[a] = std::min(low[a], double((&v.x)[a])), high[a] = std::max(high[a], double((&v.x)[a]));
+        for (int k = 1; k <= kLayerCount; ++k) {
+            const std::vector<unsigned char> a = layer(folder, k), full = layer(white, k);
+            ASSERT_EQ(a.size(), size_t(kMapPixels));
+            ASSERT_EQ(full.size(), size_t(kMapPixels));
+            size_t overBlack = 0, stray = 0, overWhite = 0, differs = 0;
+            for (size_t i = 0; i < size_t(kMapPixels); ++i) {
+                const int32_t face = worn.surface.face[i];
+                if (face < 0 || worn.surface.border[i]) continue;
+                double at[2] = {0, 0};
+                for (int corner = 0; corner < 3; ++corner) {
+                    const MeshVertex& v = worn.vertices[worn.faces[size_t(face) * 6 + corner]];
+                    for (int axis = 0; axis < 2; ++axis) at[axis] += worn.surface.weights[i * 3 + corner] * (&v.x)[axis];
+                }
+                const double x = (at[0] - low[0]) / (high[0] - low[0]), y = (at[1] - low[1]) / (high[1] - low[1]);
+                // Strands rooted across the edge reach a little over it.
+                const bool black = c.overBlack(x, y);
+                if (c.overBlack(x + 0.03, y + 0.03) != c.overBlack(x - 0.03, y - 0.03)) continue;
+                if (black) {
+                    ++overBlack;
+                    stray += a[i] != (k == 1 ? undercoat : 0);
+                } else {
+                    ++overWhite;
+                    differs += a[i] != full[i];
+                }
+            }
+            EXPECT_GT(overBlack, 10000u) << c.what;
+            EXPECT_GT(overWhite, 10000u) << c.what;
+            EXPECT_EQ(stray, 0u) << c.what << ", layer " << k << ": texels over the black half with strands";
+            EXPECT_EQ(differs, 0u) << c.what << ", layer " << k << ": texels over the white half unlike a white map's";
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "body_thickness.h"
 #include "length_map.h"
+#include "noise.h"
 #include "option_values.h"
 
 void addGroomOptions(CLI::App& command, GroomRequest* request, const std::string& mapOver) {
@@ -120,6 +121,31 @@ std::vector<float> texelThickness(const MeshArrays& mesh, const TexelSurface& su
     return thickness;
 }
 
+// A strand rooted off the body (in the gaps between the charts) is seen
+// only where it reaches over a chart's edge, and the map repeats at its
+// edges: each texel off the body takes the keep of the nearest texel on
+// it, the map wrapping, so that no full-length strand from a gap reaches
+// over a part of the body whose fur is short.
+void spreadKeepOffBody(const TexelSurface& surface, std::vector<float>* keep) {
+    std::vector<int> queue;
+    std::vector<char> reached(kMapPixels, 0);
+    queue.reserve(kMapPixels);
+    for (int i = 0; i < kMapPixels; ++i)
+        if (surface.face[size_t(i)] >= 0) queue.push_back(i), reached[size_t(i)] = 1;
+    if (queue.empty()) return;
+    const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const int from = queue[next], row = from / kMapSize, col = from % kMapSize;
+        for (const auto& step : steps) {
+            const int to = wrapIndex(row + step[1], kMapSize) * kMapSize + wrapIndex(col + step[0], kMapSize);
+            if (reached[size_t(to)]) continue;
+            reached[size_t(to)] = 1;
+            (*keep)[size_t(to)] = (*keep)[size_t(from)];
+            queue.push_back(to);
+        }
+    }
+}
+
 // The summary's line on the length by thickness.
 std::string thicknessLine(const ThicknessReport& report) {
     char text[320];
@@ -171,6 +197,7 @@ bool bodyGrooming(const FurLook& look, const GroomRequest& request, const MeshAr
         else
             for (size_t i = 0; i < keep.size(); ++i) keep[i] *= byThickness[i];
     }
+    if (!keep.empty()) spreadKeepOffBody(surface, &keep);
     grooming->keep = std::move(keep);
     return true;
 }

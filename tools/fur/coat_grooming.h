@@ -50,9 +50,10 @@ using ModelUv = std::function<bool(int32_t face, const double weights[3], double
 // body (surface, from locateTexels): the comb's model direction projected
 // into each texel's own frame, the length map laid over the map or, with
 // modelUv, over the model's own texture coordinates, and the length by the
-// thickness measured at each texel's place. A direction along the map is
-// refused (false, *error one line). lines gets what the summary says of
-// the length by thickness.
+// thickness measured at each texel's place; a texel off the body takes the
+// length of the nearest texel on it. A direction along the map is refused
+// (false, *error one line). lines gets what the summary says of the length
+// by thickness.
 bool bodyGrooming(const FurLook& look, const GroomRequest& request, const MeshArrays& mesh,
                   const TexelSurface& surface, const ModelUv& modelUv, Grooming* grooming,
                   std::vector<std::string>* lines, std::string* error);
