@@ -196,13 +196,18 @@ bool readValueLine(TextCursor& text, std::string_view keyword, Value* values, in
     return true;
 }
 
+// The face lines' keyword and numbers (kMeshSections).
+constexpr std::string_view kFaceKeyword = meshSection(MeshSection::faces).elementKeyword;
+constexpr int kFaceFields = meshSection(MeshSection::faces).fields;
+
 // Reads a face line: "FACE", one character that is skipped whatever it is,
 // then the six numbers.
 bool readFaceLine(TextCursor& text, int32_t* numbers) {
     TextSpan line;
-    const char* at = readKeywordLine(text, "FACE", line);
+    const char* at = readKeywordLine(text, kFaceKeyword, line);
     if (at == nullptr) return false;
-    readIntegers(at + 4 < line.end ? at + 5 : at + 4, line.end, numbers, 6);
+    const char* after = at + kFaceKeyword.size();
+    readIntegers(after < line.end ? after + 1 : after, line.end, numbers, kFaceFields);
     return true;
 }
 
@@ -210,11 +215,11 @@ bool readFaceLine(TextCursor& text, int32_t* numbers) {
 // which holds nothing the reader uses. On failure countField is 0: no
 // element of the section was read. The text ending before the ignored line
 // is a failure too: the file was cut short there.
-bool readSectionHead(TextCursor& text, const char* keyword, int32_t& countField, MeshSection section,
-                     MeshReport* report) {
+bool readSectionHead(TextCursor& text, int32_t& countField, MeshSection section, MeshReport* report) {
+    const std::string_view keyword = meshSection(section).countKeyword;
     int32_t count = 0;
     if (!readValueLine(text, keyword, &count, 1)) {
-        return stopMeshLoad(report, MeshStop::lacksKeyword, section, false, keyword, 0, 0);
+        return stopMeshLoad(report, MeshStop::lacksKeyword, section, false, keyword.data(), 0, 0);
     }
     if (atTextEnd(text)) {
         return stopMeshLoad(report, MeshStop::endsAfterCount, section, false, nullptr, count, 0);
@@ -241,10 +246,13 @@ bool allocateSection(const TextCursor& text, size_t keywordLength, int32_t& coun
 }
 
 bool readName(TextCursor& text, char* name, MeshReport* report) {
+    constexpr std::string_view keyword = meshSection(MeshSection::name).countKeyword;
     TextSpan line;
-    const char* at = readKeywordLine(text, "NAME", line);
-    if (at == nullptr) return stopMeshLoad(report, MeshStop::lacksKeyword, MeshSection::name, false, "NAME", 0, 0);
-    const char* values = valuesAfterSpace(line, at + 4);
+    const char* at = readKeywordLine(text, keyword, line);
+    if (at == nullptr) {
+        return stopMeshLoad(report, MeshStop::lacksKeyword, MeshSection::name, false, keyword.data(), 0, 0);
+    }
+    const char* values = valuesAfterSpace(line, at + keyword.size());
     TextSpan token = nextToken(values, line.end);
     size_t length = static_cast<size_t>(token.end - token.begin);
     if (length > kMeshNameLength) length = kMeshNameLength;
@@ -318,15 +326,17 @@ bool readRealSection(TextCursor& text, std::string_view keyword, int32_t& countF
 bool readVertexSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
     releaseArray(mesh.vertices, mesh.vertexCount);
-    if (!readSectionHead(text, "VERTICES", mesh.vertexCount, MeshSection::vertices, report)) return false;
+    if (!readSectionHead(text, mesh.vertexCount, MeshSection::vertices, report)) return false;
     for (int axis = 0; axis < 3; ++axis) {
         mesh.boundsMin[axis] = kBoundsStart;
         mesh.boundsMax[axis] = -kBoundsStart;
     }
-    const bool read = readRealSection<6>(text, "VERTEX", mesh.vertexCount, mesh.vertices, MeshSection::vertices,
-                                         report, [&mesh](MeshVertex& v, const float* fields) {
-                                             storeVertex(mesh, v, fields);
-                                         });
+    constexpr MeshSectionFormat format = meshSection(MeshSection::vertices);
+    const bool read = readRealSection<format.fields>(text, format.elementKeyword, mesh.vertexCount, mesh.vertices,
+                                                     MeshSection::vertices, report,
+                                                     [&mesh](MeshVertex& v, const float* fields) {
+                                                         storeVertex(mesh, v, fields);
+                                                     });
     normalizeNormals(mesh.vertices, mesh.vertexCount);
     if (!read) return false;
     for (int axis = 0; axis < 3; ++axis) {
@@ -339,9 +349,11 @@ bool readVertexSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
 bool readTexCoordSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
     releaseArray(mesh.texCoords, mesh.texCoordCount);
-    if (!readSectionHead(text, "UVCOORDS", mesh.texCoordCount, MeshSection::texCoords, report)) return false;
-    return readRealSection<2>(text, "UV", mesh.texCoordCount, mesh.texCoords, MeshSection::texCoords, report,
-                              [](TexCoord& t, const float* fields) { t = {fields[0], fields[1]}; });
+    if (!readSectionHead(text, mesh.texCoordCount, MeshSection::texCoords, report)) return false;
+    constexpr MeshSectionFormat format = meshSection(MeshSection::texCoords);
+    return readRealSection<format.fields>(text, format.elementKeyword, mesh.texCoordCount, mesh.texCoords,
+                                          MeshSection::texCoords, report,
+                                          [](TexCoord& t, const float* fields) { t = {fields[0], fields[1]}; });
 }
 
 // True when number (counted from 1) names one of count elements.
@@ -349,16 +361,18 @@ bool inRange(int32_t number, int32_t count) { return number >= 1 && number <= co
 
 bool readFaceSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
     releaseFaces(mesh);
-    if (!readSectionHead(text, "FACES", mesh.faceCount, MeshSection::faces, report)) return false;
+    if (!readSectionHead(text, mesh.faceCount, MeshSection::faces, report)) return false;
     const int32_t count = mesh.faceCount;
     size_t capacity = 0;
-    if (!allocateSection(text, 4, mesh.faceCount, mesh.faces, capacity, MeshSection::faces, report)) return false;
+    if (!allocateSection(text, kFaceKeyword.size(), mesh.faceCount, mesh.faces, capacity, MeshSection::faces, report)) {
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i) {
-        int32_t numbers[6];
+        int32_t numbers[kFaceFields];
         const bool read = readFaceLine(text, numbers);
         if (!read || static_cast<size_t>(i) >= capacity) {
             mesh.faceCount = i;
-            return stopAtElement(report, read, MeshSection::faces, "FACE", count, i);
+            return stopAtElement(report, read, MeshSection::faces, kFaceKeyword.data(), count, i);
         }
         MeshFace& face = mesh.faces[i];
         for (int corner = 0; corner < 3; ++corner) {
@@ -384,7 +398,7 @@ void surveyFaces(MeshReport& report, const Mesh& mesh, const char* data, size_t 
     for (int32_t line = 1; line < firstFaceLine; ++line) readLine(text);
     report.minVertexNumber = report.minTexCoordNumber = INT32_MAX;
     report.maxVertexNumber = report.maxTexCoordNumber = INT32_MIN;
-    int32_t numbers[6];
+    int32_t numbers[kFaceFields];
     for (int32_t i = 0; i < report.count && !atTextEnd(text) && readFaceLine(text, numbers); ++i) {
         ++report.faceLinesSeen;
         for (int corner = 0; corner < 3; ++corner) {

@@ -107,6 +107,27 @@ class Mesh;
 // The four parts of a mesh text, in file order.
 enum class MeshSection : int8_t { name, vertices, texCoords, faces };
 
+// The mesh text's sections, in MeshSection order: the keyword of the
+// section's first line (the name's line, or an element section's count
+// line), the keyword of each of its element lines and the numbers after
+// it. A face line's keyword is followed by one character the reader skips
+// whatever it is, then its numbers. The reader, the writer and the check
+// all take the keywords from here.
+struct MeshSectionFormat {
+    std::string_view countKeyword;
+    std::string_view elementKeyword;
+    int fields;
+};
+inline constexpr MeshSectionFormat kMeshSections[] = {
+    {"NAME", "", 0},
+    {"VERTICES", "VERTEX", 6},  // x y z, then the normal's nx ny nz
+    {"UVCOORDS", "UV", 2},      // u v
+    {"FACES", "FACE", 6},       // three vertex numbers, then three texture coordinate numbers, from 1
+};
+constexpr const MeshSectionFormat& meshSection(MeshSection section) {
+    return kMeshSections[static_cast<int>(section)];
+}
+
 // Where the lines of a mesh text stand, counted from 1 as the reader reads
 // them: one line piece is one line (readLine, above), so a line of
 // more than kLongestWholeLine characters counts as two or more. The name

@@ -51,8 +51,9 @@ void noteOddities(const MeshReport& r, FileCheck& check) {
     }
     if (r.trailingLine > 0) {
         check.findings.push_back({Severity::warning, r.trailingLine, "text-after-faces",
-                                  "text after the last face line: the reader never reads it (the \"FACES\" count "
-                                  "gives " + std::to_string(r.count) + ")"});
+                                  "text after the last face line: the reader never reads it (the \"" +
+                                      std::string(meshSection(MeshSection::faces).countKeyword) + "\" count gives " +
+                                      std::to_string(r.count) + ")"});
     }
 }
 

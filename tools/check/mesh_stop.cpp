@@ -24,14 +24,21 @@ struct SectionWords {
 };
 
 SectionWords wordsOf(MeshSection section) {
+    const MeshSectionFormat& format = meshSection(section);
+    const char* count = format.countKeyword.data();
     switch (section) {
-        case MeshSection::vertices: return {"VERTICES", "VERTEX", "vertex", "vertices"};
-        case MeshSection::texCoords: return {"UVCOORDS", "UV", "texture coordinate", "texture coordinates"};
-        case MeshSection::faces: return {"FACES", "FACE", "face", "faces"};
+        case MeshSection::vertices: return {count, format.elementKeyword.data(), "vertex", "vertices"};
+        case MeshSection::texCoords:
+            return {count, format.elementKeyword.data(), "texture coordinate", "texture coordinates"};
+        case MeshSection::faces: return {count, format.elementKeyword.data(), "face", "faces"};
         case MeshSection::name: break;
     }
-    return {"NAME", "NAME", "name", "names"};
+    return {count, count, "name", "names"};
 }
+
+// The section after section in the file, and the one before it.
+MeshSection nextSection(MeshSection section) { return static_cast<MeshSection>(static_cast<int>(section) + 1); }
+MeshSection previousSection(MeshSection section) { return static_cast<MeshSection>(static_cast<int>(section) - 1); }
 
 // The line's text as a quoted string, cut to fit on one line of the report.
 std::string foundText(const char* text) {
@@ -95,8 +102,9 @@ std::string lacksKeyword(const Mesh& mesh, const MeshReport& r) {
     if (r.cutShort) text += std::string(" (the ") + (r.endByteOffset >= 0 ? "text" : "file") + " ends inside this line)";
     if (r.atElement) {
         // The next count line where an element line belongs: fewer lines than the count.
-        const char* next = r.section == MeshSection::vertices ? "UVCOORDS"
-                           : r.section == MeshSection::texCoords ? "FACES" : nullptr;
+        const char* next = r.section == MeshSection::vertices || r.section == MeshSection::texCoords
+                               ? meshSection(nextSection(r.section)).countKeyword.data()
+                               : nullptr;
         if (next != nullptr && std::strstr(r.lineText, next) != nullptr) {
             text += ": the count on line " + std::to_string(meshCountLine(mesh, r.section)) + " gives " +
                     std::to_string(r.count) + " " + words.elements + ", but " + std::to_string(r.index) +
@@ -104,7 +112,7 @@ std::string lacksKeyword(const Mesh& mesh, const MeshReport& r) {
         }
     } else if (r.section != MeshSection::vertices && r.section != MeshSection::name) {
         // An element line of the section before where this count line belongs.
-        const char* previous = r.section == MeshSection::texCoords ? "VERTEX" : "UV";
+        const char* previous = meshSection(previousSection(r.section)).elementKeyword.data();
         const int32_t previousCount = r.section == MeshSection::texCoords ? mesh.vertexCount : mesh.texCoordCount;
         if (std::strstr(r.lineText, previous) != nullptr) {
             text += std::string(": more \"") + previous + "\" lines than the " + std::to_string(previousCount) +

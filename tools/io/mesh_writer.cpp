@@ -90,39 +90,44 @@ char* putNumber(char* p, uint64_t value) {
     return std::to_chars(p, p + kLongestExact, value).ptr;
 }
 
-char* putWord(char* p, const char* word, size_t length) {
-    std::memcpy(p, word, length);
-    return p + length;
+char* putWord(char* p, std::string_view word) {
+    std::memcpy(p, word.data(), word.size());
+    return p + word.size();
 }
+
+// The keywords and numbers of the sections' lines (kMeshSections).
+constexpr MeshSectionFormat kVertexLines = meshSection(MeshSection::vertices);
+constexpr MeshSectionFormat kUvLines = meshSection(MeshSection::texCoords);
+constexpr MeshSectionFormat kFaceLines = meshSection(MeshSection::faces);
 
 // Element lines, one function per section: writes line i at p and returns
 // its end.
 using LineFormat = char* (*)(const MeshElements& mesh, size_t i, char* p);
 
 // A line of a keyword and `count` reals.
-char* realsLine(char* p, const char* word, size_t length, const double* numbers, int count, MeshDigits digits) {
-    p = putWord(p, word, length);
+char* realsLine(char* p, std::string_view word, const double* numbers, int count, MeshDigits digits) {
+    p = putWord(p, word);
     for (int k = 0; k < count; ++k) p = putReal(p, numbers[k], digits);
     *p++ = '\n';
     return p;
 }
 
 char* vertexLine(const MeshElements& mesh, size_t i, char* p) {
-    double numbers[6];
+    double numbers[kVertexLines.fields];
     mesh.vertex(i, numbers);
-    return realsLine(p, "VERTEX", 6, numbers, 6, mesh.digits);
+    return realsLine(p, kVertexLines.elementKeyword, numbers, kVertexLines.fields, mesh.digits);
 }
 
 char* uvLine(const MeshElements& mesh, size_t i, char* p) {
-    double numbers[2];
+    double numbers[kUvLines.fields];
     mesh.texCoord(i, numbers);
-    return realsLine(p, "UV", 2, numbers, 2, mesh.digits);
+    return realsLine(p, kUvLines.elementKeyword, numbers, kUvLines.fields, mesh.digits);
 }
 
 char* faceLine(const MeshElements& mesh, size_t i, char* p) {
-    uint64_t numbers[6];
+    uint64_t numbers[kFaceLines.fields];
     mesh.face(i, numbers);
-    p = putWord(p, "FACE", 4);
+    p = putWord(p, kFaceLines.elementKeyword);
     for (uint64_t k : numbers) p = putNumber(p, k + 1);
     *p++ = '\n';
     return p;
@@ -131,7 +136,8 @@ char* faceLine(const MeshElements& mesh, size_t i, char* p) {
 // The longest element line: "VERTEX" and six numbers, each after a space,
 // and its line feed; in the exact digits it is read back as one line.
 constexpr size_t longestLine(MeshDigits digits) {
-    return 6 + 6 * (digits == MeshDigits::exact ? 1 + kLongestExact : kLongestReal) + 1;
+    return kVertexLines.elementKeyword.size() +
+           kVertexLines.fields * (digits == MeshDigits::exact ? 1 + kLongestExact : kLongestReal) + 1;
 }
 static_assert(longestLine(MeshDigits::exact) <= kLineReadLimit,
               "every line the writer writes in the exact digits is one line piece of the reader");
@@ -205,14 +211,21 @@ void putParts(TextOut& out, std::vector<Formatter>& formatters, const std::vecto
     }
 }
 
+// A section's first line: its keyword, a space and value (the name, or
+// the count), and the line feed.
+std::string countLine(MeshSection section, const std::string& value) {
+    return std::string(meshSection(section).countKeyword) + " " + value + "\n";
+}
+
 // Writes the mesh text, its parts formatted on several threads.
 void putMeshText(TextOut& out, const MeshElements& mesh, const std::string& name, void (*progress)(double)) {
     const std::vector<Section> sections = {
-        {"NAME " + name + "\nVERTICES " + std::to_string(mesh.vertices) + "\n" + vertexHeading(mesh.up) + "\n",
-         mesh.vertices,
-         vertexLine},
-        {"UVCOORDS " + std::to_string(mesh.texCoords) + "\nu v\n", mesh.texCoords, uvLine},
-        {"FACES " + std::to_string(mesh.faces) + "\nvertex vertex vertex uv uv uv\n", mesh.faces, faceLine},
+        {countLine(MeshSection::name, name) + countLine(MeshSection::vertices, std::to_string(mesh.vertices)) +
+             vertexHeading(mesh.up) + "\n",
+         mesh.vertices, vertexLine},
+        {countLine(MeshSection::texCoords, std::to_string(mesh.texCoords)) + "u v\n", mesh.texCoords, uvLine},
+        {countLine(MeshSection::faces, std::to_string(mesh.faces)) + "vertex vertex vertex uv uv uv\n", mesh.faces,
+         faceLine},
     };
     const size_t lineRoom = longestLine(mesh.digits);
     const size_t linesPerPart = kPartBytes / lineRoom;
