@@ -25,16 +25,17 @@ bool exists(const std::string& path) {
 // when it is one. A link is named by what it is: one that leads round in
 // a loop, one to nothing.
 std::string mapsFolderFault(const std::string& path) {
+    const std::string maps = kMapFolder, noFolder = "there is no " + maps + kPathSeparator + " folder here";
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? "" : "maps is not a folder but a file: there is no maps/ folder here";
+        return S_ISDIR(info.st_mode) ? "" : maps + " is not a folder but a file: " + noFolder;
     const int error = errno;
     struct stat link;
     const bool linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    if (error == ELOOP) return "maps is a symbolic link that leads round in a loop (to itself), not a folder";
-    if (linked && error == ENOENT) return "maps is a symbolic link to nothing (what it names is not there)";
-    if (error == ENOENT) return "there is no maps/ folder here";
-    return std::string("maps cannot be looked at (") + std::strerror(error) + ")";
+    if (error == ELOOP) return maps + " is a symbolic link that leads round in a loop (to itself), not a folder";
+    if (linked && error == ENOENT) return maps + " is a symbolic link to nothing (what it names is not there)";
+    if (error == ENOENT) return noFolder;
+    return maps + " cannot be looked at (" + std::strerror(error) + ")";
 }
 
 // Layer map k (from 0) is the alpha of shell k + 1; the last is built but
