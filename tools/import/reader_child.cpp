@@ -146,6 +146,7 @@ void onSanitizerReport(const char* report) {
     if (getrlimit(RLIMIT_AS, &limit) == 0) childMemory.userLimit = limit.rlim_cur;
     applyMemoryLimit();
     onModelFileOpened = growBudget;
+    leaveImporterScene = true;
 #if defined(__SANITIZE_ADDRESS__)
     __asan_set_error_report_callback(onSanitizerReport);
 #endif

@@ -39,6 +39,7 @@
 #include "system_io.h"
 
 bool (*onModelFileOpened)(const char* path, uint64_t bytes, std::string* refusal) = nullptr;
+bool leaveImporterScene = false;
 const char* const kReadOutOfMemory = "is too large to read: out of memory";
 
 namespace {
@@ -514,6 +515,7 @@ bool readWithImporter(Read read, SceneMesh* scene, std::string* error, uint64_t 
         }
         if (!mergeScene(got, scene, error, maxElements, withNormals, withColours)) return false;
         readUpAxis(got, scene);
+        if (leaveImporterScene) importer.GetOrphanedScene();
     } catch (const std::bad_alloc&) {
         *error = kReadOutOfMemory;
         return false;

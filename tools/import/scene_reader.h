@@ -79,6 +79,11 @@ std::FILE* openModelFile(const std::string& path, uint64_t* size, std::string* e
 // fails with *refusal as its reason (whether or not the importer could have
 // gone on without the file).
 extern bool (*onModelFileOpened)(const char* path, uint64_t bytes, std::string* refusal);
+// When set, in a process that ends as soon as it has passed the scene on
+// (the reader's child), readScene leaves the importer's own scene in
+// memory instead of freeing it block by block: the process's end frees it
+// at once.
+extern bool leaveImporterScene;
 
 // The same for a model already in memory (data[0..size), the caller keeps
 // it), in the format that formatHint names by its file extension ("obj",
