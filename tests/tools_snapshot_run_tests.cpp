@@ -1,7 +1,8 @@
 // velunda-tool snapshot as a user meets it, with DISPLAY unset: the built
 // tool run on folders of hand-worked fixture files, its PNG and GIF files
 // read back with libpng and giflib and probed at pixels whose colours
-// follow from the scene; bad files, bad values and outputs it cannot write.
+// follow from the scene; bad files, bad values and outputs it cannot write;
+// and a model file in place of the folder, the import's warnings shown.
 #include "asset_fixtures.h"
 #include "temp_dir.h"
 #include "tool_run.h"
@@ -568,6 +569,34 @@ TEST_F(Snapshot, RelativePathsAreTakenFromTheWorkingFolder) {
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(probe(toolrun::readPng(work.path + "/pictures/s.png"), {{"centre", 256, 256, fixtures::kLitFront}}, "rel"),
               "");
+}
+
+// A model drawn for snapshot is imported into a temporary folder; its
+// import's warnings (here Debian's spider, copied without the five
+// textures its material names) are the snapshot's own lines on standard
+// error, while the import's summary is shown nowhere.
+TEST_F(Snapshot, AModelsImportWarningsAreItsLinesAndItsSummaryIsNot) {
+    for (const char* file : {"spider.obj", "spider.mtl"})
+        fs::copy_file(std::string(VELUNDA_ASSIMP_MODELS) + "/OBJ/" + file, work.path + "/" + file);
+    for (const std::vector<std::string>& order :
+         {std::vector<std::string>{"snapshot", "spider.obj", "s.png", "--coat", "model", "--size", "64x64"},
+          std::vector<std::string>{"snapshot", "--coat", "model", "spider.obj", "s.png", "--size", "64x64"}}) {
+        fs::remove(out("s.png"));
+        const appdriver::ExitResult r = toolrun::runTool(order, work.path);
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_EQ(r.stdoutText, "");
+        EXPECT_EQ(countLines(r.stderrText, "velunda-tool snapshot: warning: texture "), 5) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("velunda-tool snapshot: warning: texture .\\SpiderTex.jpg: cannot be opened\n"),
+                  std::string::npos)
+            << r.stderrText;
+        EXPECT_NE(r.stderrText.find("velunda-tool snapshot: warning: none of the textures of spider.obj could be "
+                                    "read (above), and it has no vertex colours to take the coat from; the coat is "
+                                    "the preset's\n"),
+                  std::string::npos)
+            << r.stderrText;
+        EXPECT_EQ(countLines(r.stderrText, "\n"), 6) << "each line a warning: " << r.stderrText;
+        EXPECT_EQ(toolrun::readPng(out("s.png")).width, 64);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // `xdotool windowclose` does) or the tool is ended by SIGINT, SIGTERM or
 // SIGHUP, the viewer is gone and so is the temporary folder it was shown
 // from. Without a viewer to find, or with a file that is no model, nothing
-// is left behind either.
+// is left behind either. The import's warnings are the view's own lines
+// on standard error, apart from its summary on standard output.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -63,10 +64,11 @@ protected:
         dir.keep = tmp.keep = HasFailure();
     }
 
-    // Starts `velunda-tool view MODEL --preset tiger` and waits for its window.
-    appdriver::Window start() {
-        tool = appdriver::startProgram(toolrun::toolPath(), {"view", model, "--preset", "tiger"}, dir.path,
-                                       environmentFor(tmp.path));
+    // Starts `velunda-tool view MODEL --preset tiger` (or the view with
+    // args) and waits for its window.
+    appdriver::Window start(std::vector<std::string> args = {}) {
+        if (args.empty()) args = {"view", model, "--preset", "tiger"};
+        tool = appdriver::startProgram(toolrun::toolPath(), args, dir.path, environmentFor(tmp.path));
         bool box = false;
         const appdriver::Window w = appdriver::waitForWindow(dpy, "Velunda", kWindowLimitMs, &box);
         EXPECT_FALSE(box) << "an error box";
@@ -110,6 +112,28 @@ TEST_F(ViewCommand, ShowsTheModelAndRemovesItsFolderWhenTheWindowCloses) {
     const std::string summary = childprocess::readText(dir.path + "/program-stdout.txt");
     EXPECT_NE(summary.find("orientation          turned 12 of 12 faces outward"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("View it with"), std::string::npos) << summary;
+}
+
+// Debian's spider, copied without the five textures its material names.
+TEST_F(ViewCommand, TheImportsWarningsAreItsLinesApartFromTheSummary) {
+    for (const char* file : {"spider.obj", "spider.mtl"})
+        fs::copy_file(std::string(VELUNDA_ASSIMP_MODELS) + "/OBJ/" + file, dir.path + "/" + file);
+    const appdriver::Window window = start({"view", "--coat", "model", "spider.obj"});
+    ASSERT_NE(window, 0u) << childprocess::readText(tool.stderrPath);
+    std::this_thread::sleep_for(kSettleTime);
+    XDestroyWindow(dpy, window);
+    XSync(dpy, False);
+    EXPECT_EQ(toolEnds(), 0) << childprocess::readText(tool.stderrPath);
+    const std::string said = childprocess::readText(tool.stderrPath);
+    EXPECT_NE(said.find("velunda-tool view: warning: texture .\\SpiderTex.jpg: cannot be opened\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("velunda-tool view: warning: none of the textures of spider.obj could be read (above)"),
+              std::string::npos)
+        << said;
+    const std::string summary = childprocess::readText(dir.path + "/program-stdout.txt");
+    EXPECT_NE(summary.find("Imported spider.obj\n"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("warning"), std::string::npos) << summary;
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
 }
 
 TEST_F(ViewCommand, AnEndSignalEndsTheViewerAndRemovesTheFolder) {

@@ -181,7 +181,8 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
         ->group("");
     addQuietFlag(*import, &options.quiet);
     import->callback([exitStatus] {
-        if (!forCommand.empty()) setTypedCommand(forCommand), options.noViewHint = true;
+        if (!forCommand.empty())
+            setTypedCommand(forCommand), options.noViewHint = true, options.warningsOnStderr = true;
         *exitStatus = runImport();
     });
 }

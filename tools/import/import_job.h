@@ -40,6 +40,9 @@ struct ImportOptions {
     UpAxis up = UpAxis::PlusY;
     bool upGiven = false;  // --up was given; else up is the file's own, or +Y
     bool noViewHint = false;  // for velunda-tool view, which views the folder itself
+    // Run for snapshot or view: the warnings are lines on standard error in
+    // that command's voice, apart from the summary on standard output.
+    bool warningsOnStderr = false;
     size_t maxTriangles = 0;
     FurLook look;  // the fur maps' look, from the fur designer's options
     CoatFrom coat = CoatFrom::Preset;
@@ -110,5 +113,6 @@ bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMe
 // What texture coordinates of a mode are, in words ("box projection").
 const char* uvModeName(UvMode mode);
 
-// Prints the summary of what was imported to standard output.
+// Prints the summary of what was imported to standard output, its warnings
+// with it or, with warningsOnStderr, as error lines of the typed command.
 void printSummary(const ImportOptions& options, const Imported& imported);

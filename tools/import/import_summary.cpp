@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "error_line.h"
 #include "tool.h"
 
 namespace {
@@ -103,25 +104,46 @@ void printPlacement(const ImportOptions& options, const Imported& imported) {
                     imported.turned, imported.facesOriented);
 }
 
+// One warning: a line of the summary, or for snapshot and view (whose
+// summary is not shown, or is shown apart) a line on standard error.
+void warn(const ImportOptions& options, const std::string& what) {
+    if (!options.warningsOnStderr) {
+        std::printf("warning: %s\n", what.c_str());
+        return;
+    }
+    std::fflush(stdout);  // after the summary's lines, where both go to one place
+    printError("warning: " + what);
+}
+
 // What the viewer will not show as meant: faces wound inward, a frame
 // slow to draw, a model too small or too large for the start view, a coat
 // not taken from the model as asked.
 void printWarnings(const ImportOptions& options, const Imported& imported) {
     const PlacementResult& placed = imported.placed;
     const size_t triangles = imported.mesh.faces.size() / 6;
-    if (imported.turned > 0 && options.keepWinding)
-        std::printf("warning: %zu of %zu faces are wound inward or against their neighbours, so their fur grows "
-                    "inside the model and they show dark; leave out --keep-winding to turn them outward\n",
-                    imported.turned, imported.facesOriented);
-    if (triangles > kSlowTriangles && !imported.simplified)
-        std::printf("warning: %zu triangles turn slowly in the viewer (about half a second a frame at a million "
-                    "on a software renderer); --max-triangles %zu simplifies the model\n",
-                    triangles, kSlowTriangles);
-    if (placed.radius < kFitRadius / 10 || placed.radius > kFitRadius * 10)
-        std::printf("warning: at a radius of %.4g the model shows %s at the start view, which frames a radius "
-                    "of %g; leave out --no-fit and --scale to fit it\n",
-                    placed.radius, placed.radius < kFitRadius ? "very small" : "larger than the window", kFitRadius);
-    for (const std::string& note : imported.notes) std::printf("warning: %s\n", note.c_str());
+    char text[320];
+    if (imported.turned > 0 && options.keepWinding) {
+        std::snprintf(text, sizeof text,
+                      "%zu of %zu faces are wound inward or against their neighbours, so their fur grows inside the "
+                      "model and they show dark; leave out --keep-winding to turn them outward",
+                      imported.turned, imported.facesOriented);
+        warn(options, text);
+    }
+    if (triangles > kSlowTriangles && !imported.simplified) {
+        std::snprintf(text, sizeof text,
+                      "%zu triangles turn slowly in the viewer (about half a second a frame at a million on a "
+                      "software renderer); --max-triangles %zu simplifies the model",
+                      triangles, kSlowTriangles);
+        warn(options, text);
+    }
+    if (placed.radius < kFitRadius / 10 || placed.radius > kFitRadius * 10) {
+        std::snprintf(text, sizeof text,
+                      "at a radius of %.4g the model shows %s at the start view, which frames a radius of %g; leave "
+                      "out --no-fit and --scale to fit it",
+                      placed.radius, placed.radius < kFitRadius ? "very small" : "larger than the window", kFitRadius);
+        warn(options, text);
+    }
+    for (const std::string& note : imported.notes) warn(options, note);
 }
 }  // namespace
 
