@@ -549,6 +549,11 @@ bool takesAGigabyte(void*, SceneMesh* scene, std::string*) {
     scene->positions.assign(size_t(1) << 28, 1.0f);
     return true;
 }
+// A scene whose up is none of the six axes, which the import refuses to take.
+bool handsOverABrokenScene(void*, SceneMesh* scene, std::string*) {
+    scene->fileUp = static_cast<UpAxis>(99);
+    return true;
+}
 bool failsOnItsOwn(void*, SceneMesh*, std::string* error) {
     *error = "holds no triangles (only points, lines or nothing)";
     return false;
@@ -556,7 +561,8 @@ bool failsOnItsOwn(void*, SceneMesh*, std::string* error) {
 
 // Whatever the reader in the child does, the import gets one reason back,
 // soon: a crash, an abort, a read that never ends (a budget of half a
-// second here), memory beyond the budget (64 MB here), or its own failure.
+// second here), memory beyond the budget (64 MB here), its own failure, or
+// a scene handed over that the import refuses (no crash, then).
 // Each comes back well within a minute.
 TEST(ImportChild, AReaderThatFailsCostsOnlyTheChild) {
     const struct {
@@ -571,6 +577,8 @@ TEST(ImportChild, AReaderThatFailsCostsOnlyTheChild) {
         {"a gigabyte against a 64 MB budget", takesAGigabyte, 60,
          "the file claims more than it holds: reading it took more than its memory budget of 64 MB"},
         {"the reader's own failure", failsOnItsOwn, 60, "holds no triangles (only points, lines or nothing)"},
+        {"a hand-over refused", handsOverABrokenScene, 60,
+         "the reader read this file, but the scene it handed over was refused: it is broken or too large to take in"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -270,7 +270,14 @@ bool receiveResult(int fd, int sceneFd, pid_t child, double seconds, double memo
         return false;
     }
     if (whole && status == kSceneRead) return true;
-    *error = whole ? reason : crashReason(ended);
+    // The child ended well, having said it read the scene, but the scene
+    // it left in the memory file was short, out of range or too large to
+    // take: no crash, a hand-over that failed.
+    if (spoke && status == kSceneRead)
+        *error = "the reader read this file, but the scene it handed over was refused: it is broken or too large "
+                 "to take in";
+    else
+        *error = whole ? reason : crashReason(ended);
     return false;
 }
 

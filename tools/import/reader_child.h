@@ -49,8 +49,10 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
 // that runs out of its memory, crashes or runs out of time costs only the
 // child: false, with *error "the file claims more than it holds ...", "is
 // too large to read on this machine ...", "is too large to read within
-// your memory limit ...", "the reader crashed on this file ..." or "the
-// reader took more than N s ...".
+// your memory limit ...", "the reader crashed on this file ...", "the
+// reader took more than N s ..." or, for a scene handed over that cannot be
+// taken (short, out of range, too large), "the reader read this file, but
+// the scene it handed over was refused ...".
 // read's own failure comes back as its *error.
 bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error);
 
