@@ -33,6 +33,10 @@ std::vector<Strand> lastStrands;
 std::vector<MapFile> lastFiles;
 int lastChanged = 0;
 std::string answer;
+// What the last design's grooming noted, as velunda-tool fur's line says
+// it after the maps it wrote (the preset's comb left out on a map that
+// tiles, what the length by thickness shortened), joined by ", ".
+std::string lastNotes;
 // The model the page shows, once it hands one over (webUseMesh); until
 // then the sample torus's map, which tiles.
 MapBody body;
@@ -93,8 +97,10 @@ EMSCRIPTEN_KEEPALIVE const char* webDesignFur(const char* options) {
         std::vector<std::string> notes;
         const std::string layout = haveMesh ? "the texture layout of the page's model repeats"
                                             : "the page's map tiles as the sample torus's does";
+        lastNotes.clear();
         if (!groomBody(look, request, body, layout, &grooming, &notes, &answer)) return answer.c_str();
         designMaps(look, std::move(grooming));
+        for (const std::string& note : notes) lastNotes += (lastNotes.empty() ? "" : ", ") + note;
     } catch (const CLI::ParseError& e) {
         answer = e.what();
         return answer.c_str();
@@ -127,6 +133,8 @@ EMSCRIPTEN_KEEPALIVE const char* webUseMesh(const unsigned char* bytes, int leng
     answer = body.onBody ? "on-body" : "tiling: " + body.repeats;
     return answer.c_str();
 }
+
+EMSCRIPTEN_KEEPALIVE const char* webDesignNotes() { return lastNotes.c_str(); }
 
 EMSCRIPTEN_KEEPALIVE const char* webMapName(int map) { return lastFiles.at(map).name.c_str(); }
 EMSCRIPTEN_KEEPALIVE const unsigned char* webMapBytes(int map) { return lastFiles.at(map).bytes.data(); }

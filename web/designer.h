@@ -12,6 +12,11 @@ extern "C" {
 // "" when done, else the one-line reason (a bad option or value), keeping
 // the last design.
 const char* webDesignFur(const char* options);
+// What the last design's grooming noted, in velunda-tool fur's words for
+// its line (the preset's comb left out on a map that tiles, what the
+// length by thickness shortened), joined by ", "; "" when nothing, or
+// when the last design was refused.
+const char* webDesignNotes();
 // Takes the model the page shows (mesh_handover.h's bytes, length of
 // them) for the designs from now on: their coat painted on its body and
 // groomed along it where its texture layout gives every texel one place

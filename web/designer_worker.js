@@ -9,8 +9,9 @@
 // mesh_handover.h's bytes, answered {kind: 'mesh', layout} (webUseMesh's
 // answer); {kind: 'length-map', bytes}, the image the designs'
 // --length-map names as length-map (no bytes: none). To the page: {kind: 'ready', presets, patterns, options}
-// (webFurChoices's, and combs), each preset with its options' values; {kind: 'design', id, error, files}, files
-// {name: bytes} holding only the maps this design changed; {kind: 'failed',
+// (webFurChoices's, and combs), each preset with its options' values; {kind: 'design', id, error, notes, files},
+// notes what its grooming noted (webDesignNotes's), files {name: bytes}
+// holding only the maps this design changed; {kind: 'failed',
 // text} when the designer cannot start.
 'use strict';
 
@@ -41,6 +42,7 @@ onmessage = (event) => {
   }
   const {id, options} = event.data;
   const error = Module.ccall('webDesignFur', 'string', ['string'], [options]);
+  const notes = error ? '' : Module.ccall('webDesignNotes', 'string', [], []);
   const files = {};
   const transfer = [];
   if (!error) {
@@ -53,7 +55,7 @@ onmessage = (event) => {
       transfer.push(bytes.buffer);
     }
   }
-  postMessage({kind: 'design', id, error, files}, transfer);
+  postMessage({kind: 'design', id, error, notes, files}, transfer);
 };
 
 try {

@@ -7,7 +7,10 @@
 // What the page and its controls share: the module's exports once it runs,
 // the designer's worker and its presets, the preset chosen and the options
 // changed on top of it, the length map's file name and the thickness
-// switch, and whether the maps shown are the designer's.
+// switch, and whether the maps shown are the designer's; the status line's
+// own text, whether it tells of a problem, and what the design on the
+// model noted (webDesignNotes's words), said after it; whether the
+// designer's controls are set up.
 const page = {
   canvas: document.getElementById('canvas'),
   status: document.getElementById('status'),
@@ -22,6 +25,10 @@ const page = {
   lengthMap: '',
   byThickness: false,
   mapsAreDesigned: true,
+  statusText: '',
+  statusProblem: false,
+  designNotes: '',
+  lookReady: false,
   lastDesignMs: null,
   watchedRatio: null,
   readyResolve: null,
@@ -104,8 +111,24 @@ var Module = {
 };
 
 function say(text, problem = false) {
-  page.status.textContent = text;
-  page.status.classList.toggle('problem', problem);
+  page.statusText = text;
+  page.statusProblem = problem;
+  showStatus();
+}
+
+// The status line: what was said last, then what the design on the model
+// noted, as velunda-tool fur's line says it after the maps it wrote.
+function showStatus() {
+  let text = page.statusText;
+  if (page.designNotes) text += `${/[.!?]$/.test(text) || !text ? ' ' : '. '}New coat: ${page.designNotes}.`;
+  page.status.textContent = text.trim();
+  page.status.classList.toggle('problem', page.statusProblem);
+}
+
+function noteDesign(notes) {
+  if (notes === page.designNotes) return;
+  page.designNotes = notes;
+  showStatus();
 }
 
 // Resolves once the viewer has shown a frame after this call.
@@ -176,6 +199,7 @@ async function useFiles(files) {
   if (mapsTaken > 0) {
     page.api.rebuildTextures();
     page.mapsAreDesigned = false;
+    page.designNotes = '';
     // The coat shown is no longer the designer's: its time says nothing of it.
     document.getElementById('design-time').textContent = '';
     lines.unshift(`${mapsTaken} map${mapsTaken > 1 ? 's' : ''} replaced`);
@@ -225,6 +249,8 @@ function handModelToDesigner() {
   if (!page.api.writeModelArrays(path)) return;
   const bytes = FS.readFile(path);
   removeStaged(path);
+  // What the design on the last model noted is no longer on screen.
+  page.designNotes = '';
   page.designer.postMessage({kind: 'mesh', bytes}, [bytes.buffer]);
 }
 
@@ -244,16 +270,29 @@ async function filesOf(entry) {
   }
 }
 
+// A drop anywhere on the page is the viewer's files, but one on the
+// designer's length-map place, which is its length map.
 function setUpDrops() {
   const drop = document.getElementById('drop');
+  const lengthDrop = document.getElementById('length-map-drop');
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
-    drop.classList.add('over');
+    const onLengthMap = lengthDrop.contains(event.target);
+    lengthDrop.classList.toggle('over', onLengthMap);
+    drop.classList.toggle('over', !onLengthMap);
   });
-  document.addEventListener('dragleave', () => drop.classList.remove('over'));
+  document.addEventListener('dragleave', () => {
+    drop.classList.remove('over');
+    lengthDrop.classList.remove('over');
+  });
   document.addEventListener('drop', async (event) => {
     event.preventDefault();
     drop.classList.remove('over');
+    lengthDrop.classList.remove('over');
+    if (lengthDrop.contains(event.target)) {
+      await dropLengthMap(event.dataTransfer);
+      return;
+    }
     if (!page.api) return;
     const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
     let files = [];
@@ -337,6 +376,7 @@ function setUpDesigner(choices) {
     control.shown = shown;
   }
   setUpGrooming();
+  page.lookReady = true;
   document.getElementById('download').addEventListener('click', downloadMaps);
   // The sample assets are the default preset's maps: its design, made
   // first, gives the download its files and the worker its strands, and
@@ -346,21 +386,15 @@ function setUpDesigner(choices) {
   designerIdle().then(page.designerResolve);
 }
 
-// The length map (an image the worker keeps as length-map) and the length
-// by the body's thickness, which the look options do not carry.
+// The length map (an image the worker keeps as length-map), picked or
+// dropped on its place, and the length by the body's thickness, which the
+// look options do not carry.
 function setUpGrooming() {
   const file = document.getElementById('length-map');
-  file.addEventListener('change', async () => {
-    const picked = file.files[0];
-    page.lengthMap = picked ? picked.name : '';
-    const bytes = picked ? new Uint8Array(await picked.arrayBuffer()) : null;
-    page.designer.postMessage({kind: 'length-map', bytes}, bytes ? [bytes.buffer] : []);
-    showCommand();
-    requestDesign();
-  });
+  file.addEventListener('change', () => useLengthMap(file.files[0] || null));
   document.getElementById('length-map-clear').addEventListener('click', () => {
     file.value = '';
-    file.dispatchEvent(new Event('change'));
+    useLengthMap(null);
   });
   const thickness = document.getElementById('length-by-thickness');
   thickness.addEventListener('change', () => {
@@ -368,6 +402,43 @@ function setUpGrooming() {
     showCommand();
     requestDesign();
   });
+}
+
+// The designs from now on take picked (a File) as their length map, or
+// none (null); a file that cannot be read leaves the length map as it was.
+async function useLengthMap(picked) {
+  const [bytes, why] = picked ? await readPicked(picked) : [null, ''];
+  if (picked && bytes === null) {
+    say(`${why}; the length map stays as it was`, true);
+    return;
+  }
+  page.lengthMap = picked ? picked.name : '';
+  page.designer.postMessage({kind: 'length-map', bytes}, bytes ? [bytes.buffer] : []);
+  showCommand();
+  requestDesign();
+}
+
+// One image dropped on the length map's place becomes the length map,
+// named in its file input as a picked one is.
+async function dropLengthMap(dataTransfer) {
+  const files = [...dataTransfer.files];
+  const entry = dataTransfer.items[0] && dataTransfer.items[0].webkitGetAsEntry && dataTransfer.items[0].webkitGetAsEntry();
+  if (!page.lookReady) {
+    say('The fur designer is starting: drop the length map again in a moment', true);
+    return;
+  }
+  if (files.length !== 1 || (entry && entry.isDirectory)) {
+    say('A length map is one grey image (PNG, JPEG or BMP): drop one file on its place; the length map stays as it was',
+        true);
+    return;
+  }
+  const input = document.getElementById('length-map');
+  try {
+    const shown = new DataTransfer();
+    shown.items.add(files[0]);
+    input.files = shown.files;
+  } catch (e) { /* a browser that cannot set it: the command line names the file */ }
+  await useLengthMap(files[0]);
 }
 
 function choosePreset(name, design) {
@@ -472,6 +543,7 @@ async function designAnswered(answer) {
     }
   }
   if (newest) {
+    if (!answer.error && request.show) noteDesign(answer.notes);
     document.getElementById('design-error').textContent = answer.error;
     setDownload(answer.error ? 'a value is refused (below)' : '');
     if (answer.error) document.getElementById('design-time').textContent = '';

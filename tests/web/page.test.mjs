@@ -61,13 +61,19 @@ async function assertOtherPicture(page, otherPng, what) {
   assert.ok(difference.over32 > 0.05, `${what}: only ${JSON.stringify(difference)} of the pixels differ`);
 }
 
-// Drops files on the page as a person's drag would, each {name, bytes}.
-async function dropFiles(page, files) {
-  await page.evaluate((list) => {
+// Drops files on the element of the page that selector names, as a
+// person's drag would, each {name, bytes}.
+async function dropOn(page, selector, files) {
+  await page.evaluate((where, list) => {
     const data = new DataTransfer();
     for (const file of list) data.items.add(new File([Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0))], file.name));
-    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
-  }, files.map((file) => ({name: file.name, bytes: Buffer.from(file.bytes).toString('base64')})));
+    document.querySelector(where).dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+  }, selector, files.map((file) => ({name: file.name, bytes: Buffer.from(file.bytes).toString('base64')})));
+}
+
+// Drops the viewer's files on the page and waits for what it says of them.
+async function dropFiles(page, files) {
+  await dropOn(page, '#drop', files);
   await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('The sample'));
   await page.evaluate(() => window.velunda.settled());
 }
@@ -391,6 +397,59 @@ describe('the fur designer', () => {
     // A model direction on the page's tiling map is refused in one line.
     await setControl(page, '#look-comb', 'down');
     await page.waitForFunction(() => document.getElementById('design-error').textContent.includes('direction of the model'));
+    await page.close();
+  });
+
+  // The length map's own place in the designer: an image dropped there
+  // grooms the coat as the picked one does (the desktop's maps), and is not
+  // taken for the viewer's files; more than one file is refused in one line.
+  test('a grey image dropped on the length map\'s place grooms the coat as velunda-tool fur does', async () => {
+    const {page} = await openViewer(browser, url);
+    const lengthMap = join(scratch, 'dropped half.bmp');
+    halfBlackBmp(lengthMap);
+    const bytes = readFileSync(lengthMap);
+    await dropOn(page, '#length-map-drop', [{name: 'dropped half.bmp', bytes}]);
+    await page.waitForFunction(() => window.velunda.lastDesignMs() !== null);
+    await page.evaluate(() => window.velunda.designerIdle());
+    assert.equal(await textOf(page, '#command'), "velunda-tool fur my-fur --preset ginger-tabby --length-map 'dropped half.bmp'");
+    assert.equal(await page.$eval('#length-map', (input) => input.files[0]?.name), 'dropped half.bmp');
+    assert.match(await textOf(page, '#status'), /^The sample torus/, 'the viewer took the image for its files');
+    assertSameMaps(await downloadMaps(page), toolMaps(['--preset', 'ginger-tabby', '--length-map', lengthMap]),
+                   'the dropped length map');
+    await dropOn(page, '#length-map-drop', [{name: 'a.bmp', bytes}, {name: 'b.bmp', bytes}]);
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('one grey image'));
+    assert.ok(await page.$eval('#status', (status) => status.classList.contains('problem')));
+    assert.match(await textOf(page, '#command'), /--length-map 'dropped half.bmp'$/);
+    await page.click('#length-map-clear');
+    await page.waitForFunction(() => document.getElementById('command').textContent === 'velunda-tool fur my-fur --preset ginger-tabby');
+    await page.close();
+  });
+
+  // What the designer notes the status line says in velunda-tool fur's own
+  // words: the tiger's comb left out on the sample torus's tiling map, and
+  // what the length by thickness shortened on an imported duck's body.
+  test('the status line says what the design noted, as velunda-tool fur\'s line does', async () => {
+    const {page} = await openViewer(browser, url);
+    await page.select('#preset', 'tiger');
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('New coat:'));
+    // On a folder without a model, whose map tiles as the sample torus's does.
+    const desktop = runTool('fur', join(scratch, 'notes-maps'), '--preset', 'tiger');
+    const [, left, right] = desktop.match(/(the preset's comb \S+ left out, as )the map of .*? tiles as the sample torus's does( \(--comb[^)]*\))/);
+    assert.equal(await textOf(page, '#status'), 'The sample torus. Drag on it to turn it, drop your own files below. ' +
+                 `New coat: ${left}the page's map tiles as the sample torus's does${right}.`);
+    await page.select('#preset', 'ginger-tabby');
+    await page.waitForFunction(() => !document.getElementById('status').textContent.includes('New coat:'));
+    assert.equal(await textOf(page, '#status'), 'The sample torus. Drag on it to turn it, drop your own files below.');
+
+    const folder = join(scratch, 'notes-duck');
+    runTool('import', '/usr/share/assimp/models/Collada/duck.dae', folder, '--quiet');
+    await dropFiles(page, [{name: 'testobj.msh', bytes: readFileSync(join(folder, 'testobj.msh'))}]);
+    await page.click('#length-by-thickness');
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('New coat: length by thickness'));
+    const said = runTool('fur', folder, '--length-by', 'thickness').match(/length by thickness: [^;]*/);
+    assert.ok(said, 'the desktop says what the thickness shortened');
+    const status = await textOf(page, '#status');
+    assert.ok(status.endsWith(`New coat: ${said[0]}.`), `${status}\nagainst the desktop's: ${said[0]}`);
     await page.close();
   });
 });
