@@ -405,11 +405,13 @@ function setUpGrooming() {
 }
 
 // The designs from now on take picked (a File) as their length map, or
-// none (null); a file that cannot be read leaves the length map as it was.
+// none (null); a file that cannot be read leaves the length map as it was
+// and says why where the designer says what it refuses (until the next
+// design answers).
 async function useLengthMap(picked) {
   const [bytes, why] = picked ? await readPicked(picked) : [null, ''];
   if (picked && bytes === null) {
-    say(`${why}; the length map stays as it was`, true);
+    refuseLengthMap(`${why}; the length map stays as it was`);
     return;
   }
   page.lengthMap = picked ? picked.name : '';
@@ -424,12 +426,12 @@ async function dropLengthMap(dataTransfer) {
   const files = [...dataTransfer.files];
   const entry = dataTransfer.items[0] && dataTransfer.items[0].webkitGetAsEntry && dataTransfer.items[0].webkitGetAsEntry();
   if (!page.lookReady) {
-    say('The fur designer is starting: drop the length map again in a moment', true);
+    refuseLengthMap('The fur designer is starting: drop the length map again in a moment');
     return;
   }
   if (files.length !== 1 || (entry && entry.isDirectory)) {
-    say('A length map is one grey image (PNG, JPEG or BMP): drop one file on its place; the length map stays as it was',
-        true);
+    refuseLengthMap('A length map is one grey image (PNG, JPEG or BMP): drop one file on its place; ' +
+                    'the length map stays as it was');
     return;
   }
   const input = document.getElementById('length-map');
@@ -439,6 +441,10 @@ async function dropLengthMap(dataTransfer) {
     input.files = shown.files;
   } catch (e) { /* a browser that cannot set it: the command line names the file */ }
   await useLengthMap(files[0]);
+}
+
+function refuseLengthMap(text) {
+  document.getElementById('design-error').textContent = text;
 }
 
 function choosePreset(name, design) {

@@ -402,7 +402,8 @@ describe('the fur designer', () => {
 
   // The length map's own place in the designer: an image dropped there
   // grooms the coat as the picked one does (the desktop's maps), and is not
-  // taken for the viewer's files; more than one file is refused in one line.
+  // taken for the viewer's files; more than one file is refused in one line
+  // where the designer says what it refuses.
   test('a grey image dropped on the length map\'s place grooms the coat as velunda-tool fur does', async () => {
     const {page} = await openViewer(browser, url);
     const lengthMap = join(scratch, 'dropped half.bmp');
@@ -417,9 +418,13 @@ describe('the fur designer', () => {
     assertSameMaps(await downloadMaps(page), toolMaps(['--preset', 'ginger-tabby', '--length-map', lengthMap]),
                    'the dropped length map');
     await dropOn(page, '#length-map-drop', [{name: 'a.bmp', bytes}, {name: 'b.bmp', bytes}]);
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('one grey image'));
-    assert.ok(await page.$eval('#status', (status) => status.classList.contains('problem')));
+    await page.waitForFunction(() => document.getElementById('design-error').textContent.includes('one grey image'));
     assert.match(await textOf(page, '#command'), /--length-map 'dropped half.bmp'$/);
+    // The next drop of one image is taken, and the refusal goes.
+    await dropOn(page, '#length-map-drop', [{name: 'again.bmp', bytes}]);
+    await page.waitForFunction(() => document.getElementById('command').textContent.endsWith('--length-map again.bmp'));
+    await page.evaluate(() => window.velunda.designerIdle());
+    assert.equal(await textOf(page, '#design-error'), '');
     await page.click('#length-map-clear');
     await page.waitForFunction(() => document.getElementById('command').textContent === 'velunda-tool fur my-fur --preset ginger-tabby');
     await page.close();
