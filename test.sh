@@ -105,7 +105,8 @@ scripts/with-xvfb.sh build-valgrind/perf_frame_tests --gtest_filter=FrameCost.St
   || { status=1; faults=FAILED; }
 limited=passed
 VELUNDA_TOOL_EXE="$PWD/build-valgrind/velunda-tool" build-test/tools_snapshot_run_tests \
-  --gtest_filter=Snapshot.UnderAMemoryLimitTheGlDriverFailingIsOneLine || { status=1; limited=FAILED; }
+  --gtest_filter=Snapshot.UnderAMemoryLimitTheGlDriverFailingIsOneLine:Snapshot.AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine \
+  || { status=1; limited=FAILED; }
 VELUNDA_TOOL_EXE="$PWD/build-valgrind/velunda-tool" build-test/tools_import_command_tests \
   --gtest_filter=ImportCommand.UnderTheUsersOwnMemoryLimitThatLimitIsNamed || { status=1; limited=FAILED; }
 phase "frame faults $faults, snapshot and import under a memory limit $limited"

@@ -1,6 +1,6 @@
 // The mesh text reader: readMeshFile maps the file (or, when it cannot, or
-// when the file is cut short while it is mapped, reads it whole into
-// memory) and readMeshText parses it in one pass, line piece by line
+// when the file is cut short while it is mapped, reads it into memory block
+// by block as the parse needs it) and readMeshText parses it in one pass, line piece by line
 // piece, straight out of the text, touching no more of it than the lines
 // it reads (and one search block past them), whatever the file's size; Mesh::load and Mesh::loadFromMemory are
 // the two without a report. Every way a load can stop goes through a false
@@ -98,35 +98,6 @@ Mapped loadMapped(Mesh& mesh, int fd, size_t size, int32_t& result, MeshReport* 
     mappedText = nullptr;
     munmap(mapped, size);
     return Mapped::parsed;
-}
-
-// Reads everything the open file holds into one malloc'ed block (freed by
-// the caller), starting with room for sizeHint bytes. False when the file
-// cannot be read or held in memory.
-bool readWholeFile(int fd, size_t sizeHint, char*& data, size_t& size) {
-    size_t capacity = sizeHint < SIZE_MAX - 1 ? std::max<size_t>(sizeHint + 1, 1 << 16) : SIZE_MAX;
-    data = static_cast<char*>(std::malloc(capacity));
-    size = 0;
-    if (data == nullptr) return false;
-    for (;;) {
-        const long got = readAll(fd, data + size, capacity - size);
-        if (got < 0) {
-            std::free(data);
-            data = nullptr;
-            return false;
-        }
-        size += static_cast<size_t>(got);
-        if (size < capacity) return true;  // the file ended
-        char* grown = capacity <= SIZE_MAX / 2 ? static_cast<char*>(std::realloc(data, capacity * 2)) : nullptr;
-        if (grown == nullptr) {
-            std::free(data);
-            data = nullptr;
-            errno = ENOMEM;
-            return false;
-        }
-        data = grown;
-        capacity *= 2;
-    }
 }
 
 // Elements to allocate for a section of count element lines when at most
@@ -233,11 +204,12 @@ bool readSectionHead(TextCursor& text, int32_t& countField, MeshSection section,
 // that takes at least keywordLength bytes, and tells how many it holds. On
 // failure countField is 0 and the array null.
 template <typename Element>
-bool allocateSection(const TextCursor& text, size_t keywordLength, int32_t& countField,
+bool allocateSection(TextCursor& text, size_t keywordLength, int32_t& countField,
                      Element*& array, size_t& capacity, MeshSection section, MeshReport* report) {
     const int32_t count = countField;
-    capacity = elementCapacity(count, bytesAtMost(text), keywordLength);
-    if (report != nullptr) report->fillable = static_cast<int64_t>(bytesAtMost(text) / keywordLength);
+    const size_t remaining = bytesAtMost(text, static_cast<size_t>(std::max(count, 0)) * keywordLength);
+    capacity = elementCapacity(count, remaining, keywordLength);
+    if (report != nullptr) report->fillable = static_cast<int64_t>(remaining / keywordLength);
     bool failed = false;
     array = static_cast<Element*>(allocateElements(capacity, sizeof(Element), failed));
     if (!failed) return true;
@@ -392,8 +364,7 @@ bool readFaceSection(Mesh& mesh, TextCursor& text, MeshReport* report) {
 // With a report, a face list that stops at a number outside its section is
 // read on to its count, through the same face line reader, for the range
 // of its numbers.
-void surveyFaces(MeshReport& report, const Mesh& mesh, const char* data, size_t size) {
-    TextCursor text = beginText(data, size);
+void surveyFaces(MeshReport& report, const Mesh& mesh, TextCursor text) {
     const int32_t firstFaceLine = meshElementLine(mesh, MeshSection::faces, 0);
     for (int32_t line = 1; line < firstFaceLine; ++line) readLine(text);
     report.minVertexNumber = report.minTexCoordNumber = INT32_MAX;
@@ -433,8 +404,44 @@ void releaseAll(Mesh& mesh) {
     releaseArray(mesh.texCoords, mesh.texCoordCount);
 }
 
+// Parses text, from its start, into mesh; with a report, reads it again
+// for where and why the load stopped.
+int32_t parseText(Mesh& mesh, TextCursor text, MeshReport* report) {
+    const TextCursor start = text;
+    const bool read = readName(text, mesh.name, report) && readVertexSection(mesh, text, report) &&
+                      readTexCoordSection(mesh, text, report) && readFaceSection(mesh, text, report);
+    if (report != nullptr) {
+        TextCursor again = start;
+        followSource(again);
+        finishMeshReport(report, mesh, again);
+        if (report->stop == MeshStop::faceOutOfRange) {
+            again = start;
+            followSource(again);
+            surveyFaces(*report, mesh, again);
+        }
+    }
+    return read ? 0 : -1;
+}
+
+// Parses the open file, read block by block as far as the parse goes (not
+// whole: a file whose first line is wrong costs one block, whatever its
+// size); claimed is its size as fstat saw it. A read that fails on the way
+// fails the load as a file that cannot be read.
+int32_t loadInBlocks(Mesh& mesh, int fd, size_t claimed, MeshReport* report) {
+    startMeshReport(report);
+    TextSource source = {fd, nullptr, 0, 0, claimed, false, 0};
+    int32_t result = parseText(mesh, beginSourceText(source), report);
+    std::free(source.data);
+    if (source.error != 0) {
+        releaseAll(mesh);
+        startMeshReport(report);
+        result = stopBeforeText(report, MeshStop::cannotRead, source.error);
+    }
+    return result;
+}
+
 // Reads the open regular file of size bytes (as fstat saw it) into the
-// mesh: through a mapping, or whole into memory when it cannot be mapped or
+// mesh: through a mapping, or block by block when it cannot be mapped or
 // lost pages while it was parsed (the shorter file is then read afresh).
 int32_t loadOpenFile(Mesh& mesh, int fd, size_t size, MeshReport* report) {
     int32_t result = -1;
@@ -446,13 +453,7 @@ int32_t loadOpenFile(Mesh& mesh, int fd, size_t size, MeshReport* report) {
             if (lseek(fd, 0, SEEK_SET) != 0) return stopBeforeText(report, MeshStop::cannotRead, errno);
         }
     }
-    char* data = nullptr;
-    size_t length = 0;
-    errno = 0;
-    if (!readWholeFile(fd, size, data, length)) return stopBeforeText(report, MeshStop::cannotRead, errno);
-    result = readMeshText(mesh, data, length, report);
-    std::free(data);
-    return result;
+    return loadInBlocks(mesh, fd, size, report);
 }
 
 }  // namespace
@@ -482,14 +483,7 @@ int32_t readMeshFile(Mesh& mesh, const char* fileName, MeshReport* report) {
 
 int32_t readMeshText(Mesh& mesh, const char* data, size_t size, MeshReport* report) {
     startMeshReport(report);
-    TextCursor text = beginText(data, size);
-    const bool read = readName(text, mesh.name, report) && readVertexSection(mesh, text, report) &&
-                      readTexCoordSection(mesh, text, report) && readFaceSection(mesh, text, report);
-    if (report != nullptr) {
-        finishMeshReport(report, mesh, data, size);
-        if (report->stop == MeshStop::faceOutOfRange) surveyFaces(*report, mesh, data, size);
-    }
-    return read ? 0 : -1;
+    return parseText(mesh, beginText(data, size), report);
 }
 
 int32_t Mesh::load(const char* fileName) { return readMeshFile(*this, fileName, nullptr); }

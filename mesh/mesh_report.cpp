@@ -14,15 +14,24 @@ struct Piece {
     TextSpan text;  // as the reader sees it (cut at a NUL)
     bool cut;       // the line goes on in the next piece
     bool holdsNul;  // a NUL byte among its characters
+    bool unended;   // not ended by a line feed
 };
 
+// Everything about the piece is taken before the look past it, which may
+// read on and so move the data of a text read from a file in blocks; the
+// piece's span is then carried over to where the data went.
 Piece readPiece(TextCursor& text) {
-    const char* begin = text.next;
     Piece piece;
     piece.text = readLine(text);
+    const char* begin = piece.text.begin;
     const char* end = text.next;
-    piece.cut = end > begin && !atTextEnd(text) && end[-1] != '\n';
     piece.holdsNul = std::memchr(begin, '\0', static_cast<size_t>(end - begin)) != nullptr;
+    piece.unended = end > begin && end[-1] != '\n';
+    const char* data = text.data;
+    const size_t from = static_cast<size_t>(piece.text.begin - data);
+    const size_t length = static_cast<size_t>(piece.text.end - piece.text.begin);
+    piece.cut = piece.unended && !atTextEnd(text);
+    if (text.data != data) piece.text = {text.data + from, text.data + from + length};
     return piece;
 }
 
@@ -52,14 +61,13 @@ int32_t walkToStop(MeshReport& r, TextCursor& text) {
             r.lineText[0] = '\0';
             return line - 1;
         }
-        const char* begin = text.next;
         const Piece piece = readPiece(text);
         if (piece.cut && !continuing && r.longLines++ == 0) r.firstLongLine = line;
         if (piece.holdsNul && r.nulLines++ == 0) r.firstNulLine = line;
         continuing = piece.cut;
         if (line == r.line) {
             copyLine(piece.text, r.lineText);
-            r.cutShort = atTextEnd(text) && text.next > begin && text.next[-1] != '\n';
+            r.cutShort = piece.unended && atTextEnd(text);
         }
     }
     return r.line;
@@ -70,10 +78,9 @@ int32_t walkToStop(MeshReport& r, TextCursor& text) {
 bool findTrailingText(MeshReport& r, TextCursor text) {
     int32_t line = r.line;
     while (!atTextEnd(text)) {
-        const char* begin = text.next;
-        readLine(text);
+        const TextSpan piece = readLine(text);
         ++line;
-        if (holdsText(begin, text.next)) {
+        if (holdsText(piece.begin, text.next)) {
             r.trailingLine = line;
             return true;
         }
@@ -85,18 +92,17 @@ bool findTrailingText(MeshReport& r, TextCursor text) {
 // from text to the end of the text. Only called where that end is near (the
 // load met it, or only blank lines follow the last face), so that the
 // report reads no further than the load did.
-void findEndByte(MeshReport& r, TextCursor text, int32_t linesBefore, const char* data, size_t size) {
+void findEndByte(MeshReport& r, TextCursor text, int32_t linesBefore) {
     int32_t line = linesBefore;
-    const char* lastStart = text.next;
+    bool ended = false;  // the last piece read ended its line
     while (!atTextEnd(text)) {
-        lastStart = text.next;
-        readLine(text);
+        const TextSpan piece = readLine(text);
+        ended = text.next > piece.begin && text.next[-1] == '\n';
         ++line;
     }
-    if (text.limit == data + size) return;
-    r.endByteOffset = text.limit - data;
+    if (endByteOffset(text) < 0) return;
+    r.endByteOffset = endByteOffset(text);
     // On the line after the last piece when that piece ended its line.
-    const bool ended = text.next > lastStart && text.next[-1] == '\n';
     r.endByteLine = line == 0 || ended ? line + 1 : line;
 }
 
@@ -138,7 +144,7 @@ int32_t meshStopLine(const MeshReport& r, const Mesh& mesh) {
     return meshCountLine(mesh, r.section);
 }
 
-void finishMeshReport(MeshReport* report, const Mesh& mesh, const char* data, size_t size) {
+void finishMeshReport(MeshReport* report, const Mesh& mesh, TextCursor text) {
     if (report == nullptr) return;
     MeshReport& r = *report;
     if (r.stop == MeshStop::none) {
@@ -147,10 +153,10 @@ void finishMeshReport(MeshReport* report, const Mesh& mesh, const char* data, si
         r.index = std::max(mesh.faceCount, 0);
     }
     r.line = meshStopLine(r, mesh);
-    TextCursor text = beginText(data, size);
     const int32_t linesRead = walkToStop(r, text);
     // A 0x1A byte further on than the load read is not looked for: the
     // report reads no more of the file than the load did.
     const bool trailing = r.stop == MeshStop::none && findTrailingText(r, text);
-    if (r.stop == MeshStop::none ? !trailing : atTextEnd(text)) findEndByte(r, text, linesRead, data, size);
+    followSource(text);
+    if (r.stop == MeshStop::none ? !trailing : atTextEnd(text)) findEndByte(r, text, linesRead);
 }

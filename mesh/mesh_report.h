@@ -76,6 +76,6 @@ bool stopAtFace(MeshReport* report, int32_t count, int32_t index, const int32_t*
 // the counts that mesh holds after the load: every line read is one piece.
 int32_t meshStopLine(const MeshReport& report, const Mesh& mesh);
 
-// Works out the line, its text and the oddities of the text data[0..size)
-// that mesh was just loaded from.
-void finishMeshReport(MeshReport* report, const Mesh& mesh, const char* data, size_t size);
+// Works out the line, its text and the oddities of the text that mesh was
+// just loaded from, read again from text (a cursor at the text's start).
+void finishMeshReport(MeshReport* report, const Mesh& mesh, TextCursor text);

@@ -1,13 +1,18 @@
 // Line pieces, keywords and tokens of the mesh text, read straight out of
-// the caller's text; number conversion is fast_float's and the standard
+// the caller's text (or out of a file read block by block as the lines
+// need it); number conversion is fast_float's and the standard
 // library's.
 #include "mesh_text.h"
 
 #include "mesh.h"
+#include "system_io.h"
 
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -70,8 +75,34 @@ const char* skipTokenRest(const char* p, const char* end) {
 }  // namespace
 
 TextCursor beginText(const char* data, size_t size) {
-    if (size == 0) return {data, data, data, data};
-    return {data, data, data + size, data};
+    if (size == 0) return {data, data, data, data, data, data, nullptr};
+    return {data, data, data + size, data, data, data + size, nullptr};
+}
+
+TextCursor beginSourceText(TextSource& source) {
+    const char* data = source.data;
+    const char* end = data + source.held;
+    return {data, data, end, data, data, end, &source};
+}
+
+void followSource(TextCursor& text) {
+    if (text.source == nullptr) return;
+    const char* data = text.source->data;
+    // Positions carried over by their distance from the data's start: the
+    // old block may be gone, so its pointers are only compared as numbers.
+    const uintptr_t from = reinterpret_cast<uintptr_t>(text.data);
+    auto moved = [&](const char* p) { return data + (reinterpret_cast<uintptr_t>(p) - from); };
+    const bool open = text.limit == text.dataEnd;  // no 0x1A byte met yet
+    text.next = moved(text.next);
+    text.end = moved(text.end);
+    text.nul = moved(text.nul);
+    text.data = data;
+    text.dataEnd = data + text.source->held;
+    text.limit = open ? text.dataEnd : moved(text.limit);
+}
+
+int64_t endByteOffset(const TextCursor& text) {
+    return text.limit == text.dataEnd ? -1 : static_cast<int64_t>(text.limit - text.data);
 }
 
 namespace {
@@ -92,12 +123,60 @@ void searchOn(TextCursor& text) {
     if (text.nul == from) text.nul = findByte(from, text.end, '\0');
 }
 
+// Bytes of a file read into its text at a time, when it is read in blocks:
+// a search block, so that a read touches as little past its last line.
+constexpr size_t kReadBlock = kTextBlock;
+
+// True when the text's data ends before the text may: the whole data is
+// searched, no 0x1A byte met, and its file not read to its end.
+bool mayReadOn(const TextCursor& text) {
+    return text.source != nullptr && !text.source->ended && text.end == text.limit && text.limit == text.dataEnd;
+}
+
+// Reads the next block of the text's file onto its data, growing (and so
+// perhaps moving) the data first when it is full; ends the source at the
+// file's end, at a read error and when no memory is left for the block.
+void readBlock(TextCursor& text) {
+    TextSource& source = *text.source;
+    if (source.capacity - source.held < kReadBlock) {
+        const size_t grown = std::max(source.capacity * 2, source.held + kReadBlock);
+        char* data = grown > source.capacity ? static_cast<char*>(std::realloc(source.data, grown)) : nullptr;
+        if (data == nullptr) {
+            source.ended = true;
+            source.error = ENOMEM;
+            return;
+        }
+        source.data = data;
+        source.capacity = grown;
+    }
+    const long got = readAll(source.fd, source.data + source.held, kReadBlock);
+    if (got < 0) {
+        source.ended = true;
+        source.error = errno != 0 ? errno : EIO;
+    } else {
+        source.held += static_cast<size_t>(got);
+        source.ended = static_cast<size_t>(got) < kReadBlock;
+    }
+    followSource(text);
+}
+
+// Searches on (and reads on, for a file read in blocks) until at least
+// wanted bytes stand between the next line and the searched end of the
+// text, or the text ends sooner.
+void searchAhead(TextCursor& text, size_t wanted) {
+    for (;;) {
+        while (static_cast<size_t>(text.end - text.next) < wanted && text.end < text.limit) searchOn(text);
+        if (static_cast<size_t>(text.end - text.next) >= wanted || !mayReadOn(text)) return;
+        readBlock(text);
+    }
+}
+
 }  // namespace
 
 TextSpan readLine(TextCursor& text) {
     // A CR-LF pair counts as one character, so 230 raw bytes can still make
     // one piece of 229 characters when they end in CR-LF.
-    while (static_cast<size_t>(text.end - text.next) < kLineReadLimit + 1 && text.end < text.limit) searchOn(text);
+    if (static_cast<size_t>(text.end - text.next) < kLineReadLimit + 1) searchAhead(text, kLineReadLimit + 1);
     const char* begin = text.next;
     const size_t available = static_cast<size_t>(text.end - text.next);
     const size_t window = available < kLineReadLimit + 1 ? available : kLineReadLimit + 1;
@@ -120,11 +199,23 @@ TextSpan readLine(TextCursor& text) {
 }
 
 bool atTextEnd(TextCursor& text) {
-    while (text.next == text.end && text.end < text.limit) searchOn(text);
+    if (text.next == text.end) searchAhead(text, 1);
     return text.next == text.end;
 }
 
-size_t bytesAtMost(const TextCursor& text) { return static_cast<size_t>(text.limit - text.next); }
+size_t bytesAtMost(TextCursor& text, size_t wanted) {
+    // A file that claimed no size (as those of /proc do) is read on until
+    // it holds what is wanted or ends: its size is only known that way.
+    while (text.source != nullptr && text.source->claimed == 0 && !text.source->ended &&
+           text.limit == text.dataEnd && static_cast<size_t>(text.dataEnd - text.next) < wanted) {
+        readBlock(text);
+    }
+    const size_t left = static_cast<size_t>(text.limit - text.next);
+    if (text.source == nullptr || text.source->ended || text.limit != text.dataEnd) return left;
+    const size_t done = static_cast<size_t>(text.next - text.data);
+    const size_t claimed = text.source->claimed > done ? text.source->claimed - done : 0;
+    return std::max(left, claimed);
+}
 
 const char* findKeywordInside(TextSpan line, std::string_view keyword) {
     std::string_view view(line.begin, static_cast<size_t>(line.end - line.begin));

@@ -27,11 +27,35 @@ constexpr size_t kLongestWholeLine = kLineReadLimit - 1;
 // limit is the end of the data. nul is the first NUL byte at or after some
 // earlier position (end when there is none before end), kept so that the
 // text is searched for NUL bytes once rather than line by line.
+//
+// A text read from a file in blocks (its source, below) is held from its
+// start up to as far as the reading has gone; the data then ends where the
+// file's read has reached, and the next block is read (and the data moved
+// when it grows) only when a line or a search needs it. data is the data's
+// start and dataEnd its end, as this cursor last saw them.
+struct TextSource;
 struct TextCursor {
     const char* next;
     const char* end;
     const char* limit;
     const char* nul;
+    const char* data;
+    const char* dataEnd;
+    TextSource* source;  // null for a text wholly in memory
+};
+
+// A file read block by block into one growing malloc'ed block, which its
+// owner frees. claimed is the file's size as it was opened (what the text
+// can hold, for the arrays' sizes, until the read ends); ended once the
+// file's end or a read error is met (error is then its errno, or 0).
+struct TextSource {
+    int fd;
+    char* data;
+    size_t held;
+    size_t capacity;
+    size_t claimed;
+    bool ended;
+    int error;
 };
 
 // A run of characters inside the text: one line piece or one token.
@@ -43,6 +67,16 @@ struct TextSpan {
 // Starts reading data[0..size); the text ends at the first 0x1A byte. An
 // empty text (data may then be null) reads as an empty file.
 TextCursor beginText(const char* data, size_t size);
+// Starts reading the file of source from its first byte; nothing of it is
+// read until a line needs it.
+TextCursor beginSourceText(TextSource& source);
+// Brings a copy of a cursor up to date after another copy's reads moved
+// the source's data (a no-op for a text wholly in memory).
+void followSource(TextCursor& text);
+// Where the 0x1A byte that ended the text stands, counted from the data's
+// start; -1 while the text ends at the data's end. Meant once the text has
+// been read to its end (atTextEnd).
+int64_t endByteOffset(const TextCursor& text);
 
 // Reads the next line piece and moves past it. The span holds the piece's
 // characters without its line feed, without a carriage return directly
@@ -56,8 +90,10 @@ TextSpan readLine(TextCursor& text);
 bool atTextEnd(TextCursor& text);
 
 // The most bytes the text can still hold: those left in the data, or
-// before the text's end once that is known.
-size_t bytesAtMost(const TextCursor& text);
+// before the text's end once that is known; for a file read in blocks,
+// what its size as opened leaves, while its read goes on. A file that
+// claimed no size is first read on until wanted bytes are held (or it ends).
+size_t bytesAtMost(TextCursor& text, size_t wanted);
 
 // Where the first occurrence of keyword starts inside line, or nullptr.
 // Most lines start with their keyword, so that is looked at first (inline,

@@ -3,8 +3,10 @@
 // behind (always counts that cover only what was read).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -344,3 +346,100 @@ TEST(MeshReader, EmptyTextInMemoryReadsAsAnEmptyFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process whose /proc/PID/cmdline holds text (then a NUL, "600" and a
+// NUL): a file the kernel makes up as it is read, which claims no size and
+// cannot be mapped, so the reader reads it block by block.
+struct CmdlineFile {
+    pid_t pid = -1;
+    std::string path, bytes;
+    explicit CmdlineFile(const std::string& text) : bytes(text + '\0' + "600" + '\0') {
+        pid = fork();
+        if (pid == 0) {
+            char* const argv[] = {const_cast<char*>(text.c_str()), const_cast<char*>("600"), nullptr};
+            execv("/bin/sleep", argv);
+            _exit(127);
+        }
+        path = "/proc/" + std::to_string(pid) + "/cmdline";
+        // Until the exec, the file holds the test's own command line.
+        for (int i = 0; i < 5000 && readAllOf(path) != bytes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~CmdlineFile() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    static std::string readAllOf(const std::string& file) {
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (in == nullptr) return {};
+        std::string got;
+        char block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) got.append(block, n);
+        std::fclose(in);
+        return got;
+    }
+};
+
+}  // namespace
+
+// A file that cannot be mapped is read in blocks as the parse goes, the
+// data growing (and moving) under the reader: whatever the text, the load
+// and its report are those of the same bytes in memory. Each text is about
+// 100 KiB, so that its reading and its report's run over several blocks.
+TEST(MeshReader, AFileThatCannotBeMappedReadsAsTheSameBytesInMemory) {
+    constexpr int kVertices = 2000;
+    std::string vertices;
+    for (int i = 0; i < kVertices; ++i) vertices += "VERTEX " + std::to_string(i) + ".25 1.5 -2.75 0 0 1\n";
+    std::string faces;
+    for (int i = 1; i + 2 <= kVertices; ++i)
+        faces += "FACE " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " 1 1 1\n";
+    const std::string head = "NAME big\nVERTICES " + std::to_string(kVertices) + "\n-\n";
+    const std::string uvs = "UVCOORDS 1\n-\nUV 0 0\nFACES " + std::to_string(kVertices - 2) + "\n-\n";
+    std::string lateBadVertex = vertices;
+    lateBadVertex.replace(lateBadVertex.rfind("VERTEX"), 6, "VERTIX");
+    std::string outOfRange = faces;
+    outOfRange.replace(outOfRange.find("FACE 1000 "), 10, "FACE 9000 ");
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a whole mesh", head + vertices + uvs + faces},
+        {"a vertex line without its keyword near the end", head + lateBadVertex + uvs + faces},
+        {"a face outside the vertices halfway through", head + vertices + uvs + outOfRange},
+        {"a 0x1A byte after the faces", head + vertices + uvs + faces + "\n\x1A" + "rest"},
+        {"blank lines, then text after the faces", head + vertices + uvs + faces + "\n\n   \nmore\n"},
+        {"a line of 300 characters (two pieces) in the vertices", head + vertices.substr(0, 50000) + std::string(300, 'x') + "\n" + vertices},
+        {"wrong at line 1", "NAMX wrong\n" + vertices + faces},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.text.size(), size_t(128) << 10) << "too long for one argument";
+        CmdlineFile file(c.text);
+        ASSERT_EQ(CmdlineFile::readAllOf(file.path), file.bytes);
+        Mesh fromFile(nullptr), fromMemory(nullptr);
+        MeshReport fileReport, memoryReport;
+        const int32_t result = readMeshFile(fromFile, file.path.c_str(), &fileReport);
+        EXPECT_EQ(result, readMeshText(fromMemory, file.bytes.data(), file.bytes.size(), &memoryReport));
+        EXPECT_EQ(fromFile.vertexCount, fromMemory.vertexCount);
+        EXPECT_EQ(fromFile.texCoordCount, fromMemory.texCoordCount);
+        EXPECT_EQ(fromFile.faceCount, fromMemory.faceCount);
+        if (fromFile.vertexCount == fromMemory.vertexCount && fromFile.vertexCount > 0) {
+            EXPECT_EQ(std::memcmp(fromFile.vertices, fromMemory.vertices, sizeof(MeshVertex) * fromFile.vertexCount), 0);
+        }
+        EXPECT_EQ(fileReport.stop, memoryReport.stop);
+        EXPECT_EQ(fileReport.line, memoryReport.line);
+        EXPECT_STREQ(fileReport.lineText, memoryReport.lineText);
+        EXPECT_EQ(fileReport.pastEnd, memoryReport.pastEnd);
+        EXPECT_EQ(fileReport.cutShort, memoryReport.cutShort);
+        EXPECT_EQ(fileReport.longLines, memoryReport.longLines);
+        EXPECT_EQ(fileReport.nulLines, memoryReport.nulLines);
+        EXPECT_EQ(fileReport.endByteOffset, memoryReport.endByteOffset);
+        EXPECT_EQ(fileReport.endByteLine, memoryReport.endByteLine);
+        EXPECT_EQ(fileReport.trailingLine, memoryReport.trailingLine);
+        EXPECT_EQ(fileReport.faceLinesSeen, memoryReport.faceLinesSeen);
+        EXPECT_EQ(fileReport.maxVertexNumber, memoryReport.maxVertexNumber);
+    }
+}

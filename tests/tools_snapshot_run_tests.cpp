@@ -261,6 +261,11 @@ TEST_F(Snapshot, FifosAndDevicesAmongItsFilesAreNotWaitedOn) {
 // A huge mesh file whose first line is wrong (sparse: 16 GiB that take no
 // disk) is read as far as that line: the check and the snapshot end at
 // once, and their peak memory is that of a small run, not of the file.
+// Under the user's `ulimit -v` the file cannot be mapped and is read in
+// blocks, again only as far as that line (not "cannot be read: out of
+// memory"); the sanitizers cannot run under such a limit, so that row runs
+// only with the tool built without them (VELUNDA_TOOL_EXE, as test.sh
+// gives it).
 TEST_F(Snapshot, AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine) {
     writeAssets(fixtures::squareMesh(50), kNoFur);
     const std::string mesh = assets.path + "/testobj.msh";
@@ -273,14 +278,30 @@ TEST_F(Snapshot, AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine) {
         std::vector<std::string> args;
         int status;
         const char* line;
+        bool limited;  // under ulimit -v 2000000: the file cannot be mapped
     } runs[] = {
-        {"check", {"check", assets.path}, 1, "testobj.msh:1: error: expected \"NAME\", found \"NAMX wrong\""},
-        {"snapshot", {"snapshot", assets.path, out("huge.png")}, 3, "testobj.msh:1: expected \"NAME\""},
+        {"check", {"check", assets.path}, 1, "testobj.msh:1: error: expected \"NAME\", found \"NAMX wrong\"", false},
+        {"snapshot", {"snapshot", assets.path, out("huge.png")}, 3, "testobj.msh:1: expected \"NAME\"", false},
+        {"check under a memory limit", {"check", assets.path}, 1,
+         "testobj.msh:1: error: expected \"NAME\", found \"NAMX wrong\"", true},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.what);
+        std::string tool = toolrun::toolPath();
+#if defined(__SANITIZE_ADDRESS__)
+        if (run.limited) {
+            const char* plain = std::getenv("VELUNDA_TOOL_EXE");
+            if (plain == nullptr || plain[0] == '\0') continue;
+            tool = plain;
+        }
+#endif
         const auto started = std::chrono::steady_clock::now();
-        const appdriver::ExitResult r = toolrun::runTool(run.args, work.path);
+        std::vector<std::string> shellArgs = {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", tool};
+        shellArgs.insert(shellArgs.end(), run.args.begin(), run.args.end());
+        const appdriver::ExitResult r =
+            run.limited ? appdriver::runProgramToExit("/bin/sh", shellArgs, work.path, work.path + "/limited-stderr.txt",
+                                                      nullptr, 60000)
+                        : toolrun::runTool(run.args, work.path);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.exitCode, run.status);
@@ -289,6 +310,8 @@ TEST_F(Snapshot, AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine) {
         // Under the sanitizers a small run peaks near 100 MB; reading the
         // file through would take 16 GB.
         EXPECT_LT(r.peakKilobytes, 400 * 1024) << "peak resident memory, in KB";
+        fs::remove(work.path + "/limited-stderr.txt");
+        fs::remove(work.path + "/limited-stderr.txt.stdout");
     }
     fs::remove(mesh);
 }
