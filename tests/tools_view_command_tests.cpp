@@ -251,3 +251,64 @@ TEST_F(ViewCommand, WithoutAViewerOrAModelNothingIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The children of process parent, from each process's stat line (its
+// fourth field is the parent's id).
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = childprocess::readText(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+}  // namespace
+
+// view MODEL and snapshot MODEL run the import as a process of its own; one
+// that dies of a signal (SIGKILL, as the kernel's out-of-memory killer
+// sends it, or SIGTERM from a user's kill) ends the command in the one line
+// that says so, status 1, with its temporary folder gone and no picture.
+TEST_F(ViewCommand, AnImportEndedBySignalIsOneLineAndLeavesNothing) {
+    const std::string big = dir.path + "/torus.obj";
+    const appdriver::ExitResult made = toolrun::runTool(
+        {"samples", dir.path + "/samples", "--torus-triangles", "100000", "--obj", big, "--quiet"}, dir.path);
+    ASSERT_TRUE(made.exited && made.exitCode == 0) << made.stderrText;
+    const struct {
+        const char* command;
+        int signal;
+    } rows[] = {{"view", SIGKILL}, {"view", SIGTERM}, {"snapshot", SIGKILL}, {"snapshot", SIGTERM}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + ", the import ended by " + strsignal(row.signal));
+        std::vector<std::string> args = {row.command, "torus.obj"};
+        if (std::string(row.command) == "snapshot") args.push_back("picture.png");
+        tool = appdriver::startProgram(toolrun::toolPath(), args, dir.path, environmentFor(tmp.path));
+        bool killed = false;
+        for (int i = 0; i < 20000 && !killed; ++i) {
+            for (pid_t child : childrenOf(tool.pid)) {
+                std::string words = childprocess::readText("/proc/" + std::to_string(child) + "/cmdline");
+                std::replace(words.begin(), words.end(), '\0', ' ');
+                if (words.find(" import ") == std::string::npos) continue;  // not yet the import's exec
+                killed = kill(child, row.signal) == 0;
+            }
+            if (!killed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(killed) << "the import was not seen running";
+        EXPECT_EQ(toolEnds(), 1);
+        const std::string said = childprocess::readText(tool.stderrPath);
+        EXPECT_EQ(said, "velunda-tool " + std::string(row.command) + ": the import of torus.obj ended by signal " +
+                            std::to_string(row.signal) + " (" + strsignal(row.signal) + ")\n");
+        EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
+        EXPECT_FALSE(fs::exists(dir.path + "/picture.png"));
+        EXPECT_TRUE(appdriver::topLevelWindows(dpy, "Velunda").empty());
+    }
+}
