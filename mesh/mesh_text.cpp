@@ -139,7 +139,10 @@ bool mayReadOn(const TextCursor& text) {
 void readBlock(TextCursor& text) {
     TextSource& source = *text.source;
     if (source.capacity - source.held < kReadBlock) {
-        const size_t grown = std::max(source.capacity * 2, source.held + kReadBlock);
+        // Doubled, but never past the file's size as opened and a block: no
+        // more than a read of the whole file would hold.
+        size_t grown = std::max(source.capacity * 2, source.held + kReadBlock);
+        if (source.claimed >= source.held && grown > source.claimed + kReadBlock) grown = source.claimed + kReadBlock;
         char* data = grown > source.capacity ? static_cast<char*>(std::realloc(source.data, grown)) : nullptr;
         if (data == nullptr) {
             source.ended = true;
