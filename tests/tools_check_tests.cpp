@@ -187,6 +187,9 @@ std::function<void(const fs::path&)> meshText(const std::string& text) {
 }
 
 const char* const kNothingDrawn = "; the viewer draws nothing but its blue background";
+// The import that check advises for the folder's mesh, {DIR} standing for
+// the folder as typed (replaced by runCases).
+const std::string kAdvised = "velunda-tool import {DIR}/testobj.msh {DIR}-imported";
 
 // A cube of side 80 whose faces are wound inward and whose vertex normals
 // point inward with them, as a tool that takes the winding at its word
@@ -272,21 +275,21 @@ std::vector<Case> meshCases() {
         {"too small for fur", meshText(squareWith("50 ", "0.5 ")), "testobj.msh",
          "testobj.msh: warning: about 3 x 3 pixels at the start view, up to 4 across as it turns (bounding sphere "
          "radius 0.707107 units): too small for fur, the shells (0.5 to 2.5 units out) stand out as a thick halo; "
-         "velunda-tool import would scale it by 98.9949 (radius 70 units)", 0},
+         "the import scales it by 98.9949 (radius 70 units) into a new folder: " + kAdvised, 0},
         {"leaving the window as it turns", meshText(squareWith("50 ", "80 ")), "testobj.msh",
          "testobj.msh: warning: about 412 x 412 pixels at the start view, up to 661 across as it turns (bounding "
-         "sphere radius 113.137 units): as it turns, parts of it leave the 512-pixel window; velunda-tool import "
-         "would scale it by 0.618718 (radius 70 units)", 0},
+         "sphere radius 113.137 units): as it turns, parts of it leave the 512-pixel window; the import scales "
+         "it by 0.618718 (radius 70 units) into a new folder: " + kAdvised, 0},
         {"larger than the window", meshText(squareWith("50 ", "110 ")), "testobj.msh",
          "testobj.msh: warning: about 567 x 567 pixels at the start view, up to 1052 across as it turns (bounding "
          "sphere radius 155.563 units): larger than the 512-pixel window, so the start view shows only part of it "
-         "and its fur (shells 0.5 to 2.5 units out) is thin beside it; velunda-tool import would scale it by "
-         "0.449977 (radius 70 units)", 0},
+         "and its fur (shells 0.5 to 2.5 units out) is thin beside it; the import scales it by 0.449977 "
+         "(radius 70 units) into a new folder: " + kAdvised, 0},
         {"around the eye", meshText(squareWith("50 ", "500 ")), "testobj.msh",
          "testobj.msh: warning: bounding sphere radius 707.107 units, more than the 240 units from the eye to its "
          "centre at the start view: larger than the 512-pixel window, so the start view shows only part of it and "
-         "its fur (shells 0.5 to 2.5 units out) is thin beside it; velunda-tool import would scale it by 0.0989949 "
-         "(radius 70 units)", 0},
+         "its fur (shells 0.5 to 2.5 units out) is thin beside it; the import scales it by 0.0989949 (radius "
+         "70 units) into a new folder: " + kAdvised, 0},
         {"a FIFO as the mesh",
          [](const fs::path& dir) { fs::remove(dir / "testobj.msh"); mkfifo((dir / "testobj.msh").c_str(), 0600); },
          "testobj.msh",
@@ -307,12 +310,12 @@ std::vector<Case> meshCases() {
          at + "7: warning: vertex 4 is named by no face", 0},
         {"a cube wound inward", meshText(inwardCube(false)), "testobj.msh",
          at + "17: warning: the normals of 12 of the 12 faces of its closed pieces (100%) point inward, starting "
-              "at face 1: their fur grows inside the model and they show dark; importing the model again with "
-              "velunda-tool import turns them outward", 1},
+              "at face 1: their fur grows inside the model and they show dark; the import turns them outward into "
+              "a new folder: " + kAdvised, 1},
         {"a cube wound inward but for one corner's normal", meshText(inwardCube(true)), "testobj.msh",
          at + "17: warning: the normals of 6 of the 12 faces of its closed pieces (50%) point inward, starting "
-              "at face 1: their fur grows inside the model and they show dark; importing the model again with "
-              "velunda-tool import turns them outward", 1},
+              "at face 1: their fur grows inside the model and they show dark; the import turns them outward into "
+              "a new folder: " + kAdvised, 1},
         {"a face without area", meshText(squareWith("FACE 1 3 4 1 3 4", "FACE 1 3 3 1 3 4")), "testobj.msh",
          at + "17: warning: face 2 has no area (two corners on one vertex, or all three on a line): it draws "
               "nothing", 0},
@@ -351,9 +354,12 @@ void runCases(const std::vector<Case>& cases) {
             EXPECT_EQ(run.out, expected) << c.name;
             continue;
         }
+        std::string line = c.line;
+        for (size_t at = line.find("{DIR}"); at != std::string::npos; at = line.find("{DIR}", at))
+            line.replace(at, 5, scratch.path);
         const std::vector<std::string> lines = linesStartingWith(run.out, std::string(c.file) + ":");
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
-            << c.name << ": expected the line\n  " << c.line << "\nin\n" << run.out;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+            << c.name << ": expected the line\n  " << line << "\nin\n" << run.out;
     }
 }
 

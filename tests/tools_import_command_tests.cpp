@@ -285,8 +285,8 @@ MeshShape meshShape(const std::string& path) {
 // The viewer's own mesh text is a model too: a folder's testobj.msh that
 // the import wrote stands as it stood (its noted up turned back before the
 // import leans it again), with its markings laid out afresh; a small one of
-// the user's, which check says the import would scale, is scaled to the
-// view. A broken one says where its reading stops.
+// the user's is scaled to the view by the import check advises, run as
+// check prints it. A broken one says where its reading stops.
 TEST(ImportCommand, ReadsTheViewersOwnMesh) {
     testsupport::TempDir dir;
     ASSERT_EQ(runTool(dir.path, {"import", kModels + "/Collada/duck.dae", "duck", "-q"}).status, 0);
@@ -301,18 +301,37 @@ TEST(ImportCommand, ReadsTheViewersOwnMesh) {
         EXPECT_NEAR(after.hi[a], before.hi[a], 0.5) << "axis " << a;
     }
 
+    // The import check advises, run as printed (velunda-tool on the PATH)
+    // from where check ran: on the folder named, and on the working folder.
+    const struct {
+        const char* where;  // check's working folder, under dir
+        std::vector<std::string> check;
+        const char* advised;  // what check prints for the import
+        const char* made;     // the folder it makes, under dir
+    } advice[] = {
+        {"", {"check", "small"}, "velunda-tool import small/testobj.msh small-imported", "small-imported"},
+        {"small", {"check"}, "velunda-tool import testobj.msh imported", "small/imported"},
+    };
     fs::create_directories(dir.path + "/small");
     std::ofstream(dir.path + "/small/testobj.msh")
         << "NAME small\nVERTICES 4\nx y z nx ny nz\nVERTEX 0 0 0 0 0 1\nVERTEX 1 0 0 0 0 1\nVERTEX 1 1 0 0 0 1\n"
            "VERTEX 0 1 0 0 0 1\nUVCOORDS 1\nu v\nUV 0 0\nFACES 2\nvertex vertex vertex uv uv uv\nFACE 1 2 3 1 1 1\n"
            "FACE 1 3 4 1 1 1\n";
-    const ToolRun check = runTool(dir.path, {"check", "small"});
-    EXPECT_NE((check.out + check.err).find("velunda-tool import would scale it"), std::string::npos) << check.out;
-    const ToolRun small = runTool(dir.path, {"import", "small/testobj.msh", "big"});
-    ASSERT_EQ(small.status, 0) << small.err;
-    EXPECT_NE(small.out.find("(bounding sphere radius 70)"), std::string::npos) << small.out;
-    const ToolRun checkBig = runTool(dir.path, {"check", "big"});
-    EXPECT_EQ((checkBig.out + checkBig.err).find("would scale it"), std::string::npos);
+    for (const auto& a : advice) {
+        SCOPED_TRACE(a.advised);
+        const std::string where = dir.path + "/" + a.where;
+        const ToolRun check = runTool(where, a.check);
+        const std::string said = "the import scales it by 98.9949 (radius 70 units) into a new folder: " +
+                                 std::string(a.advised) + "\n";
+        ASSERT_NE(check.out.find(said), std::string::npos) << check.out;
+        const std::string onPath = "PATH='" + fs::path(VELUNDA_TOOL).parent_path().string() + "':\"$PATH\" ";
+        const std::string command = "cd '" + where + "' && " + onPath + a.advised + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const ToolRun checkBig = runTool(dir.path, {"check", a.made});
+        EXPECT_EQ(checkBig.status, 0) << checkBig.out;
+        EXPECT_EQ(checkBig.out.find("scales it"), std::string::npos) << checkBig.out;
+        EXPECT_NE(checkBig.out.find("(bounding sphere radius 70 units)"), std::string::npos) << checkBig.out;
+    }
 
     std::ofstream(dir.path + "/broken.msh") << "NAME broken\nVERTICES 3\nx\nVERTEX 0 0 0 0 0 1\n";
     const ToolRun broken = runTool(dir.path, {"import", "broken.msh", "none"});

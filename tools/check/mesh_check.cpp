@@ -7,12 +7,36 @@
 #include "mesh_stop.h"
 
 #include "mesh_reader.h"
+#include "shell_words.h"
+#include "viewer_facts.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The command that imports folder's mesh file into a new folder beside
+// it, with the paths as the user typed them, so that the advice can be
+// copied: "velunda-tool import fur/testobj.msh fur-imported". The new
+// folder is one not there yet ("fur-imported-2" when that one is); a
+// folder typed as "." or ".." gets "imported" in the working folder.
+std::string importCommand(const std::string& folder, const char* file) {
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == kPathSeparator) base.pop_back();
+    const std::string mesh = base == "." ? std::string(file)
+                             : base.back() == kPathSeparator ? base + file
+                                                             : base + kPathSeparator + file;
+    const size_t last = base.find_last_of(kPathSeparator);
+    const std::string name = last == std::string::npos ? base : base.substr(last + 1);
+    const std::string free = name.empty() || name == "." || name == ".." ? "imported" : base + "-imported";
+    std::string outDir = free;
+    struct stat info;
+    for (int n = 2; n < 100 && lstat(outDir.c_str(), &info) == 0; ++n) outDir = free + "-" + std::to_string(n);
+    return "velunda-tool import " + shellWord(mesh) + " " + shellWord(outDir);
+}
 
 std::vector<double> pointDetail(const float* p) { return {p[0], p[1], p[2]}; }
 
@@ -70,7 +94,7 @@ FileCheck checkMesh(const std::string& folder, const char* file) {
     check.usable = check.loads;
     describeContents(mesh, check);
     if (check.loads) {
-        check.usable = checkLoadedMesh(mesh, check);
+        check.usable = checkLoadedMesh(mesh, importCommand(folder, file), check);
     } else {
         noteStop(mesh, report, path, check);
     }

@@ -128,7 +128,7 @@ WeldedFaces weldedFaces(const Mesh& mesh) {
 // normals bending round a sharp crease do not); its outer side is the one
 // from which its closed piece encloses a positive volume.
 // False when there are such faces: the viewer cannot show them as meant.
-bool checkWinding(const Mesh& mesh, FileCheck& check) {
+bool checkWinding(const Mesh& mesh, const std::string& importCommand, FileCheck& check) {
     for (int32_t i = 0; i < mesh.vertexCount; ++i) {
         const MeshVertex& v = mesh.vertices[i];
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return true;  // no volume to measure
@@ -158,8 +158,8 @@ bool checkWinding(const Mesh& mesh, FileCheck& check) {
          "the normals of " + std::to_string(inward) + " of the " + std::to_string(closed) +
              " faces of its closed pieces (" + realText(100.0 * inward / closed) + "%) point inward, starting at face " +
              std::to_string(first + 1) +
-             ": their fur grows inside the model and they show dark; importing the model again with velunda-tool "
-             "import turns them outward"});
+             ": their fur grows inside the model and they show dark; the import turns them outward into a new "
+             "folder: " + importCommand});
     return false;
 }
 
@@ -184,7 +184,7 @@ void checkDegenerateFaces(const Mesh& mesh, FileCheck& check) {
 
 }  // namespace
 
-bool checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
+bool checkLoadedMesh(const Mesh& mesh, const std::string& importCommand, FileCheck& check) {
     check.findings.push_back({Severity::note, 0, "ok",
                               "mesh \"" + printable(mesh.name) + "\": " + std::to_string(mesh.vertexCount) +
                                   " vertices, " + std::to_string(mesh.texCoordCount) + " texture coordinates, " +
@@ -200,9 +200,9 @@ bool checkLoadedMesh(const Mesh& mesh, FileCheck& check) {
                                   "no faces: the viewer shows only its blue background"});
         return true;
     }
-    checkStartViewSize(mesh, check);
+    checkStartViewSize(mesh, importCommand, check);
     checkNormals(mesh, check);
     checkUnusedVertices(mesh, check);
     checkDegenerateFaces(mesh, check);
-    return checkWinding(mesh, check);
+    return checkWinding(mesh, importCommand, check);
 }

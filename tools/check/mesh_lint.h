@@ -8,6 +8,9 @@
 
 #include "mesh_reader.h"
 
-// Adds the findings and details of a loaded mesh. False when the viewer
-// cannot show the mesh as meant.
-bool checkLoadedMesh(const Mesh& mesh, FileCheck& check);
+#include <string>
+
+// Adds the findings and details of a loaded mesh; the advice to import it
+// again names importCommand (the import of this mesh into a new folder, as
+// the user can type it). False when the viewer cannot show the mesh as meant.
+bool checkLoadedMesh(const Mesh& mesh, const std::string& importCommand, FileCheck& check);

@@ -66,7 +66,7 @@ bool startViewExtent(const Mesh& mesh, double& width, double& height) {
 
 }  // namespace
 
-void checkStartViewSize(const Mesh& mesh, FileCheck& check) {
+void checkStartViewSize(const Mesh& mesh, const std::string& importCommand, FileCheck& check) {
     const double radius = boundingRadius(mesh);
     const double across = pixelsAcross(radius);
     double width = 0, height = 0;
@@ -86,8 +86,8 @@ void checkStartViewSize(const Mesh& mesh, FileCheck& check) {
                      " across as it turns (bounding sphere radius " + realText(radius) + " units)"
                : "bounding sphere radius " + realText(radius) + " units, more than the " +
                      realText(kStartEyeDistance) + " units from the eye to its centre at the start view";
-    const std::string scale = radius > 0 ? "; velunda-tool import would scale it by " + realText(kFitRadius / radius) +
-                                               " (radius " + realText(kFitRadius) + " units)"
+    const std::string scale = radius > 0 ? "; the import scales it by " + realText(kFitRadius / radius) + " (radius " +
+                                               realText(kFitRadius) + " units) into a new folder: " + importCommand
                                          : std::string();
     if (!(radius >= kSmallestFurRadius)) {
         check.findings.push_back({Severity::warning, 0, "too-small",
