@@ -54,6 +54,9 @@ const designs = {
 // table gives them (name, label, help, kind and range), set up once it runs.
 let lookControls = [];
 
+// The name the designer's worker keeps the length map under.
+const kWorkerLengthMap = 'length-map';
+
 // The input each kind of look option is set with.
 const inputTypes = {real: 'range', length: 'range', count: 'range', seed: 'number', colour: 'color'};
 
@@ -490,7 +493,7 @@ function lookOptions(forWorker = false) {
   for (const control of lookControls) {
     if (control.option in page.changed) words.push('--' + control.option, page.changed[control.option]);
   }
-  if (page.lengthMap) words.push('--length-map', forWorker ? 'length-map' : page.lengthMap);
+  if (page.lengthMap) words.push('--length-map', forWorker ? kWorkerLengthMap : page.lengthMap);
   if (page.byThickness) words.push('--length-by', 'thickness');
   return words;
 }
@@ -550,7 +553,7 @@ async function designAnswered(answer) {
   }
   if (newest) {
     if (!answer.error && request.show) noteDesign(answer.notes);
-    document.getElementById('design-error').textContent = answer.error;
+    document.getElementById('design-error').textContent = designError(answer.error);
     setDownload(answer.error ? 'a value is refused (below)' : '');
     if (answer.error) document.getElementById('design-time').textContent = '';
   }
@@ -562,6 +565,13 @@ async function designAnswered(answer) {
     }
   }
   if (!designs.running) for (const resolve of designs.idle.splice(0)) resolve();
+}
+
+// A design's refusal as the person reads it: the worker names the length
+// map by the name it keeps it under, the person knows it by their file's.
+function designError(text) {
+  const kept = `--length-map ${kWorkerLengthMap}:`;
+  return page.lengthMap && text.startsWith(kept) ? `--length-map ${page.lengthMap}:${text.slice(kept.length)}` : text;
 }
 
 // Writes the maps into the viewer's folder and builds again the layer

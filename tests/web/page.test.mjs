@@ -425,6 +425,10 @@ describe('the fur designer', () => {
     await page.waitForFunction(() => document.getElementById('command').textContent.endsWith('--length-map again.bmp'));
     await page.evaluate(() => window.velunda.designerIdle());
     assert.equal(await textOf(page, '#design-error'), '');
+    // A file that is no image is refused by the designer, naming the file.
+    await dropOn(page, '#length-map-drop', [{name: 'notes.txt', bytes: Buffer.from('not an image\n')}]);
+    await page.waitForFunction(() => document.getElementById('download').disabled);
+    assert.equal(await textOf(page, '#design-error'), '--length-map notes.txt: is not a PNG, JPEG or BMP image');
     await page.click('#length-map-clear');
     await page.waitForFunction(() => document.getElementById('command').textContent === 'velunda-tool fur my-fur --preset ginger-tabby');
     await page.close();
