@@ -7,6 +7,7 @@
 #include "report.h"
 #include "output.h"
 #include "tool.h"
+#include "viewer_facts.h"
 
 #include <unistd.h>
 
@@ -26,9 +27,15 @@ struct CheckOptions {
     std::string colour = "auto";
 } options;
 
+// The files in the order the viewer first reads them, as the footer's
+// first lines give them.
+std::string filesInOrder() {
+    return std::string("Files, in the order the viewer first reads them: ") + kLayerMapPaths[0] + ", " +
+           kColourMapPath + " (read again\nwith every layer map), " + kLayerMapPaths[1] + " ... " +
+           kLayerMapPaths[kLayerCount - 1] + ", " + kMeshFile + ".\n";
+}
+
 const char* const kFooter =
-    "Files, in the order the viewer first reads them: maps/fur01.bmp, maps/torus.bmp (read again\n"
-    "with every layer map), maps/fur02.bmp ... maps/fur06.bmp, testobj.msh.\n"
     "\n"
     "Output: one line per finding, 'FILE:LINE: error: ...' where the finding has a line, 'FILE: ...'\n"
     "otherwise, then one closing line. Exit status: 0 when the viewer will show everything as meant\n"
@@ -92,7 +99,7 @@ int runCheck() {
 void addCheckCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* check = tool.add_subcommand(
         "check", "Say what the viewer will make of the files in a folder: which file, which line and why.");
-    check->footer(kFooter);
+    check->footer(filesInOrder() + kFooter);
     check->add_option("DIR", options.folder, "Folder the viewer would be started in (default: the current one)");
     check->add_flag("--json", options.json, "Print the report as one JSON object (shape below)");
     check->add_flag("--quiet,-q", options.quiet, "Print only the errors (the exit status still says whether all is well)")
