@@ -30,6 +30,7 @@ the header, and so hides a circle among those sources.
 Usage: scripts/house.py [--quiet] [--calls BUILD]
   (--quiet: print only the loops and circles)
 """
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -99,12 +100,16 @@ def call_graph(build, files):
                 source = object_source(os.path.join(folder, name), build, files)
                 if source is not None:
                     objects.setdefault(source, []).append(os.path.join(folder, name))
+    # nm runs on several objects at once: most of the time is its start.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        listed = dict(zip([o for s in sorted(objects) for o in objects[s]],
+                          pool.map(symbols, [o for s in sorted(objects) for o in objects[s]])))
     owner, needs = {}, {}
     for source in sorted(objects):
         needs[source] = set()
         stand_ins = source.split("/")[0] in ("tests", "fuzz", "bench")
         for obj in objects[source]:
-            defined, needed = symbols(obj)
+            defined, needed = listed[obj]
             if not stand_ins:
                 for name in defined:
                     owner.setdefault(name, source)
