@@ -80,7 +80,7 @@ void printImportComparisons(const Figures& figures) {
     const double peak = medianCounter(figures, "BM_Import", "peak_bytes");
     const double output = medianCounter(figures, "BM_Import", "output_bytes");
     printComparisonHeader("Model import (medians)");
-    printRatio("velunda-tool import / Assimp's read of the same OBJ", 1e3 * import, 1e3 * assimp, "ms", 2.0);
+    printRatio("velunda-tool import / Assimp's read of the same OBJ", 1e3 * import, 1e3 * assimp, "ms", 1.5);
     printRatio("import's peak memory / its mesh file's size", peak < 0 ? -1 : peak / 1048576.0,
                output < 0 ? -1 : output / 1048576.0, "MiB", 5.0);
 }
