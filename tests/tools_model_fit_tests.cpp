@@ -449,7 +449,7 @@ TEST(ModelCommands, TakeTheModelOptionsBeforeOrAfterTheNames) {
          "velunda-tool view: --uv takes auto, atlas, keep, box, sphere or cylinder, not 'flat'"},
         {"view without a display", {"view", "--preset", "tiger", "column.obj"}, nullptr, 1,
          "velunda-tool view: no display to show the viewer's window on (DISPLAY is not set); velunda-tool snapshot "
-         "column.obj picture.png draws the picture without one"},
+         "column.obj picture.png --preset tiger draws the picture without one"},
     };
     setenv("TMPDIR", tmp.path.c_str(), 1);
     for (const Refusal& r : refusals) {

@@ -35,10 +35,18 @@ bool haveDisplay() {
     return false;
 }
 
+// The snapshot that draws what view would show, with the model and the
+// model options as typed: "velunda-tool snapshot wuson.obj picture.png --preset tiger".
+std::string snapshotCommand() {
+    std::string command = "velunda-tool snapshot " + shellWord(options.model) + " picture.png";
+    for (const std::string& word : options.importOptions) command += " " + shellWord(word);
+    return command;
+}
+
 int runView() {
     if (!haveDisplay())
-        return failJob("no display to show the viewer's window on (DISPLAY is not set); velunda-tool snapshot " +
-                       shellWord(options.model) + " picture.png draws the picture without one");
+        return failJob("no display to show the viewer's window on (DISPLAY is not set); " + snapshotCommand() +
+                       " draws the picture without one");
     watchEndSignals();
     const std::string viewer = findViewer();
     if (viewer.empty())
