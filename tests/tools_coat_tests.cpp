@@ -451,7 +451,7 @@ TEST(BodyCoat, TheModelsOwnColours) {
     };
     for (const Without& w : {Without{"plain.obj", {"has neither a texture nor vertex colours"}},
                              Without{"lost.obj", {"warning: texture missing.png: cannot be opened\n",
-                                                  "warning: the texture of lost.obj could not be read (above), and "
+                                                  "warning: the texture of lost.obj could not be used (above), and "
                                                   "it has no vertex colours"}}}) {
         SCOPED_TRACE(w.model);
         const std::string out = importModel(dir.path, {w.model, std::string("own-") + w.model, "--coat", "model"});
@@ -540,7 +540,7 @@ TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
         const std::string out = importModel(dir.path, {"bad.obj", "out", "--force", "--coat", "model"});
         EXPECT_NE(out.find(std::string("warning: texture ") + c.texture + ": " + c.why + "\n"), std::string::npos)
             << out;
-        EXPECT_NE(out.find("warning: the texture of bad.obj could not be read (above)"), std::string::npos) << out;
+        EXPECT_NE(out.find("warning: the texture of bad.obj could not be used (above)"), std::string::npos) << out;
         EXPECT_EQ(out.find("has neither a texture"), std::string::npos) << "contradicts the line above: " << out;
         EXPECT_TRUE(childprocess::readText(dir.path + "/out/maps/torus.bmp") == preset) << "not the preset's coat";
         EXPECT_EQ(childprocess::readText(dir.path + "/words.png"), before);

@@ -613,7 +613,7 @@ TEST_F(Snapshot, AModelsImportWarningsAreItsLinesAndItsSummaryIsNot) {
                   std::string::npos)
             << r.stderrText;
         EXPECT_NE(r.stderrText.find("velunda-tool snapshot: warning: none of the textures of spider.obj could be "
-                                    "read (above), and it has no vertex colours to take the coat from; the coat is "
+                                    "used (above), and it has no vertex colours to take the coat from; the coat is "
                                     "the preset's\n"),
                   std::string::npos)
             << r.stderrText;

@@ -127,7 +127,7 @@ TEST_F(ViewCommand, TheImportsWarningsAreItsLinesApartFromTheSummary) {
     const std::string said = childprocess::readText(tool.stderrPath);
     EXPECT_NE(said.find("velunda-tool view: warning: texture .\\SpiderTex.jpg: cannot be opened\n"), std::string::npos)
         << said;
-    EXPECT_NE(said.find("velunda-tool view: warning: none of the textures of spider.obj could be read (above)"),
+    EXPECT_NE(said.find("velunda-tool view: warning: none of the textures of spider.obj could be used (above)"),
               std::string::npos)
         << said;
     const std::string summary = childprocess::readText(dir.path + "/program-stdout.txt");

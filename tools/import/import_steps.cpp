@@ -67,7 +67,7 @@ bool describeModelCoat(const ImportOptions& options, const ModelCoat& own, Impor
         const bool several = own.problems.size() > 1;
         imported->notes.push_back(std::string(several ? "none of the textures of " : "the texture of ") +
                                   options.model + (several ? " could" : " could not") +
-                                  " be read (above), and it has no vertex colours to take the coat from; the coat "
+                                  " be used (above), and it has no vertex colours to take the coat from; the coat "
                                   "is the preset's");
     } else {
         imported->notes.push_back(options.model + " has neither a texture nor vertex colours to take the coat "
