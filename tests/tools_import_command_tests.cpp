@@ -340,4 +340,16 @@ TEST(ImportCommand, ReadsTheViewersOwnMesh) {
               std::string::npos)
         << broken.err;
     EXPECT_FALSE(fs::exists(dir.path + "/none"));
+    // A folder's broken testobj.msh: the check of that folder, as typed, says why,
+    // at the line where the import stopped.
+    fs::create_directories(dir.path + "/bad");
+    fs::copy_file(dir.path + "/broken.msh", dir.path + "/bad/testobj.msh");
+    const ToolRun bad = runTool(dir.path, {"import", "bad/testobj.msh", "none"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("velunda-tool import: bad/testobj.msh: is not a whole mesh text: its reading stops at "
+                           "line 5 (velunda-tool check bad says why)\n"),
+              std::string::npos)
+        << bad.err;
+    const ToolRun why = runTool(dir.path, {"check", "bad"});
+    EXPECT_NE(why.out.find("testobj.msh:5: error: "), std::string::npos) << why.out;
 }

@@ -622,4 +622,19 @@ TEST_F(Snapshot, AModelsImportWarningsAreItsLinesAndItsSummaryIsNot) {
     }
 }
 
+// On a terminal (here script(1)'s) the import's progress line names the
+// command typed, as every other line of it does.
+TEST_F(Snapshot, OnATerminalTheImportsProgressNamesTheSnapshot) {
+    fs::copy_file(std::string(VELUNDA_ASSIMP_MODELS) + "/Collada/duck.dae", work.path + "/duck.dae");
+    const std::string seen = out("terminal.txt");
+    const std::string command = "cd '" + work.path + "' && script -qec \"'" + toolrun::toolPath() +
+                                "' snapshot duck.dae duck.png --size 64x64\" /dev/null >'" + seen + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(seen, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\rvelunda-tool snapshot: reading "), std::string::npos) << text;
+    EXPECT_EQ(text.find("velunda-tool import"), std::string::npos) << text;
+    EXPECT_EQ(toolrun::readPng(out("duck.png")).width, 64);
+}
+
 }  // namespace

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "error_line.h"
+
 namespace {
-// The copy of standard error the line goes to (null: no line), the step
-// it shows and the percentage on the line now.
+// The copy of standard error the line goes to (null: no line), the
+// command it names (the one typed: snapshot or view when they import), the
+// step it shows and the percentage on the line now.
 std::FILE* progressOut = nullptr;
+std::string progressCommand;
 const char* progressStep = "";
 int progressShown = -1;
 
@@ -34,13 +38,14 @@ void beginProgress() {
     if (progressOut != nullptr || isatty(STDERR_FILENO) != 1) return;
     const int copy = dup(STDERR_FILENO);
     if (copy >= 0 && (progressOut = fdopen(copy, "w")) == nullptr) close(copy);
+    progressCommand = typedCommand();
 }
 
 void showProgress(double fraction) {
     const int percent = static_cast<int>(std::lround(std::fmin(std::fmax(fraction, 0.0), 1.0) * 100));
     if (progressOut == nullptr || percent == progressShown) return;
     progressShown = percent;
-    std::fprintf(progressOut, "\rvelunda-tool import: %s %3d%%\033[K", progressStep, percent);
+    std::fprintf(progressOut, "\r%s: %s %3d%%\033[K", progressCommand.c_str(), progressStep, percent);
     std::fflush(progressOut);
 }
 

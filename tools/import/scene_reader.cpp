@@ -36,7 +36,9 @@
 #include "geometry.h"
 #include "parallel.h"
 #include "output.h"
+#include "shell_words.h"
 #include "system_io.h"
+#include "viewer_facts.h"
 
 bool (*onModelFileOpened)(const char* path, uint64_t bytes, std::string* refusal) = nullptr;
 bool leaveImporterScene = false;
@@ -562,8 +564,15 @@ bool readMeshTextScene(const std::string& path, uint64_t bytes, SceneMesh* scene
     Mesh mesh("");
     MeshReport report{};
     if (readMeshFile(mesh, path.c_str(), &report) != 0) {
+        // check reads a folder's testobj.msh: the command for this one's
+        // folder, as typed, or how to get there for a file named otherwise.
+        const size_t slash = path.find_last_of(kPathSeparator);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         *error = "is not a whole mesh text: its reading stops at line " + std::to_string(report.line) +
-                 " (velunda-tool check says why)";
+                 (name == kMeshFile ? " (velunda-tool check " + shellWord(folder) + " says why)"
+                                    : " (velunda-tool check says why of a folder that holds it as " +
+                                          std::string(kMeshFile) + ")");
         return false;
     }
     if (mesh.faceCount <= 0) {
