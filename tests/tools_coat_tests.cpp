@@ -414,6 +414,8 @@ TEST(BodyCoat, TheModelsOwnColours) {
     fixtures::writeFile(dir.path + "/lost.mtl", "newmtl coat\nKd 1 1 1\nmap_Kd missing.png\n");
     fixtures::writeFile(dir.path + "/lost.obj", cubeObj("lost.mtl"));
     fixtures::writeFile(dir.path + "/plain.obj", cubeObj(""));
+    fixtures::writeFile(dir.path + "/shiny.mtl", "newmtl coat\nKd 1 1 1\nmap_Ks shine.png\n");
+    fixtures::writeFile(dir.path + "/shiny.obj", cubeObj("shiny.mtl"));
     fixtures::writeFile(dir.path + "/coloured.ply", colouredCubePly());
 
     const std::string textured = importModel(dir.path, {"textured.obj", "textured", "--coat", "model", "--no-turn"});
@@ -449,7 +451,8 @@ TEST(BodyCoat, TheModelsOwnColours) {
         const char* model;
         std::vector<const char*> lines;
     };
-    for (const Without& w : {Without{"plain.obj", {"has neither a texture nor vertex colours"}},
+    const char* const noColours = "has neither a colour texture (a diffuse or base colour map) nor vertex colours";
+    for (const Without& w : {Without{"plain.obj", {noColours}}, Without{"shiny.obj", {noColours}},
                              Without{"lost.obj", {"warning: texture missing.png: cannot be opened\n",
                                                   "warning: the texture of lost.obj could not be used (above), and "
                                                   "it has no vertex colours"}}}) {
@@ -510,6 +513,8 @@ TEST(BodyCoat, ATextureManyMaterialsNameIsDecodedOnce) {
 TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
     testsupport::TempDir dir;
     fixtures::writeFile(dir.path + "/plain.obj", cubeObj(""));
+    fixtures::writeFile(dir.path + "/shiny.mtl", "newmtl coat\nKd 1 1 1\nmap_Ks shine.png\n");
+    fixtures::writeFile(dir.path + "/shiny.obj", cubeObj("shiny.mtl"));
     importModel(dir.path, {"plain.obj", "preset"});
     const std::string preset = childprocess::readText(dir.path + "/preset/maps/torus.bmp");
     ASSERT_FALSE(preset.empty());
@@ -541,7 +546,7 @@ TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
         EXPECT_NE(out.find(std::string("warning: texture ") + c.texture + ": " + c.why + "\n"), std::string::npos)
             << out;
         EXPECT_NE(out.find("warning: the texture of bad.obj could not be used (above)"), std::string::npos) << out;
-        EXPECT_EQ(out.find("has neither a texture"), std::string::npos) << "contradicts the line above: " << out;
+        EXPECT_EQ(out.find("has neither a colour texture"), std::string::npos) << "contradicts the line above: " << out;
         EXPECT_TRUE(childprocess::readText(dir.path + "/out/maps/torus.bmp") == preset) << "not the preset's coat";
         EXPECT_EQ(childprocess::readText(dir.path + "/words.png"), before);
     }

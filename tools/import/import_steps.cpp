@@ -70,8 +70,10 @@ bool describeModelCoat(const ImportOptions& options, const ModelCoat& own, Impor
                                   " be used (above), and it has no vertex colours to take the coat from; the coat "
                                   "is the preset's");
     } else {
-        imported->notes.push_back(options.model + " has neither a texture nor vertex colours to take the coat "
-                                                  "from; the coat is the preset's");
+        // Only a colour map is a coat: a model with a specular or bump map alone has none.
+        imported->notes.push_back(options.model + " has neither a colour texture (a diffuse or base colour map) "
+                                                  "nor vertex colours to take the coat from; the coat is the "
+                                                  "preset's");
     }
     return own.usable();
 }
