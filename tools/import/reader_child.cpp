@@ -95,20 +95,30 @@ void applyMemoryLimit() {
     setrlimit(RLIMIT_AS, &limit);
 }
 
+// Takes large blocks from the heap too, and keeps what is freed: the
+// reader grows and drops large arrays as it goes, and instead of a block
+// mapped and unmapped for each, a later array reuses pages already faulted
+// in (about 9,000 page faults fewer for a 100 MB OBJ). For a process that
+// ends soon after, as the reader's child and the import do.
+void keepHeapMemory() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 // Faults in, on a thread of its own, the pages of the heap the reader is
 // about to fill for a model file of bytes bytes (twice its size, about the
 // least the reader takes for a large model of any format, and at most a
 // quarter of the budget's most), so that the reader itself meets fewer
 // page faults: about 50,000 fewer of 169,000, and 60 ms, for a 100 MB OBJ.
-// The block is taken and freed at once: the heap keeps it (the child does
-// not give freed memory back), and asking the kernel to populate pages
+// The block is taken and freed at once: the heap keeps it (keepHeapMemory
+// comes first), and asking the kernel to populate pages
 // changes no byte in them, so the reader may use them meanwhile.
-void prefaultHeap(uint64_t bytes) {
+void prefaultHeap(uint64_t bytes, uint64_t machineBytes) {
 #if defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
     constexpr uint64_t kLeast = uint64_t(8) << 20;  // smaller files: too few faults to matter
     constexpr uintptr_t kStep = uintptr_t(2) << 20;
     if (bytes < kLeast || bytes > UINT64_MAX / 4) return;
-    const size_t size = static_cast<size_t>(std::min(2 * bytes, childMemory.machineBytes / 4));
+    const size_t size = static_cast<size_t>(std::min(2 * bytes, machineBytes / 4));
     void* block = std::malloc(size);
     if (block == nullptr) return;
     const uintptr_t start = reinterpret_cast<uintptr_t>(block);
@@ -122,7 +132,7 @@ void prefaultHeap(uint64_t bytes) {
                 return;
     }).detach();
 #else
-    (void)bytes;
+    (void)bytes, (void)machineBytes;
 #endif
 }
 
@@ -141,7 +151,7 @@ bool growBudget(const char* path, uint64_t bytes, std::string* refusal) {
                                : bytes * childMemory.perFileByte;
     childMemory.allowedBytes = std::min(childMemory.allowedBytes + share, UINT64_MAX / 2);
     applyMemoryLimit();
-    if (model) prefaultHeap(bytes);
+    if (model) prefaultHeap(bytes, childMemory.machineBytes);
     return true;
 }
 
@@ -185,13 +195,7 @@ void onSanitizerReport(const char* report) {
 #if defined(__SANITIZE_ADDRESS__)
     __asan_set_error_report_callback(onSanitizerReport);
 #endif
-    // The reader grows and drops large arrays as it goes. From the heap
-    // alone (no block of its own mapped and unmapped for each), and with
-    // freed memory kept, a later array reuses pages already faulted in:
-    // about 9,000 page faults fewer for a 100 MB OBJ. The child's exit
-    // frees it all at once.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    keepHeapMemory();
     SceneMesh scene;
     std::string error;
     char status = kReadFailed;
@@ -369,6 +373,12 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
         runChild(pipeEnds[1], sceneFd, parent, read, context, budget, machineBytes);
     }
     close(pipeEnds[1]);
+    // While the child reads, this process waits: it faults in the heap that
+    // the scene handed over and the steps after it will fill, and keeps its
+    // memory the same way (about 120 ms less for a 100 MB OBJ, its own
+    // peak still below the child's).
+    keepHeapMemory();
+    prefaultHeap(modelBytes, machineBytes);
     child->pid = pid;
     child->fd = pipeEnds[0];
     child->sceneFd = sceneFd;

@@ -40,7 +40,10 @@ struct ReadInChild {
 // Starts read in a child process (forked) under the budget, for a model
 // file of modelBytes bytes; false with *error when no child can be
 // started. Forks: call it while this process runs one thread only, since a
-// lock another thread holds at the fork stays locked in the child.
+// lock another thread holds at the fork stays locked in the child. While
+// the child reads, a thread of this process faults in heap for what the
+// child will hand over, and this process's heap keeps what it frees from
+// then on (as for a process that ends after the import).
 using SceneRead = bool (*)(void* context, SceneMesh* scene, std::string* error);
 bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const ReadBudget& budget,
                       ReadInChild* child, std::string* error);
