@@ -523,6 +523,11 @@ TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
     const unsigned char huge[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                   0, 0, 0x23, 0x28, 0, 0, 0x23, 0x28, 8, 2, 0, 0, 0, 0, 0, 0, 0};
     fixtures::writeFile(dir.path + "/huge.png", std::string(reinterpret_cast<const char*>(huge), sizeof huge));
+    // One claiming 60000 x 60000, more than stb_image looks at before it
+    // gives up naming no format.
+    std::string vast(reinterpret_cast<const char*>(huge), sizeof huge);
+    vast[16] = vast[20] = 0, vast[17] = vast[21] = 0, vast[18] = vast[22] = char(0xEA), vast[19] = vast[23] = 0x60;
+    fixtures::writeFile(dir.path + "/vast.png", vast);
     fixtures::writeFile(dir.path + "/words.png", "these are words, not an image\n");
     ASSERT_EQ(mkfifo((dir.path + "/pipe.png").c_str(), 0600), 0);
     fs::create_directory(dir.path + "/folder.png");
@@ -535,6 +540,7 @@ TEST(BodyCoat, TexturesThatCannotBeReadAreNamed) {
         {"folder.png", "is not a plain file"},
         {"words.png", "is not an image this tool reads (unknown image type)"},
         {"huge.png", "is too large an image: more than 64 million texels (192 MB) for all the model's textures"},
+        {"vast.png", "is too large an image: more than 64 million texels (192 MB) for all the model's textures"},
         {"missing.png", "cannot be opened"},
     };
     for (const Case& c : cases) {

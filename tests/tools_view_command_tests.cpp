@@ -248,6 +248,13 @@ TEST_F(ViewCommand, WithoutAViewerOrAModelNothingIsLeft) {
         << childprocess::readText(tool.stderrPath);
     EXPECT_TRUE(fs::is_empty(tmp.path)) << "left in " << tmp.path;
     EXPECT_TRUE(appdriver::topLevelWindows(dpy, "Velunda").empty());
+    // A TMPDIR that is not there is named as TMPDIR.
+    const std::string missing = tmp.path + "/missing";
+    tool = appdriver::startProgram(toolrun::toolPath(), {"view", model}, dir.path, environmentFor(missing));
+    EXPECT_EQ(toolEnds(), 1);
+    EXPECT_EQ(childprocess::readText(tool.stderrPath),
+              "velunda-tool view: " + missing + " (TMPDIR): cannot make a temporary folder there (No such file or directory)\n");
+    EXPECT_FALSE(fs::exists(missing));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include <stb_image.h>
@@ -58,6 +60,22 @@ std::string tooManyTexels(long texels, long left) {
     return "does not fit in what is left of the budget of " + most + ", after the textures before it";
 }
 
+// The size a PNG's header claims, where stb_image's look at it gives up
+// (it refuses an image of more than 2^30 bytes before saying its size, and
+// then names no format at all): false when bytes are no PNG with a header.
+bool pngHeaderSize(const std::vector<unsigned char>& bytes, long* texels) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), signature, 8) != 0 || std::memcmp(&bytes[12], "IHDR", 4) != 0)
+        return false;
+    auto bigEndian = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    const uint64_t width = bigEndian(16), height = bigEndian(20);
+    if (width == 0 || height == 0) return false;
+    *texels = static_cast<long>(std::min<uint64_t>(width * height, uint64_t(LONG_MAX)));
+    return true;
+}
+
 // Decodes an image file's bytes (PNG, JPEG, TGA, BMP and the other formats
 // stb_image reads) into red, green, blue texels, top row first, if they fit
 // in the texels left of the model's budget (*texelsLeft, which they then
@@ -66,6 +84,11 @@ bool decodeImage(const std::vector<unsigned char>& bytes, long* texelsLeft, Coat
     int w = 0, h = 0, channels = 0;
     if (bytes.empty() || bytes.size() > size_t(INT32_MAX) ||
         !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+        long claimed = 0;
+        if (pngHeaderSize(bytes, &claimed) && claimed > *texelsLeft) {
+            *why = tooManyTexels(claimed, *texelsLeft);
+            return false;
+        }
         *why = "is not an image this tool reads";
         if (!bytes.empty()) *why += std::string(" (") + stbi_failure_reason() + ")";
         return false;

@@ -290,7 +290,11 @@ int importIntoTemporaryFolder(const std::string& model, const std::vector<std::s
     {
         std::lock_guard<std::mutex> hold(guard);
         if (mkdtemp(name.data()) == nullptr) {
-            *error = base.string() + ": cannot make a temporary folder there (" + std::strerror(errno) + ")";
+            const int made = errno;
+            // The folder named as where it came from: TMPDIR, or the default.
+            const bool fromEnvironment = tmp != nullptr && tmp[0] != '\0';
+            *error = base.string() + (fromEnvironment ? " (TMPDIR)" : "") + ": cannot make a temporary folder there (" +
+                     std::strerror(made) + ")";
             return kExitFailed;
         }
         temporaryFolder = name;
