@@ -302,7 +302,8 @@ TEST(ImportCommand, ReadsTheViewersOwnMesh) {
     }
 
     // The import check advises, run as printed (velunda-tool on the PATH)
-    // from where check ran: on the folder named, and on the working folder.
+    // from where check ran: on the folder named, on the working folder, and
+    // on a folder whose name starts with a dash.
     const struct {
         const char* where;  // check's working folder, under dir
         std::vector<std::string> check;
@@ -311,12 +312,16 @@ TEST(ImportCommand, ReadsTheViewersOwnMesh) {
     } advice[] = {
         {"", {"check", "small"}, "velunda-tool import small/testobj.msh small-imported", "small-imported"},
         {"small", {"check"}, "velunda-tool import testobj.msh imported", "small/imported"},
+        {"", {"check", "--", "-small"}, "velunda-tool import ./-small/testobj.msh ./-small-imported",
+         "-small-imported"},
     };
     fs::create_directories(dir.path + "/small");
     std::ofstream(dir.path + "/small/testobj.msh")
         << "NAME small\nVERTICES 4\nx y z nx ny nz\nVERTEX 0 0 0 0 0 1\nVERTEX 1 0 0 0 0 1\nVERTEX 1 1 0 0 0 1\n"
            "VERTEX 0 1 0 0 0 1\nUVCOORDS 1\nu v\nUV 0 0\nFACES 2\nvertex vertex vertex uv uv uv\nFACE 1 2 3 1 1 1\n"
            "FACE 1 3 4 1 1 1\n";
+    fs::create_directories(dir.path + "/-small");
+    fs::copy_file(dir.path + "/small/testobj.msh", dir.path + "/-small/testobj.msh");
     for (const auto& a : advice) {
         SCOPED_TRACE(a.advised);
         const std::string where = dir.path + "/" + a.where;
@@ -327,7 +332,7 @@ TEST(ImportCommand, ReadsTheViewersOwnMesh) {
         const std::string onPath = "PATH='" + fs::path(VELUNDA_TOOL).parent_path().string() + "':\"$PATH\" ";
         const std::string command = "cd '" + where + "' && " + onPath + a.advised + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const ToolRun checkBig = runTool(dir.path, {"check", a.made});
+        const ToolRun checkBig = runTool(dir.path, {"check", "./" + std::string(a.made)});
         EXPECT_EQ(checkBig.status, 0) << checkBig.out;
         EXPECT_EQ(checkBig.out.find("scales it"), std::string::npos) << checkBig.out;
         EXPECT_NE(checkBig.out.find("(bounding sphere radius 70 units)"), std::string::npos) << checkBig.out;

@@ -450,6 +450,9 @@ TEST(ModelCommands, TakeTheModelOptionsBeforeOrAfterTheNames) {
         {"view without a display", {"view", "--preset", "tiger", "column.obj"}, nullptr, 1,
          "velunda-tool view: no display to show the viewer's window on (DISPLAY is not set); velunda-tool snapshot "
          "column.obj picture.png --preset tiger draws the picture without one"},
+        {"view without a display, of a model named with a dash", {"view", "--", "-column.obj"}, nullptr, 1,
+         "velunda-tool view: no display to show the viewer's window on (DISPLAY is not set); velunda-tool snapshot "
+         "./-column.obj picture.png draws the picture without one"},
     };
     setenv("TMPDIR", tmp.path.c_str(), 1);
     for (const Refusal& r : refusals) {

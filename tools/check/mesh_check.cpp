@@ -18,6 +18,10 @@
 
 namespace {
 
+// A path as a word of a command line: quoted where the shell needs it, and
+// with "./" before one that starts with a dash, which would read as an option.
+std::string argumentWord(const std::string& path) { return shellWord(path[0] == '-' ? "./" + path : path); }
+
 // The command that imports folder's mesh file into a new folder beside
 // it, with the paths as the user typed them, so that the advice can be
 // copied: "velunda-tool import fur/testobj.msh fur-imported". The new
@@ -35,7 +39,7 @@ std::string importCommand(const std::string& folder, const char* file) {
     std::string outDir = free;
     struct stat info;
     for (int n = 2; n < 100 && lstat(outDir.c_str(), &info) == 0; ++n) outDir = free + "-" + std::to_string(n);
-    return "velunda-tool import " + shellWord(mesh) + " " + shellWord(outDir);
+    return "velunda-tool import " + argumentWord(mesh) + " " + argumentWord(outDir);
 }
 
 std::vector<double> pointDetail(const float* p) { return {p[0], p[1], p[2]}; }

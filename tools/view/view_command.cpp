@@ -38,7 +38,9 @@ bool haveDisplay() {
 // The snapshot that draws what view would show, with the model and the
 // model options as typed: "velunda-tool snapshot wuson.obj picture.png --preset tiger".
 std::string snapshotCommand() {
-    std::string command = "velunda-tool snapshot " + shellWord(options.model) + " picture.png";
+    // "./" before a model that starts with a dash, which would read as an option.
+    const std::string model = options.model[0] == '-' ? "./" + options.model : options.model;
+    std::string command = "velunda-tool snapshot " + shellWord(model) + " picture.png";
     for (const std::string& word : options.importOptions) command += " " + shellWord(word);
     return command;
 }
