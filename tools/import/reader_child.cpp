@@ -105,20 +105,18 @@ void keepHeapMemory() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-// Faults in, on a thread of its own, the pages of the heap the reader is
-// about to fill for a model file of bytes bytes (twice its size, about the
-// least the reader takes for a large model of any format, and at most a
-// quarter of the budget's most), so that the reader itself meets fewer
-// page faults: about 50,000 fewer of 169,000, and 60 ms, for a 100 MB OBJ.
-// The block is taken and freed at once: the heap keeps it (keepHeapMemory
-// comes first), and asking the kernel to populate pages
-// changes no byte in them, so the reader may use them meanwhile.
+// Faults in, on a thread of its own, bytes of the heap that this process
+// is about to fill (at most a quarter of machineBytes), so that the reader
+// and the steps after it meet fewer page faults. The block is taken and
+// freed at once: the heap keeps it (keepHeapMemory comes first), and
+// asking the kernel to populate pages changes no byte in them, so the
+// process may use them meanwhile.
 void prefaultHeap(uint64_t bytes, uint64_t machineBytes) {
 #if defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
-    constexpr uint64_t kLeast = uint64_t(8) << 20;  // smaller files: too few faults to matter
+    constexpr uint64_t kLeast = uint64_t(16) << 20;  // less: too few faults to matter
     constexpr uintptr_t kStep = uintptr_t(2) << 20;
-    if (bytes < kLeast || bytes > UINT64_MAX / 4) return;
-    const size_t size = static_cast<size_t>(std::min(2 * bytes, machineBytes / 4));
+    if (bytes < kLeast) return;
+    const size_t size = static_cast<size_t>(std::min(bytes, machineBytes / 4));
     void* block = std::malloc(size);
     if (block == nullptr) return;
     const uintptr_t start = reinterpret_cast<uintptr_t>(block);
@@ -151,7 +149,10 @@ bool growBudget(const char* path, uint64_t bytes, std::string* refusal) {
                                : bytes * childMemory.perFileByte;
     childMemory.allowedBytes = std::min(childMemory.allowedBytes + share, UINT64_MAX / 2);
     applyMemoryLimit();
-    if (model) prefaultHeap(bytes, childMemory.machineBytes);
+    // Three times the model file: about the least the reader takes for a
+    // large model of any format (3.7 times for OBJ, with v, vt and vn);
+    // 130,000 page faults fewer for a 100 MB OBJ.
+    if (model) prefaultHeap(std::min(bytes, UINT64_MAX / 4) * 3, childMemory.machineBytes);
     return true;
 }
 
@@ -374,11 +375,12 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
     }
     close(pipeEnds[1]);
     // While the child reads, this process waits: it faults in the heap that
-    // the scene handed over and the steps after it will fill, and keeps its
-    // memory the same way (about 120 ms less for a 100 MB OBJ, its own
-    // peak still below the child's).
+    // the scene handed over and the steps after it will fill (twice the
+    // model file; for a 100 MB OBJ they take about 2.3 times), and keeps
+    // its memory the same way: about 120 ms less, its own peak still below
+    // the child's.
     keepHeapMemory();
-    prefaultHeap(modelBytes, machineBytes);
+    prefaultHeap(std::min(modelBytes, UINT64_MAX / 4) * 2, machineBytes);
     child->pid = pid;
     child->fd = pipeEnds[0];
     child->sceneFd = sceneFd;
