@@ -26,6 +26,7 @@
 #include "fur_options.h"
 #include "mesh.h"
 #include "output.h"
+#include "shell_words.h"
 #include "tool.h"
 #include "viewer_facts.h"
 
@@ -69,7 +70,7 @@ void printWritten(const fs::path& dir, const std::vector<std::string>& groomed) 
         printDone(done + ", " + coatMade + grooming + "; view them with: " + viewCommand(outDir), done);
     else
         printDone(done + grooming + "; " + outDir + " has no " + kMeshFile + " to wear them yet: velunda-tool samples " +
-                      outDir + " --mesh-only adds the torus",
+                      shellWord(outDir) + " --mesh-only adds the torus",
                   done);
 }
 
@@ -99,7 +100,7 @@ void readBody(const fs::path& dir, MapBody* body) {
     coatMade = "the coat tiling across the map";
     if (!fs::is_regular_file(meshPath, ec)) return;
     if (!readFolderMesh(meshPath, &body->vertices, &body->texCoords, &body->faces)) {
-        coatMade += " (" + shown + " cannot be read whole: velunda-tool check " + outDir + " says why)";
+        coatMade += " (" + shown + " cannot be read whole: velunda-tool check " + shellWord(outDir) + " says why)";
         return;
     }
     layOutBody(body);
