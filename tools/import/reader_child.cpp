@@ -26,6 +26,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "reader_child.h"
@@ -105,6 +106,15 @@ void keepHeapMemory() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+// Whether the user limits this process's address space (ulimit -v): then
+// neither the heap kept nor the heap faulted in ahead, which hold address
+// space the reader could otherwise have, so a model that fits the limit
+// without them still fits it.
+bool userLimitsAddressSpace() {
+    struct rlimit limit {};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 // Faults in, on a thread of its own, bytes of the heap that this process
 // is about to fill (at most a quarter of machineBytes), so that the reader
 // and the steps after it meet fewer page faults. The block is taken and
@@ -124,11 +134,16 @@ void prefaultHeap(uint64_t bytes, uint64_t machineBytes) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (start + page - 1) / page * page;
     const uintptr_t last = (start + size) / page * page;
-    std::thread([first, last, kStep] {
-        for (uintptr_t at = first; at < last; at += kStep)
-            if (madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(kStep, last - at), MADV_POPULATE_WRITE) != 0)
-                return;
-    }).detach();
+    try {
+        std::thread([first, last, kStep] {
+            for (uintptr_t at = first; at < last; at += kStep)
+                if (madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(kStep, last - at),
+                            MADV_POPULATE_WRITE) != 0)
+                    return;
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the pages are faulted in as they are used.
+    }
 #else
     (void)bytes, (void)machineBytes;
 #endif
@@ -152,7 +167,8 @@ bool growBudget(const char* path, uint64_t bytes, std::string* refusal) {
     // Three times the model file: about the least the reader takes for a
     // large model of any format (3.7 times for OBJ, with v, vt and vn);
     // 130,000 page faults fewer for a 100 MB OBJ.
-    if (model) prefaultHeap(std::min(bytes, UINT64_MAX / 4) * 3, childMemory.machineBytes);
+    if (model && childMemory.userLimit == RLIM_INFINITY)
+        prefaultHeap(std::min(bytes, UINT64_MAX / 4) * 3, childMemory.machineBytes);
     return true;
 }
 
@@ -196,7 +212,7 @@ void onSanitizerReport(const char* report) {
 #if defined(__SANITIZE_ADDRESS__)
     __asan_set_error_report_callback(onSanitizerReport);
 #endif
-    keepHeapMemory();
+    if (childMemory.userLimit == RLIM_INFINITY) keepHeapMemory();
     SceneMesh scene;
     std::string error;
     char status = kReadFailed;
@@ -379,8 +395,10 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
     // model file; for a 100 MB OBJ they take about 2.3 times), and keeps
     // its memory the same way: about 120 ms less, its own peak still below
     // the child's.
-    keepHeapMemory();
-    prefaultHeap(std::min(modelBytes, UINT64_MAX / 4) * 2, machineBytes);
+    if (!userLimitsAddressSpace()) {
+        keepHeapMemory();
+        prefaultHeap(std::min(modelBytes, UINT64_MAX / 4) * 2, machineBytes);
+    }
     child->pid = pid;
     child->fd = pipeEnds[0];
     child->sceneFd = sceneFd;
