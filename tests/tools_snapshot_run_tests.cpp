@@ -324,7 +324,10 @@ TEST_F(Snapshot, AHugeMeshWrongAtLineOneIsReadNoFurtherThanThatLine) {
 // and, for a model file, no import folder; and the driver's crash, where it
 // comes, is the one line "the GL driver failed: ...". The sanitizers'
 // shadow memory cannot live under such a limit: test.sh runs this test
-// with the tool built without them (VELUNDA_TOOL_EXE).
+// with the tool built without them (VELUNDA_TOOL_EXE). The software
+// renderer's address space grows with its threads, one a processor by
+// default: the run asks for 16 (LP_NUM_THREADS), so the driver meets the
+// limits of the sweep on a two-processor machine as on a large one.
 TEST_F(Snapshot, UnderAMemoryLimitTheGlDriverFailingIsOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
     const char* tool = std::getenv("VELUNDA_TOOL_EXE");
@@ -340,7 +343,8 @@ TEST_F(Snapshot, UnderAMemoryLimitTheGlDriverFailingIsOneLine) {
             SCOPED_TRACE(input + " under ulimit -v " + std::to_string(limit));
             const appdriver::ExitResult r = appdriver::runProgramToExit(
                 "/bin/sh",
-                {"-c", "ulimit -v " + std::to_string(limit) + " && TMPDIR=\"$1\" exec \"$0\" snapshot \"$2\" limited.png -q",
+                {"-c", "ulimit -v " + std::to_string(limit) +
+                           " && LP_NUM_THREADS=16 TMPDIR=\"$1\" exec \"$0\" snapshot \"$2\" limited.png -q",
                  toolrun::toolPath(), tmp.path, input},
                 work.path, work.path + "/limited-stderr.txt", nullptr, 120000);
             ASSERT_TRUE(r.exited);
