@@ -33,12 +33,12 @@ class PlainFormatter : public CLI::Formatter {
     }
 };
 
-// "out of memory", with the user's own limit named when one is set
-// (ulimit -v), as that is then what ran out rather than the machine.
-std::string outOfMemoryText() {
+// " within your own memory limit (ulimit -v N)" when the user set one,
+// as that is then what ran out rather than the machine; else empty.
+std::string withinOwnLimit() {
     struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "out of memory";
-    return "out of memory within your own memory limit (ulimit -v " + std::to_string(limit.rlim_cur / 1024) + ")";
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
+    return " within your own memory limit (ulimit -v " + std::to_string(limit.rlim_cur / 1024) + ")";
 }
 
 // What ended the tool, in words: out of memory and a thread that could not
@@ -49,10 +49,14 @@ std::string endingText(std::exception_ptr ended, bool ownText) {
     try {
         if (ended) std::rethrow_exception(ended);
     } catch (const std::bad_alloc&) {
-        return outOfMemoryText();
+        return "out of memory" + withinOwnLimit();
     } catch (const std::system_error& e) {
-        if (e.code() == std::errc::resource_unavailable_try_again)
-            return "cannot start a thread (" + e.code().message() + ")";
+        if (e.code() == std::errc::resource_unavailable_try_again) {
+            // A thread's stack is address space: under ulimit -v that limit is the cause.
+            const std::string limit = withinOwnLimit();
+            return limit.empty() ? "cannot start a thread (" + e.code().message() + ")"
+                                 : "cannot start a thread" + limit;
+        }
         return ownText ? e.what() : "stopped by a system error";
     } catch (const std::exception& e) {
         if (ownText) return e.what();

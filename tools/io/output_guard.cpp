@@ -109,7 +109,7 @@ std::string foreignEntry(int dirFd, const std::string& name, OutputKind kind, si
                 break;
             }
         } else if (kind == OutputKind::MapsFolder) {
-            own = file && isMapName(entry);
+            own = file && isMapName(entry) && hasOwnSignature(fd, entry, OutputKind::MapsFolder);
         } else if (kind == OutputKind::FramesFolder) {
             own = file && isFrameName(entry);
         }
@@ -123,7 +123,8 @@ std::string foreignEntry(int dirFd, const std::string& name, OutputKind kind, si
 }
 
 // Whether the file at name in dirFd starts with one of the tool's own
-// signatures for kind (an empty file is taken as one made to be written).
+// signatures for kind (an empty file is taken as one made to be written;
+// for MapsFolder, a map file in it).
 // A mesh text starts with its NAME line (a name of at most 128 bytes), as
 // the mesh writer writes it.
 bool hasOwnSignature(int dirFd, const std::string& name, OutputKind kind) {
@@ -140,6 +141,8 @@ bool hasOwnSignature(int dirFd, const std::string& name, OutputKind kind) {
         return (got >= 8 && std::memcmp(head, png, 8) == 0) || (got >= 6 && std::memcmp(head, "GIF8", 4) == 0);
     }
     if (kind == OutputKind::ObjFile) return got >= 8 && std::memcmp(head, "# torus\n", 8) == 0;
+    // A fur map (in a maps folder) is a BMP file: "BM" first.
+    if (kind == OutputKind::MapsFolder) return got >= 2 && std::memcmp(head, "BM", 2) == 0;
     if (kind == OutputKind::MeshFile) {
         // Its NAME line, within the name's most bytes.
         const char* line = static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(got)));
