@@ -38,14 +38,16 @@ echo "$deb"
 
 [ "$check" -eq 1 ] || exit 0
 # lintian, as an unprivileged user when run as root (it warns against
-# root), on a copy that user can read.
+# root), on a copy that user can read, from the copy's own folder.
 lint=$(mktemp -d)
 trap 'rm -rf "$lint"' EXIT
 cp "$deb" "$lint/"
 chmod -R a+rX "$lint"
 lintian_run=(lintian --fail-on error,warning --display-info "$lint/$(basename "$deb")")
 if [ "$(id -u)" -eq 0 ]; then lintian_run=(runuser -u nobody -- "${lintian_run[@]}"); fi
-if ! "${lintian_run[@]}" >&2; then
+# Run from the copy's folder: the clone may be a folder that user cannot
+# enter (a 0700 checkout), and lintian starts by changing to the working one.
+if ! (cd "$lint" && "${lintian_run[@]}") >&2; then
   echo "package.sh: lintian found errors or warnings in $(basename "$deb") (above)" >&2
   exit 1
 fi
