@@ -6,30 +6,22 @@
 
 #include "atlas.h"
 #include "parallel.h"
+#include "texel_raster.h"
 
 namespace {
-struct Corner {
-    double x, y;  // in texels
-};
+using Corner = TexelCorner;
 
 Corner texelCorner(const FurMesh& mesh, size_t t, int k) {
     const TexCoord& uv = mesh.texCoords[mesh.faces[t * 6 + 3 + k]];
     return {uv.u * kTexelsPerUv, uv.v * kTexelsPerUv};
 }
 
-double edgeFunction(Corner a, Corner b, double x, double y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); }
-
-// Whether a texel centre on the edge from a to b (the face wound with
-// positive area) belongs to this face: of two faces sharing an edge,
-// exactly one owns the centres on it.
-bool ownsEdge(Corner a, Corner b) { return b.y < a.y || (b.y == a.y && b.x > a.x); }
-
 // Calls mark(texel) for the texels whose centres lie in face t's texture
 // triangle.
 template <typename Mark>
 void rasterise(const FurMesh& mesh, size_t t, Mark mark) {
     Corner c[3] = {texelCorner(mesh, t, 0), texelCorner(mesh, t, 1), texelCorner(mesh, t, 2)};
-    const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
+    const double area = texelEdge(c[0], c[1], c[2].x, c[2].y);
     if (!(area != 0) || !std::isfinite(area)) return;
     if (area < 0) std::swap(c[1], c[2]);
     const double lx = std::min({c[0].x, c[1].x, c[2].x}), hx = std::max({c[0].x, c[1].x, c[2].x});
@@ -37,16 +29,7 @@ void rasterise(const FurMesh& mesh, size_t t, Mark mark) {
     // The texels whose centres (x + 0.5, y + 0.5) lie in the bounding box.
     const int x0 = std::max(0, static_cast<int>(std::ceil(lx - 0.5))), x1 = std::min(kMapSize - 1, static_cast<int>(std::floor(hx - 0.5)));
     const int y0 = std::max(0, static_cast<int>(std::ceil(ly - 0.5))), y1 = std::min(kMapSize - 1, static_cast<int>(std::floor(hy - 0.5)));
-    const bool owns[3] = {ownsEdge(c[1], c[2]), ownsEdge(c[2], c[0]), ownsEdge(c[0], c[1])};
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double e[3] = {edgeFunction(c[1], c[2], px, py), edgeFunction(c[2], c[0], px, py),
-                                 edgeFunction(c[0], c[1], px, py)};
-            bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k) inside = e[k] > 0 || (e[k] == 0 && owns[k]);
-            if (inside) mark(y * kMapSize + x);
-        }
+    visitTexelCentres(c, x0, x1, y0, y1, [&](int x, int y) { mark(y * kMapSize + x); });
 }
 }  // namespace
 

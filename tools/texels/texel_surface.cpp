@@ -11,6 +11,7 @@
 
 #include "geometry.h"
 #include "parallel.h"
+#include "texel_raster.h"
 #include "viewer_facts.h"
 
 namespace {
@@ -25,21 +26,12 @@ constexpr double kSamePlace = 1e-3;
 // no longer tells one texel from the next.
 constexpr double kFarthest = double(1 << 24);
 
-struct Corner {
-    double x, y;  // in texels, unwrapped
-};
+using Corner = TexelCorner;
 
 Corner texelCorner(const MeshArrays& mesh, size_t t, int k) {
     const TexCoord& uv = mesh.texCoords[mesh.faces[t * 6 + 3 + k]];
     return {uv.u * kTexelsPerCoordinate, uv.v * kTexelsPerCoordinate};
 }
-
-double edgeFunction(Corner a, Corner b, double x, double y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); }
-
-// Whether a texel centre on the edge from a to b (the face wound with
-// positive area) belongs to this face: of two faces sharing an edge,
-// exactly one owns the centres on it.
-bool ownsEdge(Corner a, Corner b) { return b.y < a.y || (b.y == a.y && b.x > a.x); }
 
 int wrap(int i) { return ((i % kMapSize) + kMapSize) % kMapSize; }
 
@@ -52,7 +44,7 @@ enum class Drawn { nothing, texels, oversized };
 template <typename Mark>
 Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
     Corner c[3] = {texelCorner(mesh, t, 0), texelCorner(mesh, t, 1), texelCorner(mesh, t, 2)};
-    const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
+    const double area = texelEdge(c[0], c[1], c[2].x, c[2].y);
     if (!(area != 0) || !std::isfinite(area)) return Drawn::nothing;
     for (const Corner& corner : c)
         if (!(std::fabs(corner.x) <= kFarthest && std::fabs(corner.y) <= kFarthest)) return Drawn::nothing;
@@ -64,16 +56,7 @@ Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
     // The texels whose centres (x + 0.5, y + 0.5) lie in the bounding box.
     const int x0 = static_cast<int>(std::ceil(lx - 0.5)), x1 = static_cast<int>(std::floor(hx - 0.5));
     const int y0 = static_cast<int>(std::ceil(ly - 0.5)), y1 = static_cast<int>(std::floor(hy - 0.5));
-    const bool owns[3] = {ownsEdge(c[1], c[2]), ownsEdge(c[2], c[0]), ownsEdge(c[0], c[1])};
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double e[3] = {edgeFunction(c[1], c[2], px, py), edgeFunction(c[2], c[0], px, py),
-                                 edgeFunction(c[0], c[1], px, py)};
-            bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k) inside = e[k] > 0 || (e[k] == 0 && owns[k]);
-            if (inside) mark(wrap(y) * kMapSize + wrap(x), x, y);
-        }
+    visitTexelCentres(c, x0, x1, y0, y1, [&](int x, int y) { mark(wrap(y) * kMapSize + wrap(x), x, y); });
     return Drawn::texels;
 }
 
@@ -81,13 +64,13 @@ Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
 void cornerWeights(const MeshArrays& mesh, size_t t, int x, int y, double w[3]) {
     const Corner c[3] = {texelCorner(mesh, t, 0), texelCorner(mesh, t, 1), texelCorner(mesh, t, 2)};
     const double px = x + 0.5, py = y + 0.5;
-    const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
+    const double area = texelEdge(c[0], c[1], c[2].x, c[2].y);
     if (!(area != 0)) {
         w[0] = w[1] = w[2] = 1.0 / 3;
         return;
     }
-    w[0] = edgeFunction(c[1], c[2], px, py) / area;
-    w[1] = edgeFunction(c[2], c[0], px, py) / area;
+    w[0] = texelEdge(c[1], c[2], px, py) / area;
+    w[1] = texelEdge(c[2], c[0], px, py) / area;
     w[2] = 1.0 - w[0] - w[1];
 }
 
@@ -258,7 +241,7 @@ bool texelFrame(const MeshArrays& mesh, const TexelSurface& surface, int texel, 
     // The corners' weights change by these amounts per texel in x and y.
     const Corner c[3] = {texelCorner(mesh, size_t(t), 0), texelCorner(mesh, size_t(t), 1),
                          texelCorner(mesh, size_t(t), 2)};
-    const double area = edgeFunction(c[0], c[1], c[2].x, c[2].y);
+    const double area = texelEdge(c[0], c[1], c[2].x, c[2].y);
     Vec3 dx = {0, 0, 0}, dy = {0, 0, 0};
     if (area != 0) {
         const double gx[3] = {-(c[2].y - c[1].y) / area, -(c[0].y - c[2].y) / area, 0};
