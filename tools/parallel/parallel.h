@@ -16,11 +16,13 @@
 #include <vector>
 
 // Elements below which a loop runs on the calling thread alone: starting
-// threads costs more than it saves.
+// threads costs more than it saves. A loop whose elements each cost much
+// more than a few arithmetic steps (a texel painted from noise) names a
+// smaller minimum of its own.
 constexpr size_t kSliceMinimum = 65536;
 
 // Most threads a loop or a pipeline runs on.
-constexpr unsigned kMostThreads = 8;
+constexpr unsigned kMostThreads = 16;
 
 // The threads worth running for `jobs` pieces of work: at least one, at
 // most kMostThreads or the processors there are.
@@ -30,8 +32,10 @@ inline size_t threadsFor(size_t jobs) {
 }
 
 // How many slices a loop over n elements is cut into: one for a short
-// loop, else one per thread.
-inline size_t sliceCount(size_t n) { return threadsFor(n / kSliceMinimum); }
+// loop, else one per thread, each slice at least `minimum` elements.
+inline size_t sliceCount(size_t n, size_t minimum = kSliceMinimum) {
+    return threadsFor(n / std::max<size_t>(1, minimum));
+}
 
 // Calls body(slice, begin, end) for `slices` slices of about the same size
 // that cover [0, n), slice counting from 0, each on a thread of its own
@@ -50,11 +54,12 @@ void runSlices(size_t n, size_t slices, Body body) {
     for (std::thread& w : workers) w.join();
 }
 
-// Calls body(begin, end) for slices that cover [0, n), on up to
-// kMostThreads threads; returns when every slice is done.
+// Calls body(begin, end) for slices of at least `minimum` elements that
+// cover [0, n), on up to kMostThreads threads; returns when every slice is
+// done.
 template <class Body>
-void forEachSlice(size_t n, Body body) {
-    runSlices(n, sliceCount(n), [&body](size_t, size_t begin, size_t end) { body(begin, end); });
+void forEachSlice(size_t n, Body body, size_t minimum = kSliceMinimum) {
+    runSlices(n, sliceCount(n, minimum), [&body](size_t, size_t begin, size_t end) { body(begin, end); });
 }
 
 // The result of slice(begin, end) over slices that cover [0, n), worked
