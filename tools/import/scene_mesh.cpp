@@ -3,6 +3,7 @@
 // ends are the same program, so no byte order or padding is converted.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -10,11 +11,45 @@
 #include <type_traits>
 #include <vector>
 
+#include "parallel.h"
 #include "scene_mesh.h"
 
 bool readExactly(int fd, void* data, size_t size) { return readAll(fd, data, size) == static_cast<long>(size); }
 
 namespace {
+// A list at least this large is read from a file that can seek (the
+// reader's memory file) in pieces side by side: one thread alone copies
+// the hundred megabytes of a million-triangle scene at a few gigabytes a
+// second, and each piece is one read at its own offset.
+constexpr size_t kPiecewiseBytes = size_t(8) << 20;
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+// Reads size bytes at the file's offset into data, then moves the offset
+// past them: piece by piece on several threads when the file can seek and
+// the bytes are many, else in one read.
+bool readSpan(int fd, void* data, size_t size) {
+    const off_t at = size >= kPiecewiseBytes ? lseek(fd, 0, SEEK_CUR) : off_t(-1);
+    if (at < 0) return readExactly(fd, data, size);
+    const size_t pieces = (size + kPieceBytes - 1) / kPieceBytes;
+    bool whole = true;
+    runSlices(pieces, threadsFor(pieces / 2), [&](size_t, size_t from, size_t to) {
+        for (size_t p = from; p < to && __atomic_load_n(&whole, __ATOMIC_RELAXED); ++p) {
+            const size_t begin = p * kPieceBytes, bytes = std::min(kPieceBytes, size - begin);
+            char* into = static_cast<char*>(data) + begin;
+            size_t got = 0;
+            while (got < bytes) {
+                const ssize_t n = pread(fd, into + got, bytes - got, at + off_t(begin + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    __atomic_store_n(&whole, false, __ATOMIC_RELAXED);
+                    break;
+                }
+                got += size_t(n);
+            }
+        }
+    });
+    return whole && lseek(fd, at + off_t(size), SEEK_SET) == at + off_t(size);
+}
 
 struct ValueWriter {
     int fd;
@@ -65,7 +100,7 @@ struct ValueReader {
             ok = false;
             return;
         }
-        ok = readExactly(fd, v.data(), v.size() * sizeof(T));
+        ok = readSpan(fd, v.data(), v.size() * sizeof(T));
     }
     // Texts (texture paths) and items (materials) are few and short; a
     // count beyond these is a broken stream.
