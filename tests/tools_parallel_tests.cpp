@@ -3,8 +3,13 @@
 // every item over in order, waits while full or empty, drains once closed
 // and lets both sides go once stopped.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -93,6 +98,51 @@ TEST(BoundedQueue, StoppingReleasesTheOtherSide) {
     stopQueue(empty);
     consumer.join();
     EXPECT_FALSE(pushItem(empty, 3)) << "a stopped queue takes nothing in";
+}
+
+// Under an address-space limit that leaves no room for a thread's stack
+// (the user's ulimit -v), the loop still covers every element once, on
+// the calling thread, instead of ending the process. The limited part runs
+// in a fresh run of this test program (no thread stacks kept from earlier
+// tests for a new thread to reuse), whose limit ends with it.
+constexpr const char* kTightRun = "VELUNDA_TEST_TIGHT_RUN";
+
+TEST(RunSlices, WithNoThreadToSpareTheCallingThreadDoesEverySlice) {
+    if (std::getenv(kTightRun) != nullptr) {
+        constexpr size_t kSlices = 6, kEach = 1000;
+        std::vector<unsigned char> seen(kSlices * kEach, 0);
+        unsigned long long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        const bool read = statm != nullptr && std::fscanf(statm, "%llu", &pages) == 1;
+        if (statm != nullptr) std::fclose(statm);
+        // One megabyte above what is mapped: far below a thread's stack.
+        const rlim_t limit = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (1 << 20));
+        const struct rlimit tight = {limit, RLIM_INFINITY};
+        if (!read || setrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
+        const pid_t self = getpid();
+        bool onThisThread = true;
+        runSlices(seen.size(), kSlices, [&](size_t, size_t begin, size_t end) {
+            if (gettid() != self) onThisThread = false;
+            for (size_t i = begin; i < end; ++i) ++seen[i];
+        });
+        for (unsigned char s : seen)
+            if (s != 1) _exit(1);
+        _exit(onThisThread ? 0 : 2);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kTightRun, "1", 1);
+        execl("/proc/self/exe", "tools_parallel_tests", "--gtest_filter=RunSlices.WithNoThreadToSpare*", nullptr);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the loop ended the process (signal " << WTERMSIG(status) << ")";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "an element was missed or done twice";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the limit could not be set";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the test program could not be run again";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a thread started after all, so the limit did not bite";
 }
 
 }  // namespace

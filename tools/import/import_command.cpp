@@ -10,6 +10,7 @@
 
 #include "fur_options.h"
 #include "import_job.h"
+#include "parallel.h"
 #include "progress_line.h"
 #include "tool.h"
 
@@ -25,7 +26,7 @@ std::string forCommand;
 bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, std::string* error) {
     std::vector<Strand> strands;
     // Whatever ends this function, the future's end waits for the maker.
-    std::future<std::vector<MapFile>> madeMaps = std::async(std::launch::async, [&strands] {
+    std::future<std::vector<MapFile>> madeMaps = startBeside([&strands] {
         const double started = stepClock();
         std::vector<MapFile> made = furMapFiles(options.look, &strands);
         stepTimed("fur maps (beside the read)", started);

@@ -16,6 +16,7 @@
 #include "coat_map.h"
 #include "fur_map_writer.h"
 #include "orientation.h"
+#include "parallel.h"
 #include "progress_line.h"
 #include "simplify.h"
 #include "texture_layout.h"
@@ -191,7 +192,7 @@ bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMe
         // The maps go to disk beside the mesh, so that waiting for the one
         // overlaps with writing the other.
         std::string mapsError;
-        std::future<bool> mapsWritten = std::async(std::launch::async, [&] {
+        std::future<bool> mapsWritten = startBeside([&] {
             double started = stepClock();
             try {
                 paintMaps();

@@ -307,7 +307,11 @@ bool receiveResult(int fd, int sceneFd, pid_t child, double seconds, double memo
     // own: its exit, unmapping the hundreds of MB the reader took, would
     // otherwise hold the import up for tens of ms.
     if (whole && status == kSceneRead) {
-        std::thread([child] { reap(child); }).detach();
+        try {
+            std::thread([child] { reap(child); }).detach();
+        } catch (const std::system_error&) {
+            reap(child);  // no thread to spare: waited for here
+        }
         return true;
     }
     const int ended = reap(child);

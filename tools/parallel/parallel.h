@@ -1,7 +1,8 @@
 // The tools' work side by side, on plain threads: a loop over many
 // elements that do not depend on each other split into slices run at once
 // (forEachSlice), the same loop with a result per slice merged in slice
-// order (reduceSlices), and a bounded queue that hands items from one
+// order (reduceSlices), one piece of work beside the caller's
+// (startBeside), and a bounded queue that hands items from one
 // thread to another (BoundedQueue). The caller owns the data the slices
 // touch; a queue holds the items pushed into it until they are popped.
 #pragma once
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,7 +42,10 @@ inline size_t sliceCount(size_t n, size_t minimum = kSliceMinimum) {
 
 // Calls body(slice, begin, end) for `slices` slices of about the same size
 // that cover [0, n), slice counting from 0, each on a thread of its own
-// (the first on the calling one); returns when every one is done.
+// (the first on the calling one); returns when every one is done. A
+// thread that cannot be started (the user's memory or process limit)
+// leaves its slice, and those after it, to the calling thread; whatever
+// ends the call, the threads started are joined first.
 template <class Body>
 void runSlices(size_t n, size_t slices, Body body) {
     if (slices <= 1) {
@@ -48,10 +54,34 @@ void runSlices(size_t n, size_t slices, Body body) {
     }
     const size_t step = (n + slices - 1) / slices;
     std::vector<std::thread> workers;
-    for (size_t s = 1; s < slices; ++s)
-        workers.emplace_back(body, s, std::min(n, s * step), std::min(n, (s + 1) * step));
+    workers.reserve(slices - 1);
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        ~JoinAll() {
+            for (std::thread& t : threads) t.join();
+        }
+    } joinAll{workers};
+    size_t started = 1;
+    try {
+        for (; started < slices; ++started)
+            workers.emplace_back(body, started, std::min(n, started * step), std::min(n, (started + 1) * step));
+    } catch (const std::system_error&) {
+        // No thread to spare: the rest run here.
+    }
     body(size_t(0), size_t(0), std::min(n, step));
-    for (std::thread& w : workers) w.join();
+    for (size_t s = started; s < slices; ++s) body(s, std::min(n, s * step), std::min(n, (s + 1) * step));
+}
+
+// Runs work on a thread of its own, or, when no thread can be started
+// (the user's memory or process limit), on the thread that asks the
+// future for its result, then: a future of its result either way.
+template <class Work>
+auto startBeside(Work work) -> std::future<decltype(work())> {
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
 }
 
 // Calls body(begin, end) for slices of at least `minimum` elements that
