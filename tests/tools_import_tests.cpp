@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -214,6 +215,48 @@ TEST(ImportWeld, NearCopiesWeldAndSliversGo) {
     EXPECT_EQ(s.degenerateDropped, 1u);
     EXPECT_EQ(s.corners[1], s.corners[3]);
     EXPECT_EQ(s.corners[2], s.corners[5]);
+}
+
+// The weld runs in slabs of space side by side and gives what one weld of
+// the whole gives: here a cloud of points, each with an exact copy and a copy
+// a hair away, where most planes between grid columns have a pair within the
+// weld distance across them (so a slab's edge must go elsewhere), and the
+// copies come in a shuffled order.
+TEST(ImportWeld, SideBySideInSlabsAsOneWeld) {
+    SceneMesh scene;
+    const double diagonal = std::sqrt(3.0), eps = weldEpsilon(diagonal), cell = 16 * eps;
+    std::vector<std::array<float, 3>> points = {{0, 0, 0}, {1, 1, 1}};
+    uint64_t random = 12345;
+    auto next = [&random] {
+        random = random * 6364136223846793005u + 1442695040888963407u;
+        return double(random >> 11) / double(uint64_t(1) << 53);
+    };
+    for (int i = 0; i < 60000; ++i) {
+        const float p[3] = {float(next()), float(next()), float(next())};
+        for (int copy = 0; copy < 3; ++copy)
+            points.push_back({p[0] + (copy == 2 ? float(0.4 * eps) : 0.0f), p[1], p[2]});
+    }
+    // A pair a third of the weld distance apart across the plane between
+    // columns, at all but every seventh plane.
+    for (int column = 1; column * cell < 1; ++column) {
+        if (column % 7 == 0) continue;
+        const double x = column * cell;
+        const float y = float(next()), z = float(next());
+        points.push_back({float(x - eps / 6), y, z});
+        points.push_back({float(x + eps / 6), y, z});
+    }
+    for (size_t i = points.size() - 1; i > 2; --i) std::swap(points[i], points[2 + size_t(next() * double(i - 1))]);
+    for (const auto& p : points) scene.positions.insert(scene.positions.end(), p.begin(), p.end());
+    for (uint32_t v = 0; v + 2 < points.size(); v += 3) scene.triangles.insert(scene.triangles.end(), {v, v + 1, v + 2});
+    const Surface whole = weldSurface(scene, 1);
+    const Surface slabs = weldSurface(scene, 16);
+    EXPECT_EQ(whole.weldSlabs, 1u);
+    EXPECT_GT(slabs.weldSlabs, 8u) << "the slabs found too few edges that no pair crosses";
+    EXPECT_LT(whole.positions.size() / 3, points.size() * 3 / 4) << "the copies did not weld";
+    EXPECT_EQ(slabs.positions, whole.positions);
+    EXPECT_EQ(slabs.corners, whole.corners);
+    EXPECT_EQ(slabs.sources, whole.sources);
+    EXPECT_EQ(slabs.degenerateDropped, whole.degenerateDropped);
 }
 
 // What counts as a face without area, for the import and the check alike:

@@ -48,13 +48,20 @@ size_t dropDegenerateFaces(Surface* s) {
     size_t kept = 0;
     const size_t n = s->corners.size() / 3;
     std::vector<char> flat(n);
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t) {
-            const uint32_t* c = &s->corners[t * 3];
-            flat[t] = hasNoArea(pointAt(s->positions, c[0]), pointAt(s->positions, c[1]),
-                                pointAt(s->positions, c[2]), diagonal);
-        }
-    });
+    const size_t flats = reduceSlices(
+        n,
+        [&](size_t from, size_t to) {
+            size_t count = 0;
+            for (size_t t = from; t < to; ++t) {
+                const uint32_t* c = &s->corners[t * 3];
+                flat[t] = hasNoArea(pointAt(s->positions, c[0]), pointAt(s->positions, c[1]),
+                                    pointAt(s->positions, c[2]), diagonal);
+                count += flat[t];
+            }
+            return count;
+        },
+        [](size_t a, size_t b) { return a + b; });
+    if (flats == 0) return 0;
     for (size_t t = 0; t < n; ++t) {
         if (flat[t]) continue;
         for (int k = 0; k < 3; ++k) {
@@ -79,6 +86,7 @@ namespace {
 struct WeldGrid {
     double lo[3];
     double eps, cell, edge;  // edge: eps as a fraction of a cell
+    size_t columns = 0;      // cells across the box along x
 };
 
 WeldGrid weldGrid(const SceneMesh& scene) {
@@ -89,6 +97,7 @@ WeldGrid weldGrid(const SceneMesh& scene) {
     grid.eps = weldEpsilon(diagonal);
     grid.cell = 16 * grid.eps;
     grid.edge = grid.eps / grid.cell;
+    grid.columns = grid.cell > 0 ? static_cast<size_t>(std::min((hi[0] - grid.lo[0]) / grid.cell, 4e6)) + 1 : 1;
     return grid;
 }
 
@@ -152,7 +161,128 @@ uint32_t weldedNear(const WeldedCells& welded, const std::vector<float>& positio
 }
 }  // namespace
 
-Surface weldSurface(const SceneMesh& scene) {
+namespace {
+// The weld runs in slabs of the grid side by side: each slab the cells of a
+// run of x columns, its vertices welded in vertex order as one weld of the
+// whole would weld them, against the vertices welded in that slab alone.
+// That is the same weld wherever no vertex lies within eps of one across a
+// slab's edge, so an edge is put only between columns where none does
+// (checked with room to spare); where no such edge is near, fewer slabs.
+uint32_t columnOf(uint64_t cell) { return static_cast<uint32_t>(cell & ((uint64_t(1) << 21) - 1)); }
+
+// The columns where slabs begin (the first is 0): up to `slabs` runs with
+// about as many used vertices each, every edge one that no pair of vertices
+// within eps crosses.
+std::vector<uint32_t> slabEdges(const SceneMesh& scene, const std::vector<char>& used,
+                                const std::vector<uint64_t>& cellOf, const WeldGrid& grid, size_t slabs) {
+    std::vector<uint32_t> edges = {0};
+    const size_t n = used.size();
+    if (slabs <= 1) return edges;
+    // Vertices per column, counted per slice and added up; no column is
+    // beyond the box's extent in cells (the key counts from 1).
+    const uint32_t columns = static_cast<uint32_t>(grid.columns) + 2;
+    const size_t slices = sliceCount(n);
+    std::vector<size_t> sliceColumns(slices * columns, 0);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        size_t* count = &sliceColumns[slice * columns];
+        for (size_t v = from; v < to; ++v)
+            if (used[v]) ++count[std::min(columnOf(cellOf[v]), columns - 1)];
+    });
+    std::vector<size_t> perColumn(columns, 0);
+    size_t total = 0;
+    for (size_t slice = 0; slice < slices; ++slice)
+        for (uint32_t c = 0; c < columns; ++c) perColumn[c] += sliceColumns[slice * columns + c], total += sliceColumns[slice * columns + c];
+    // Candidate edges, a few columns either side of each even share.
+    constexpr uint32_t kReach = 8;
+    std::vector<int32_t> candidate(columns + 1, -1);
+    std::vector<uint32_t> wanted;
+    size_t below = 0;
+    uint32_t column = 0;
+    for (size_t j = 1; j < slabs; ++j) {
+        while (column < columns && below < total * j / slabs) below += perColumn[column++];
+        wanted.push_back(column);
+        for (uint32_t c = column > kReach ? column - kReach : 1; c <= std::min(columns, column + kReach); ++c)
+            candidate[c] = 0;
+    }
+    // The vertices within twice eps of each candidate edge (the plane
+    // between column c - 1 and column c), on either side of it, found per
+    // slice and joined in slice order.
+    const double reach = 2 * grid.eps;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> sliceNear(slices);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        for (size_t v = from; v < to; ++v) {
+            if (!used[v]) continue;
+            const uint32_t c = std::min(columnOf(cellOf[v]), columns - 1);
+            if (candidate[c] < 0 && candidate[c + 1] < 0) continue;
+            const double x = double(scene.positions[v * 3]) - grid.lo[0];
+            // Column c holds x from (c - 1) cells to c cells.
+            const double lower = x - (double(c) - 1) * grid.cell, upper = double(c) * grid.cell - x;
+            if (candidate[c] >= 0 && lower <= reach) sliceNear[slice].push_back({c, static_cast<uint32_t>(v)});
+            if (candidate[c + 1] >= 0 && upper <= reach) sliceNear[slice].push_back({c + 1, static_cast<uint32_t>(v)});
+        }
+    });
+    std::vector<std::vector<uint32_t>> near(columns + 1);
+    for (const auto& found : sliceNear)
+        for (const auto& [c, v] : found) near[c].push_back(v);
+    auto crossed = [&](uint32_t c) {
+        const std::vector<uint32_t>& at = near[c];
+        for (size_t i = 0; i < at.size(); ++i)
+            for (size_t k = i + 1; k < at.size(); ++k) {
+                if (columnOf(cellOf[at[i]]) == columnOf(cellOf[at[k]])) continue;
+                const Vec3 d = pointAt(scene.positions, at[i]) - pointAt(scene.positions, at[k]);
+                if (dot(d, d) <= reach * reach) return true;
+            }
+        return false;
+    };
+    for (uint32_t target : wanted) {
+        for (uint32_t step = 0; step <= 2 * kReach; ++step) {
+            const uint32_t c = step % 2 ? target + (step + 1) / 2 : target - std::min(target, step / 2);
+            if (c <= edges.back() || c >= columns || candidate[c] < 0) continue;
+            if (!crossed(c)) {
+                edges.push_back(c);
+                break;
+            }
+        }
+    }
+    return edges;
+}
+
+// One slab's weld so far: its welded vertices by cell, their positions, and
+// the vertices that began them, in the order they did.
+struct SlabWeld {
+    WeldedCells welded;
+    std::vector<float> positions;
+    std::vector<uint32_t> starters;
+};
+
+// Welds one slab's vertices (in vertex order), giving each the number of its
+// welded vertex within the slab (in number[v]).
+void weldSlab(const SceneMesh& scene, const std::vector<uint32_t>& members, const std::vector<uint64_t>& cellOf,
+              const std::vector<uint8_t>& sidesOf, double eps, std::vector<uint32_t>& number, SlabWeld* slab) {
+    WeldedCells& welded = slab->welded;
+    // Vertices ahead whose cell is fetched into the cache early: the look-ups
+    // in a table of megabytes are most of the weld's time.
+    constexpr size_t kLookAhead = 16;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i + kLookAhead < members.size())
+            __builtin_prefetch(&welded.cells.slots[slotOf(welded.cells, cellOf[members[i + kLookAhead]])]);
+        const uint32_t v = members[i];
+        uint32_t found = weldedNear(welded, slab->positions, pointAt(scene.positions, v), cellOf[v], sidesOf[v], eps);
+        if (found == kNoEntry) {
+            found = static_cast<uint32_t>(slab->starters.size());
+            slab->starters.push_back(v);
+            slab->positions.insert(slab->positions.end(), &scene.positions[size_t(v) * 3],
+                                   &scene.positions[size_t(v) * 3] + 3);
+            uint32_t& head = entryFor(welded.cells, cellOf[v]);
+            welded.nextInCell.push_back(head);
+            head = found;
+        }
+        number[v] = found;
+    }
+}
+}  // namespace
+
+Surface weldSurface(const SceneMesh& scene, size_t mostSlabs) {
     Surface s;
     const WeldGrid grid = weldGrid(scene);
     const size_t n = scene.positions.size() / 3;
@@ -164,29 +294,94 @@ Surface weldSurface(const SceneMesh& scene) {
     std::vector<uint64_t> cellOf;
     std::vector<uint8_t> sidesOf;
     locateInCells(scene, used, grid, &cellOf, &sidesOf);
-    WeldedCells welded;
-    std::vector<uint32_t> remap(n, kNoEntry);
-    // Vertices ahead whose cell is fetched into the cache early: the look-ups
-    // in a table of megabytes are most of the weld's time.
-    constexpr size_t kLookAhead = 16;
-    for (size_t v = 0; v < n; ++v) {
-        if (v + kLookAhead < n && used[v + kLookAhead])
-            __builtin_prefetch(&welded.cells.slots[slotOf(welded.cells, cellOf[v + kLookAhead])]);
-        if (!used[v]) continue;
-        uint32_t found =
-            weldedNear(welded, s.positions, pointAt(scene.positions, static_cast<uint32_t>(v)), cellOf[v],
-                       sidesOf[v], grid.eps);
-        if (found == kNoEntry) {
-            found = static_cast<uint32_t>(s.positions.size() / 3);
-            s.positions.insert(s.positions.end(), &scene.positions[v * 3], &scene.positions[v * 3] + 3);
-            uint32_t& head = entryFor(welded.cells, cellOf[v]);
-            welded.nextInCell.push_back(head);
-            head = found;
-        }
-        remap[v] = found;
+    // The slabs, and each one's used vertices in vertex order: counted per
+    // slice of the vertices, then placed slice after slice.
+    const std::vector<uint32_t> edges =
+        slabEdges(scene, used, cellOf, grid, mostSlabs > 0 ? mostSlabs : sliceCount(usedCount));
+    const size_t slabs = edges.size();
+    s.weldSlabs = slabs;
+    std::vector<uint32_t> slabOfColumn;
+    for (size_t j = 0; j < slabs; ++j) {
+        const size_t end = j + 1 < slabs ? edges[j + 1] : edges[j];
+        if (slabOfColumn.size() < end) slabOfColumn.resize(end, static_cast<uint32_t>(j));
     }
+    auto slabOf = [&](size_t v) {
+        const uint32_t c = columnOf(cellOf[v]);
+        return c < slabOfColumn.size() ? slabOfColumn[c] : static_cast<uint32_t>(slabs - 1);
+    };
+    std::vector<std::vector<uint32_t>> members(slabs);
+    if (slabs == 1) {
+        members[0].reserve(usedCount);
+        for (size_t v = 0; v < n; ++v)
+            if (used[v]) members[0].push_back(static_cast<uint32_t>(v));
+    } else {
+        const size_t slices = sliceCount(n);
+        std::vector<size_t> counts(slices * slabs, 0);
+        runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+            for (size_t v = from; v < to; ++v)
+                if (used[v]) ++counts[slice * slabs + slabOf(v)];
+        });
+        std::vector<size_t> at(slices * slabs, 0);
+        for (size_t j = 0; j < slabs; ++j) {
+            size_t sum = 0;
+            for (size_t slice = 0; slice < slices; ++slice) at[slice * slabs + j] = sum, sum += counts[slice * slabs + j];
+            members[j].resize(sum);
+        }
+        runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+            for (size_t v = from; v < to; ++v)
+                if (used[v]) {
+                    const uint32_t j = slabOf(v);
+                    members[j][at[slice * slabs + j]++] = static_cast<uint32_t>(v);
+                }
+        });
+    }
+    // Each slab's tables are made here, so that their memory comes from this
+    // thread's heap (faulted in ahead while the model was read), with room
+    // for a welded vertex per four vertices before they grow.
+    std::vector<SlabWeld> slab(slabs);
+    for (size_t j = 0; j < slabs; ++j) {
+        const size_t room = members[j].size() / 4 + 16;
+        slab[j].welded.cells = makeKeyTable(room);
+        slab[j].welded.nextInCell.reserve(room);
+        slab[j].positions.reserve(room * 3);
+        slab[j].starters.reserve(room);
+    }
+    std::vector<uint32_t> remap(n, kNoEntry);
+    runSlices(slabs, slabs, [&](size_t j, size_t, size_t) {
+        weldSlab(scene, members[j], cellOf, sidesOf, grid.eps, remap, &slab[j]);
+    });
+    members.clear();
+    // The welded vertices numbered in the order of the vertices that began
+    // them, as one weld of the whole numbers them: each slice of the
+    // vertices counts its beginners, then numbers them from its start.
+    std::vector<uint32_t> numberOf(n, kNoEntry);
+    for (const SlabWeld& own : slab)
+        for (uint32_t v : own.starters) numberOf[v] = 0;
+    const size_t slices = sliceCount(n);
+    std::vector<size_t> begun(slices + 1, 0);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        size_t count = 0;
+        for (size_t v = from; v < to; ++v) count += numberOf[v] != kNoEntry;
+        begun[slice + 1] = count;
+    });
+    for (size_t slice = 0; slice < slices; ++slice) begun[slice + 1] += begun[slice];
+    s.positions.resize(begun[slices] * 3);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        uint32_t next = static_cast<uint32_t>(begun[slice]);
+        for (size_t v = from; v < to; ++v)
+            if (numberOf[v] != kNoEntry) {
+                std::memcpy(&s.positions[size_t(next) * 3], &scene.positions[v * 3], 3 * sizeof(float));
+                numberOf[v] = next++;
+            }
+    });
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t v = from; v < to; ++v)
+            if (used[v]) remap[v] = numberOf[slab[slabOf(v)].starters[remap[v]]];
+    });
     s.corners.resize(scene.triangles.size());
-    for (size_t i = 0; i < scene.triangles.size(); ++i) s.corners[i] = remap[scene.triangles[i]];
+    forEachSlice(scene.triangles.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) s.corners[i] = remap[scene.triangles[i]];
+    });
     s.sources = scene.triangles;
     s.degenerateDropped = dropDegenerateFaces(&s);
     return s;

@@ -20,10 +20,13 @@ struct Surface {
     std::vector<uint32_t> sources;     // file vertex per corner
     size_t weldedFrom = 0;             // file vertices the triangles used
     size_t degenerateDropped = 0;      // triangles with no area once welded
+    size_t weldSlabs = 1;              // slabs of space the weld ran in side by side
 };
 // Welds positions closer than a millionth-scale of the model's size (see
-// weldEpsilon) and drops triangles that are left without area.
-Surface weldSurface(const SceneMesh& scene);
+// weldEpsilon) and drops triangles that are left without area. The weld
+// runs in up to mostSlabs slabs side by side (0: as the processors allow),
+// with the same result however many.
+Surface weldSurface(const SceneMesh& scene, size_t mostSlabs = 0);
 // The weld distance for a model whose bounding box has this diagonal.
 double weldEpsilon(double diagonal);
 
