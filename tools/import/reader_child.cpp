@@ -134,6 +134,11 @@ void prefaultHeap(uint64_t bytes, uint64_t machineBytes) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (start + page - 1) / page * page;
     const uintptr_t last = (start + size) / page * page;
+    // In huge pages where the kernel has them to give: a fault per 2 MB
+    // instead of per page, and at exit a few hundred pages to free instead
+    // of a hundred thousand (about 20 ms of a million-triangle import's end).
+    const uintptr_t hugeFirst = (first + kStep - 1) / kStep * kStep, hugeLast = last / kStep * kStep;
+    if (hugeLast > hugeFirst) madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
     try {
         std::thread([first, last, kStep] {
             for (uintptr_t at = first; at < last; at += kStep)
