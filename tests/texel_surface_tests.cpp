@@ -91,4 +91,39 @@ TEST(TexelSurface, LayoutsThatRepeatOrCannotBeDrawnAreToldApart) {
     }
 }
 
+TEST(TexelSurface, FacesMeetingAtOneCornerAreOnePieceHoweverTheirCornersAreListed) {
+    // Two triangles of the map that touch at one corner only (a fan's
+    // blades), in texels (u, v times 1024): A (51, 51), B (205, 51),
+    // C (51, 205) and B, D (358, 51), E (205, 205). Where the second one's
+    // corner is B's own coordinate or one of B's value, one piece; moved
+    // off B, two.
+    struct Case {
+        const char* what;
+        std::vector<TexCoord> texCoords;
+        std::vector<uint32_t> uvs;  // the two faces' coordinates, three each
+        bool onePiece;
+    };
+    const TexCoord a{0.05f, 0.05f}, b{0.2f, 0.05f}, c{0.05f, 0.2f}, d{0.35f, 0.05f}, e{0.2f, 0.2f};
+    const TexCoord offB{0.21f, 0.05f}, offD{0.36f, 0.05f}, offE{0.21f, 0.2f};
+    const Case cases[] = {
+        {"one coordinate, the first face listing it between two others", {c, b, a, d, e}, {2, 1, 0, 1, 3, 4}, true},
+        {"one coordinate, in face order", {a, b, c, d, e}, {0, 1, 2, 1, 3, 4}, true},
+        {"two coordinates of one value", {a, b, c, b, d, e}, {0, 1, 2, 3, 4, 5}, true},
+        {"apart", {a, b, c, offB, offD, offE}, {0, 1, 2, 3, 4, 5}, false},
+    };
+    const std::vector<MeshVertex> vertices = {{0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1},
+                                              {2, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::vector<uint32_t> faces = {0, 1, 2, k.uvs[0], k.uvs[1], k.uvs[2],
+                                             3, 4, 5, k.uvs[3], k.uvs[4], k.uvs[5]};
+        const TexelSurface s = locateTexels(MeshArrays{vertices, k.texCoords, faces});
+        const int inFirst = 80 * kMapSize + 80, inSecond = 80 * kMapSize + 240;
+        ASSERT_EQ(s.face[inFirst], 0);
+        ASSERT_EQ(s.face[inSecond], 1);
+        EXPECT_EQ(s.piece[inFirst], 0);
+        EXPECT_EQ(s.piece[inSecond], k.onePiece ? 0 : 1);
+    }
+}
+
 }  // namespace

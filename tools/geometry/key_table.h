@@ -33,14 +33,19 @@ inline KeyTable makeKeyTable(size_t entries) {
     return table;
 }
 
-inline size_t slotOf(const KeyTable& table, uint64_t key) {
-    // splitmix64's finaliser spreads neighbouring keys over the table.
+// The key's bits stirred (splitmix64's finaliser), so that neighbouring
+// keys spread over a table.
+inline uint64_t stirredKey(uint64_t key) {
     key ^= key >> 30;
     key *= 0xbf58476d1ce4e5b9u;
     key ^= key >> 27;
     key *= 0x94d049bb133111ebu;
     key ^= key >> 31;
-    return static_cast<size_t>(key) & table.mask;
+    return key;
+}
+
+inline size_t slotOf(const KeyTable& table, uint64_t key) {
+    return static_cast<size_t>(stirredKey(key)) & table.mask;
 }
 
 // The value slot for key: kNoEntry when the key is new (it is then taken,

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <numeric>
 
 #include "geometry.h"
+#include "key_table.h"
 #include "parallel.h"
 #include "texel_raster.h"
 #include "viewer_facts.h"
@@ -25,6 +28,10 @@ constexpr double kSamePlace = 1e-3;
 // Corners farther out than this many texels hold no texel: a float there
 // no longer tells one texel from the next.
 constexpr double kFarthest = double(1 << 24);
+// The smallest slice of a loop whose every element costs tens of reads
+// spread over memory (a texel and those round it, a probe of a hash
+// table): small enough that the map's texels keep every thread busy.
+constexpr size_t kCostlySlice = 8192;
 
 using Corner = TexelCorner;
 
@@ -39,25 +46,56 @@ int wrap(int i) { return ((i % kMapSize) + kMapSize) % kMapSize; }
 // a face too large to draw once (it spans more than the map).
 enum class Drawn { nothing, texels, oversized };
 
-// Calls mark(texel, x, y) for the texels whose centres lie in face t's
-// texture triangle: x, y unwrapped, texel their place in the map.
-template <typename Mark>
-Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
-    Corner c[3] = {texelCorner(mesh, t, 0), texelCorner(mesh, t, 1), texelCorner(mesh, t, 2)};
+// A face's texture triangle in texels, wound with positive area, and the
+// columns x0..x1 and rows y0..y1 (unwrapped) of the texels whose centres
+// its bounding box holds.
+struct FaceTexels {
+    Corner c[3];
+    int x0, x1, y0, y1;
+};
+
+Drawn faceTexels(const MeshArrays& mesh, size_t t, FaceTexels* f) {
+    Corner* c = f->c;
+    for (int k = 0; k < 3; ++k) c[k] = texelCorner(mesh, t, k);
     const double area = texelEdge(c[0], c[1], c[2].x, c[2].y);
     if (!(area != 0) || !std::isfinite(area)) return Drawn::nothing;
-    for (const Corner& corner : c)
-        if (!(std::fabs(corner.x) <= kFarthest && std::fabs(corner.y) <= kFarthest)) return Drawn::nothing;
+    for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(c[k].x) <= kFarthest && std::fabs(c[k].y) <= kFarthest)) return Drawn::nothing;
     if (area < 0) std::swap(c[1], c[2]);
     const double lx = std::min({c[0].x, c[1].x, c[2].x}), hx = std::max({c[0].x, c[1].x, c[2].x});
     const double ly = std::min({c[0].y, c[1].y, c[2].y}), hy = std::max({c[0].y, c[1].y, c[2].y});
     // A face exactly one map across still holds each texel centre once.
     if (hx - lx > kMapSize || hy - ly > kMapSize) return Drawn::oversized;
     // The texels whose centres (x + 0.5, y + 0.5) lie in the bounding box.
-    const int x0 = static_cast<int>(std::ceil(lx - 0.5)), x1 = static_cast<int>(std::floor(hx - 0.5));
-    const int y0 = static_cast<int>(std::ceil(ly - 0.5)), y1 = static_cast<int>(std::floor(hy - 0.5));
-    visitTexelCentres(c, x0, x1, y0, y1, [&](int x, int y) { mark(wrap(y) * kMapSize + wrap(x), x, y); });
+    f->x0 = static_cast<int>(std::ceil(lx - 0.5)), f->x1 = static_cast<int>(std::floor(hx - 0.5));
+    f->y0 = static_cast<int>(std::ceil(ly - 0.5)), f->y1 = static_cast<int>(std::floor(hy - 0.5));
     return Drawn::texels;
+}
+
+// Calls mark(texel, x, y) for the texels whose centres lie in face t's
+// texture triangle, row by row: x, y unwrapped, texel their place in the map.
+template <typename Mark>
+Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
+    FaceTexels f;
+    const Drawn drawn = faceTexels(mesh, t, &f);
+    if (drawn == Drawn::texels)
+        visitTexelCentres(f.c, f.x0, f.x1, f.y0, f.y1, [&](int x, int y) { mark(wrap(y) * kMapSize + wrap(x), x, y); });
+    return drawn;
+}
+
+// Where in the unwrapped map face t, drawn, holds texel i, which it is
+// known to hold: the one place in its box that wraps to i, or, for a face
+// about the map's size whose box wraps to i more than once, the last
+// place drawFace marks it at.
+void placeOf(const MeshArrays& mesh, size_t t, int i, int* x, int* y) {
+    FaceTexels f;
+    faceTexels(mesh, t, &f);
+    const int firstX = f.x0 + wrap(i % kMapSize - f.x0), firstY = f.y0 + wrap(i / kMapSize - f.y0);
+    *x = firstX, *y = firstY;
+    if (firstX + kMapSize > f.x1 && firstY + kMapSize > f.y1) return;
+    for (int py = firstY; py <= f.y1; py += kMapSize)
+        for (int px = firstX; px <= f.x1; px += kMapSize)
+            visitTexelCentres(f.c, px, px, py, py, [&](int cx, int cy) { *x = cx, *y = cy; });
 }
 
 // The weights of face t's corners at the unwrapped texel (x, y)'s centre.
@@ -83,42 +121,143 @@ Vec3 blendedPoint(const MeshArrays& mesh, size_t t, const double w[3]) {
     return p;
 }
 
-// Pieces: faces joined through corners at one texture coordinate (one
-// number, or two numbers of the same value), numbered in face order.
-std::vector<int32_t> facePieces(const MeshArrays& mesh) {
+// A texture coordinate's value as one number: the bits of its two floats,
+// so that coordinates are one value exactly when their bits are equal.
+uint64_t coordinateBits(const TexCoord& uv) {
+    uint32_t u, v;
+    std::memcpy(&u, &uv.u, 4), std::memcpy(&v, &uv.v, 4);
+    return (uint64_t(u) << 32) | v;
+}
+
+// A set of numbers joined together as a forest in parent, each tree's
+// root its lowest number, shared by threads that join and look up at the
+// same time: a link is made only from a root, by an atomic exchange, and a
+// lookup halves its path as it goes (storing an ancestor, which is only
+// ever lower and of the same set).
+uint32_t rootOf(uint32_t* parent, uint32_t i) {
+    for (;;) {
+        const uint32_t up = __atomic_load_n(&parent[i], __ATOMIC_RELAXED);
+        if (up == i) return i;
+        const uint32_t above = __atomic_load_n(&parent[up], __ATOMIC_RELAXED);
+        if (above != up) __atomic_store_n(&parent[i], above, __ATOMIC_RELAXED);
+        i = above;
+    }
+}
+
+void join(uint32_t* parent, uint32_t a, uint32_t b) {
+    for (;;) {
+        a = rootOf(parent, a), b = rootOf(parent, b);
+        if (a == b) return;
+        if (a < b) std::swap(a, b);
+        // The higher root goes under the lower, unless a join elsewhere
+        // has just given it a parent: then look again.
+        uint32_t expected = a;
+        if (__atomic_compare_exchange_n(&parent[a], &expected, b, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
+    }
+}
+
+// Numbers for each of n elements, made without touching them: a loop in
+// slices then fills them, so that the pages are made by every thread.
+std::unique_ptr<uint32_t[]> numbers(size_t n) { return std::unique_ptr<uint32_t[]>(new uint32_t[n]); }
+
+// Each texture coordinate in a set of its own (parent, uvs numbers), then
+// joined to the first one of the same value that a hash table of their
+// values met (which one does not matter: only the sets are kept). The
+// table's room, at least uvs numbers, is given back.
+std::unique_ptr<uint32_t[]> joinSameValues(const MeshArrays& mesh, uint32_t* parent) {
+    const size_t uvs = mesh.texCoords.size();
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    size_t slots = 1;
+    while (slots < 2 * uvs) slots *= 2;
+    std::unique_ptr<uint32_t[]> slot = numbers(slots);
+    forEachSlice(slots, [&](size_t from, size_t to) {
+        std::fill(&slot[from], &slot[0] + to, kEmpty);
+        for (size_t i = from; i < std::min(to, uvs); ++i) parent[i] = uint32_t(i);
+    });
+    forEachSlice(
+        uvs,
+        [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const uint64_t key = coordinateBits(mesh.texCoords[i]);
+                for (size_t h = stirredKey(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
+                    uint32_t seen = kEmpty;
+                    if (__atomic_compare_exchange_n(&slot[h], &seen, uint32_t(i), false, __ATOMIC_RELAXED,
+                                                    __ATOMIC_RELAXED))
+                        break;
+                    // The slot is taken (seen holds by whom): the same value,
+                    // or another one to step past.
+                    if (coordinateBits(mesh.texCoords[seen]) == key) {
+                        join(parent, uint32_t(i), seen);
+                        break;
+                    }
+                }
+            }
+        },
+        kCostlySlice);
+    return slot;
+}
+
+// The pieces of the layout: faces joined through corners at one texture
+// coordinate (one number, or two numbers of the same value), numbered in
+// face order.
+struct Pieces {
+    std::unique_ptr<uint32_t[]> set;     // each texture coordinate's set: its lowest number
+    std::unique_ptr<uint32_t[]> number;  // each set's piece, at the set's number
+};
+
+int32_t pieceOf(const MeshArrays& mesh, const Pieces& pieces, int32_t t) {
+    return static_cast<int32_t>(pieces.number[pieces.set[mesh.faces[size_t(t) * 6 + 3]]]);
+}
+
+Pieces facePieces(const MeshArrays& mesh) {
     const size_t n = mesh.faces.size() / 6, uvs = mesh.texCoords.size();
-    // Each texture coordinate's first number of the same value.
-    std::vector<uint32_t> order(uvs), same(uvs);
-    std::iota(order.begin(), order.end(), 0u);
-    auto key = [&](uint32_t i) {
-        uint32_t u, v;
-        std::memcpy(&u, &mesh.texCoords[i].u, 4), std::memcpy(&v, &mesh.texCoords[i].v, 4);
-        return (uint64_t(u) << 32) | v;
-    };
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
-    for (size_t i = 0; i < uvs; ++i)
-        same[order[i]] = i > 0 && key(order[i]) == key(order[i - 1]) ? same[order[i - 1]] : order[i];
-    std::vector<uint32_t> parent(uvs);
-    std::iota(parent.begin(), parent.end(), 0u);
-    auto root = [&](uint32_t i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
-    };
-    for (size_t t = 0; t < n; ++t) {
-        const uint32_t a = root(same[mesh.faces[t * 6 + 3]]);
-        for (int k = 1; k < 3; ++k) {
-            const uint32_t b = root(same[mesh.faces[t * 6 + 3 + k]]);
-            if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    Pieces p;
+    p.set = numbers(uvs);
+    uint32_t* parent = p.set.get();
+    p.number = joinSameValues(mesh, parent);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) {
+            const uint32_t* uv = &mesh.faces[t * 6 + 3];
+            join(parent, uv[0], uv[1]);
+            join(parent, uv[0], uv[2]);
         }
-    }
-    std::vector<int32_t> numbered(uvs, -1), piece(n);
-    int32_t next = 0;
-    for (size_t t = 0; t < n; ++t) {
-        int32_t& number = numbered[root(same[mesh.faces[t * 6 + 3]])];
-        if (number < 0) number = next++;
-        piece[t] = number;
-    }
-    return piece;
+    });
+    // Every coordinate straight under its set's root, which no longer
+    // moves; then the first face of each set, and the sets numbered in
+    // that order.
+    uint32_t* first = p.number.get();
+    forEachSlice(uvs, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            uint32_t root = uint32_t(i);
+            while (__atomic_load_n(&parent[root], __ATOMIC_RELAXED) != root)
+                root = __atomic_load_n(&parent[root], __ATOMIC_RELAXED);
+            __atomic_store_n(&parent[i], root, __ATOMIC_RELAXED);
+            first[i] = UINT32_MAX;
+        }
+    });
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) {
+            uint32_t* seen = &first[parent[mesh.faces[t * 6 + 3]]];
+            uint32_t earliest = __atomic_load_n(seen, __ATOMIC_RELAXED);
+            while (t < earliest && !__atomic_compare_exchange_n(seen, &earliest, uint32_t(t), true, __ATOMIC_RELAXED,
+                                                                __ATOMIC_RELAXED)) {
+            }
+        }
+    });
+    const std::vector<uint32_t> firsts = reduceSlices(
+        n,
+        [&](size_t from, size_t to) {
+            std::vector<uint32_t> found;
+            for (size_t t = from; t < to; ++t)
+                if (first[parent[mesh.faces[t * 6 + 3]]] == t) found.push_back(uint32_t(t));
+            return found;
+        },
+        [](std::vector<uint32_t> sofar, std::vector<uint32_t> next) {
+            sofar.insert(sofar.end(), next.begin(), next.end());
+            return sofar;
+        });
+    for (size_t k = 0; k < firsts.size(); ++k) first[parent[mesh.faces[size_t(firsts[k]) * 6 + 3]]] = uint32_t(k);
+    return p;
 }
 
 double boxDiagonal(const MeshArrays& mesh) {
@@ -134,36 +273,46 @@ double boxDiagonal(const MeshArrays& mesh) {
 TexelSurface locateTexels(const MeshArrays& mesh) {
     const size_t n = mesh.faces.size() / 6;
     TexelSurface s;
-    // The lowest face holding each texel centre, and how many hold it.
+    // The lowest face holding each texel centre, and whether some texel is
+    // held more than once (by several faces, or by one face twice); beside
+    // them, the pieces.
     std::vector<int32_t> own(kMapPixels, -1);
-    std::vector<uint32_t> hits(kMapPixels, 0);
-    bool oversized = false;
-    forEachSlice(n, [&](size_t from, size_t to) {
-        bool large = false;
-        for (size_t t = from; t < to; ++t)
-            large |= drawFace(mesh, t, [&](int i, int, int) {
-                         __atomic_add_fetch(&hits[size_t(i)], 1u, __ATOMIC_RELAXED);
-                         int32_t seen = __atomic_load_n(&own[size_t(i)], __ATOMIC_RELAXED);
-                         const int32_t mine = static_cast<int32_t>(t);
-                         while ((seen < 0 || mine < seen) &&
-                                !__atomic_compare_exchange_n(&own[size_t(i)], &seen, mine, true, __ATOMIC_RELAXED,
-                                                             __ATOMIC_RELAXED)) {
-                         }
-                     }) == Drawn::oversized;
-        if (large) __atomic_store_n(&oversized, true, __ATOMIC_RELAXED);
-    });
-    s.oversized = oversized;
-    // Where in the unwrapped map each owner holds its texel, and which
-    // texels another face holds at another place.
-    std::vector<int32_t> at(size_t(kMapPixels) * 2, 0);
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t)
-            drawFace(mesh, t, [&](int i, int x, int y) {
-                if (own[size_t(i)] == static_cast<int32_t>(t)) at[size_t(i) * 2] = x, at[size_t(i) * 2 + 1] = y;
+    bool oversized = false, twice = false;
+    Pieces pieces;
+    std::exception_ptr failed;
+    runSlices(2, threadsFor(2), [&](size_t, size_t from, size_t to) {
+        for (size_t job = from; job < to; ++job) {
+            if (job == 1) {
+                try {
+                    pieces = facePieces(mesh);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                continue;
+            }
+            forEachSlice(n, [&](size_t first, size_t end) {
+                bool large = false, again = false;
+                for (size_t t = first; t < end; ++t)
+                    large |= drawFace(mesh, t, [&](int i, int, int) {
+                                 int32_t seen = __atomic_load_n(&own[size_t(i)], __ATOMIC_RELAXED);
+                                 again |= seen >= 0;
+                                 const int32_t mine = static_cast<int32_t>(t);
+                                 while ((seen < 0 || mine < seen) &&
+                                        !__atomic_compare_exchange_n(&own[size_t(i)], &seen, mine, true,
+                                                                     __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+                                     again |= seen >= 0;
+                                 }
+                             }) == Drawn::oversized;
+                if (large) __atomic_store_n(&oversized, true, __ATOMIC_RELAXED);
+                if (again) __atomic_store_n(&twice, true, __ATOMIC_RELAXED);
             });
+        }
     });
+    if (failed) std::rethrow_exception(failed);
+    s.oversized = oversized;
+    // The texels another face holds at another place.
     std::vector<char> shared(kMapPixels, 0);
-    if (std::any_of(hits.begin(), hits.end(), [](uint32_t h) { return h > 1; })) {
+    if (twice) {
         const double near = kSamePlace * boxDiagonal(mesh);
         forEachSlice(n, [&](size_t from, size_t to) {
             for (size_t t = from; t < to; ++t)
@@ -171,8 +320,10 @@ TexelSurface locateTexels(const MeshArrays& mesh) {
                     const int32_t owner = own[size_t(i)];
                     if (owner == static_cast<int32_t>(t) || shared[size_t(i)]) return;
                     double w[3], v[3];
+                    int ox, oy;
+                    placeOf(mesh, size_t(owner), i, &ox, &oy);
                     cornerWeights(mesh, t, x, y, w);
-                    cornerWeights(mesh, size_t(owner), at[size_t(i) * 2], at[size_t(i) * 2 + 1], v);
+                    cornerWeights(mesh, size_t(owner), ox, oy, v);
                     if (length(blendedPoint(mesh, t, w) - blendedPoint(mesh, size_t(owner), v)) > near)
                         __atomic_store_n(&shared[size_t(i)], 1, __ATOMIC_RELAXED);
                 });
@@ -182,42 +333,49 @@ TexelSurface locateTexels(const MeshArrays& mesh) {
 
     // Each gutter texel takes the nearest texel of a piece within the
     // gutter's width, and that texel's face, its plane carried on.
-    const std::vector<int32_t> piece = facePieces(mesh);
     s.face.assign(kMapPixels, -1);
     s.weights.assign(size_t(kMapPixels) * 3, 0.0);
     s.piece.assign(kMapPixels, -1);
-    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
-            int best = -1, bestDistance = 1 << 30, bx = 0, by = 0;
-            for (int dy = -kGutter; dy <= kGutter && own[i] < 0; ++dy)
-                for (int dx = -kGutter; dx <= kGutter; ++dx) {
-                    const size_t j = size_t(wrap(y + dy)) * kMapSize + wrap(x + dx);
-                    if (own[j] >= 0 && dx * dx + dy * dy < bestDistance)
-                        best = static_cast<int>(j), bestDistance = dx * dx + dy * dy, bx = dx, by = dy;
-                }
-            if (own[i] >= 0) best = static_cast<int>(i);
-            if (best < 0) continue;
-            const int32_t t = own[size_t(best)];
-            s.face[i] = t;
-            s.piece[i] = piece[size_t(t)];
-            cornerWeights(mesh, size_t(t), at[size_t(best) * 2] - bx, at[size_t(best) * 2 + 1] - by, &s.weights[i * 3]);
-        }
-    });
-    s.border.assign(kMapPixels, 0);
-    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
-        auto ownPiece = [&](size_t j) { return own[j] >= 0 ? piece[size_t(own[j])] : -1; };
-        for (size_t i = from; i < to; ++i) {
-            const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
-            const int32_t mine = ownPiece(i);
-            for (int dy = -1; dy <= 1 && !s.border[i]; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (ownPiece(size_t(wrap(y + dy)) * kMapSize + wrap(x + dx)) != mine) {
-                        s.border[i] = 1;
-                        break;
+    forEachSlice(
+        kMapPixels,
+        [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
+                int best = -1, bestDistance = 1 << 30, bx = 0, by = 0;
+                for (int dy = -kGutter; dy <= kGutter && own[i] < 0; ++dy)
+                    for (int dx = -kGutter; dx <= kGutter; ++dx) {
+                        const size_t j = size_t(wrap(y + dy)) * kMapSize + wrap(x + dx);
+                        if (own[j] >= 0 && dx * dx + dy * dy < bestDistance)
+                            best = static_cast<int>(j), bestDistance = dx * dx + dy * dy, bx = dx, by = dy;
                     }
-        }
-    });
+                if (own[i] >= 0) best = static_cast<int>(i);
+                if (best < 0) continue;
+                const int32_t t = own[size_t(best)];
+                int px, py;
+                placeOf(mesh, size_t(t), best, &px, &py);
+                s.face[i] = t;
+                s.piece[i] = pieceOf(mesh, pieces, t);
+                cornerWeights(mesh, size_t(t), px - bx, py - by, &s.weights[i * 3]);
+            }
+        },
+        kCostlySlice);
+    s.border.assign(kMapPixels, 0);
+    forEachSlice(
+        kMapPixels,
+        [&](size_t from, size_t to) {
+            auto ownPiece = [&](size_t j) { return own[j] >= 0 ? s.piece[j] : -1; };
+            for (size_t i = from; i < to; ++i) {
+                const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
+                const int32_t mine = ownPiece(i);
+                for (int dy = -1; dy <= 1 && !s.border[i]; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (ownPiece(size_t(wrap(y + dy)) * kMapSize + wrap(x + dx)) != mine) {
+                            s.border[i] = 1;
+                            break;
+                        }
+            }
+        },
+        kCostlySlice);
     return s;
 }
 
