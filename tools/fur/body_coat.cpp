@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bounds.h"
 #include "geometry.h"
 #include "parallel.h"
 #include "pattern.h"
@@ -11,6 +12,10 @@
 
 namespace {
 using namespace pattern;
+
+// The fewest texels a thread paints: a texel painted from noise costs
+// about a microsecond, so a thousand are worth starting a thread for.
+constexpr size_t kTexelsPerSlice = 1024;
 
 // A point in the sample map's texels, in space.
 using Point = Vec3;
@@ -208,14 +213,22 @@ void bodyCoatColour(const BodyPattern& b, const double p[3], const double n[3], 
 }
 
 double bodyTexelsPerUnit(const MeshArrays& mesh) {
-    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (const MeshVertex& v : mesh.vertices) {
-        const double p[3] = {v.x, v.y, v.z};
-        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
-    }
+    const std::vector<MeshVertex>& vertices = mesh.vertices;
+    double lo[3], hi[3];
+    const auto coordinate = [&](size_t i, int a) {
+        return double(a == 0 ? vertices[i].x : a == 1 ? vertices[i].y : vertices[i].z);
+    };
+    boundsOf(vertices.size(), coordinate, lo, hi);
     const Vec3 centre = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
-    double radius = 0;
-    for (const MeshVertex& v : mesh.vertices) radius = std::max(radius, length(Vec3{v.x, v.y, v.z} - centre));
+    const double radius = reduceSlices(
+        vertices.size(),
+        [&](size_t from, size_t to) {
+            double most = 0;
+            for (size_t i = from; i < to; ++i)
+                most = std::max(most, length(Vec3{vertices[i].x, vertices[i].y, vertices[i].z} - centre));
+            return most;
+        },
+        [](double a, double b) { return std::max(a, b); });
     return std::sqrt(kTorusTexelDensity) * (radius > 0 ? kFitRadius / radius : 1.0);
 }
 
@@ -234,6 +247,6 @@ std::vector<unsigned char> paintBodyColourMap(const FurLook& look, const std::ve
             }
             for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
         }
-    });
+    }, kTexelsPerSlice);
     return shadeColourMap(look, strands, coat, surface.piece, surface.border);
 }

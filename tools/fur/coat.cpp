@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "geometry.h"
+#include "noise.h"
+#include "parallel.h"
 #include "pattern.h"
 
 namespace {
@@ -177,17 +179,56 @@ Markings coatMarkings(const FurLook& look, double x, double y) {
 }
 
 namespace {
-// The strand seen on top at each texel: the longest whose root dot covers
-// at least half of it; -1 where only undercoat is.
-std::vector<int> strandOwners(const std::vector<Strand>& strands) {
-    std::vector<int> owner(kMapPixels, -1);
+// The fewest rows of the map a thread finds the strands on top of.
+constexpr int kRowsPerBand = 16;
+// The fewest texels a thread shades.
+constexpr size_t kTexelsPerSlice = 16384;
+
+// The strands whose root dots (as splatDot draws them, wrapping round the
+// map's rows) reach into each of `bands` bands of `rows` rows, in order.
+std::vector<std::vector<uint32_t>> strandsByBand(const std::vector<Strand>& strands, int bands, int rows) {
+    std::vector<std::vector<uint32_t>> inBand(static_cast<size_t>(bands));
     for (size_t n = 0; n < strands.size(); ++n) {
         const Strand& s = strands[n];
-        splatDot(s.x, s.y, s.radius, [&](int i, double coverage) {
-            if (coverage >= 0.5 && (owner[i] < 0 || strands[owner[i]].length < s.length))
-                owner[i] = static_cast<int>(n);
-        });
+        const long reach = static_cast<long>(std::ceil(s.radius + 0.5));
+        if (!(2 * reach + 1 < kMapSize)) {
+            for (auto& band : inBand) band.push_back(uint32_t(n));
+            continue;
+        }
+        const long from = wrapIndex(static_cast<int>(std::floor(s.y)) - static_cast<int>(reach), kMapSize),
+                   to = from + 2 * reach;
+        const long firstBand = from / rows;
+        // The rows past the map's last come round to its first.
+        for (long b = 0; to >= kMapSize && b <= (to - kMapSize) / rows && b < firstBand; ++b)
+            inBand[size_t(b)].push_back(uint32_t(n));
+        for (long b = firstBand; b <= std::min<long>(to, kMapSize - 1) / rows; ++b)
+            inBand[size_t(b)].push_back(uint32_t(n));
     }
+    return inBand;
+}
+
+// The strand seen on top at each texel: the longest whose root dot covers
+// at least half of it; -1 where only undercoat is. Worked out in bands of
+// rows side by side, each band's texels by one thread that takes the
+// strands reaching it in turn, as one thread would take them all.
+std::vector<int> strandOwners(const std::vector<Strand>& strands) {
+    std::vector<int> owner(kMapPixels, -1);
+    const int bands = static_cast<int>(threadsFor(kMapSize / kRowsPerBand)), rows = (kMapSize + bands - 1) / bands;
+    const std::vector<std::vector<uint32_t>> inBand = strandsByBand(strands, bands, rows);
+    runSlices(size_t(bands), size_t(bands), [&](size_t, size_t first, size_t end) {
+        for (size_t b = first; b < end; ++b) {
+            const int top = static_cast<int>(b) * rows, bottom = top + rows;
+            for (const uint32_t n : inBand[b]) {
+                const Strand& s = strands[n];
+                splatDot(s.x, s.y, s.radius, [&](int i, double coverage) {
+                    const int row = i / kMapSize;
+                    if (row >= top && row < bottom && coverage >= 0.5 &&
+                        (owner[i] < 0 || strands[owner[i]].length < s.length))
+                        owner[i] = static_cast<int>(n);
+                });
+            }
+        }
+    });
     return owner;
 }
 
@@ -227,23 +268,26 @@ std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector
                                           const std::vector<float>& coat, const std::vector<int32_t>& region,
                                           const std::vector<char>& border) {
     const std::vector<int> owner = strandOwners(strands);
-    std::vector<double> shades(kMapPixels, look.undercoatShade);
+    auto shadeAt = [&](int i) { return owner[i] >= 0 ? strands[owner[i]].shade : look.undercoatShade; };
     double mean = 0;
-    for (int i = 0; i < kMapPixels; ++i) {
-        if (owner[i] >= 0) shades[i] = strands[owner[i]].shade;
-        mean += shades[i];
-    }
+    for (int i = 0; i < kMapPixels; ++i) mean += shadeAt(i);
     mean /= kMapPixels;
     std::vector<unsigned char> bgr(kMapPixels * 3);
-    for (int i = 0; i < kMapPixels; ++i) {
-        int from = i;
-        if (owner[i] >= 0 && !border[i]) {
-            const Strand& s = strands[owner[i]];
-            const int root = static_cast<int>(s.y) * kMapSize + static_cast<int>(s.x);
-            if (region[root] == region[i]) from = root;
-        }
-        const double rgb[3] = {coat[3 * size_t(from)], coat[3 * size_t(from) + 1], coat[3 * size_t(from) + 2]};
-        storeTexel(bgr, i, rgb, border[i] ? mean : shades[i]);
-    }
+    forEachSlice(
+        kMapPixels,
+        [&](size_t first, size_t end) {
+            for (int i = static_cast<int>(first); i < static_cast<int>(end); ++i) {
+                int from = i;
+                if (owner[i] >= 0 && !border[i]) {
+                    const Strand& s = strands[owner[i]];
+                    const int root = static_cast<int>(s.y) * kMapSize + static_cast<int>(s.x);
+                    if (region[root] == region[i]) from = root;
+                }
+                const double rgb[3] = {coat[3 * size_t(from)], coat[3 * size_t(from) + 1],
+                                       coat[3 * size_t(from) + 2]};
+                storeTexel(bgr, i, rgb, border[i] ? mean : shadeAt(i));
+            }
+        },
+        kTexelsPerSlice);
     return bgr;
 }
