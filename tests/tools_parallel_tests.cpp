@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -98,6 +100,44 @@ TEST(BoundedQueue, StoppingReleasesTheOtherSide) {
     stopQueue(empty);
     consumer.join();
     EXPECT_FALSE(pushItem(empty, 3)) << "a stopped queue takes nothing in";
+}
+
+// Both pieces of work run, side by side where a processor is to spare,
+// and what either throws reaches the caller only once both are done.
+TEST(RunBoth, RunsBothAndThrowsWhatEitherThrewOnceBothAreDone) {
+    struct Case {
+        const char* what;
+        bool firstThrows, secondThrows;
+        const char* thrown;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"neither throws", false, false, nullptr},
+        {"the first throws", true, false, "first"},
+        {"the second throws", false, true, "second"},
+        {"both throw: the first's", true, true, "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> done{0};
+        std::string thrown;
+        try {
+            runBoth(
+                [&] {
+                    ++done;
+                    if (c.firstThrows) throw std::runtime_error("first");
+                },
+                [&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    ++done;
+                    if (c.secondThrows) throw std::runtime_error("second");
+                });
+        } catch (const std::runtime_error& e) {
+            thrown = e.what();
+            EXPECT_EQ(done.load(), 2) << "thrown before the other piece was done";
+        }
+        EXPECT_EQ(done.load(), 2);
+        EXPECT_EQ(thrown, c.thrown != nullptr ? c.thrown : "");
+    }
 }
 
 // Under an address-space limit that leaves no room for a thread's stack

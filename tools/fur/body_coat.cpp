@@ -232,10 +232,11 @@ double bodyTexelsPerUnit(const MeshArrays& mesh) {
     return std::sqrt(kTorusTexelDensity) * (radius > 0 ? kFitRadius / radius : 1.0);
 }
 
-std::vector<unsigned char> paintBodyColourMap(const FurLook& look, const std::vector<Strand>& strands,
-                                              const MeshArrays& mesh, const TexelSurface& surface,
-                                              double texelsPerUnit, const BodyColour& own) {
-    const BodyPattern pattern = bodyPattern(look, texelsPerUnit);
+namespace {
+// The coat's colour (red, green, blue) at each texel, as paintBodyColourMap says.
+std::vector<float> paintTexels(const BodyPattern& pattern, const MeshArrays& mesh, const TexelSurface& surface,
+                               const BodyColour& own) {
+    const FurLook& look = *pattern.look;
     std::vector<float> coat(size_t(kMapPixels) * 3);
     forEachSlice(kMapPixels, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
@@ -248,5 +249,17 @@ std::vector<unsigned char> paintBodyColourMap(const FurLook& look, const std::ve
             for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
         }
     }, kTexelsPerSlice);
-    return shadeColourMap(look, strands, coat, surface.piece, surface.border);
+    return coat;
+}
+}  // namespace
+
+std::vector<unsigned char> paintBodyColourMap(const FurLook& look, const std::vector<Strand>& strands,
+                                              const MeshArrays& mesh, const TexelSurface& surface,
+                                              double texelsPerUnit, const BodyColour& own) {
+    const BodyPattern pattern = bodyPattern(look, texelsPerUnit);
+    std::vector<float> coat;
+    std::vector<int> owners;
+    // The strands on top need only the strands: found beside the painting.
+    runBoth([&] { coat = paintTexels(pattern, mesh, surface, own); }, [&] { owners = strandOwners(strands); });
+    return shadeColourMap(look, strands, owners, coat, surface.piece, surface.border);
 }

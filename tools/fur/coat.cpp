@@ -207,10 +207,11 @@ std::vector<std::vector<uint32_t>> strandsByBand(const std::vector<Strand>& stra
     return inBand;
 }
 
-// The strand seen on top at each texel: the longest whose root dot covers
-// at least half of it; -1 where only undercoat is. Worked out in bands of
-// rows side by side, each band's texels by one thread that takes the
-// strands reaching it in turn, as one thread would take them all.
+}  // namespace
+
+// Worked out in bands of rows side by side, each band's texels by one
+// thread that takes the strands reaching it in turn, as one thread would
+// take them all.
 std::vector<int> strandOwners(const std::vector<Strand>& strands) {
     std::vector<int> owner(kMapPixels, -1);
     const int bands = static_cast<int>(threadsFor(kMapSize / kRowsPerBand)), rows = (kMapSize + bands - 1) / bands;
@@ -232,6 +233,7 @@ std::vector<int> strandOwners(const std::vector<Strand>& strands) {
     return owner;
 }
 
+namespace {
 void storeTexel(std::vector<unsigned char>& bgr, int i, const double rgb[3], double shade) {
     bgr[3 * i] = toByte(rgb[2] * shade);
     bgr[3 * i + 1] = toByte(rgb[1] * shade);
@@ -265,9 +267,8 @@ std::vector<unsigned char> buildColourMap(const FurLook& look, const std::vector
 }
 
 std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector<Strand>& strands,
-                                          const std::vector<float>& coat, const std::vector<int32_t>& region,
-                                          const std::vector<char>& border) {
-    const std::vector<int> owner = strandOwners(strands);
+                                          const std::vector<int>& owner, const std::vector<float>& coat,
+                                          const std::vector<int32_t>& region, const std::vector<char>& border) {
     auto shadeAt = [&](int i) { return owner[i] >= 0 ? strands[owner[i]].shade : look.undercoatShade; };
     double mean = 0;
     for (int i = 0; i < kMapPixels; ++i) mean += shadeAt(i);

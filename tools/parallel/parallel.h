@@ -2,7 +2,7 @@
 // elements that do not depend on each other split into slices run at once
 // (forEachSlice), the same loop with a result per slice merged in slice
 // order (reduceSlices), one piece of work beside the caller's
-// (startBeside), and a bounded queue that hands items from one
+// (startBeside), two pieces of work side by side (runBoth), and a bounded queue that hands items from one
 // thread to another (BoundedQueue). The caller owns the data the slices
 // touch; a queue holds the items pushed into it until they are popped.
 #pragma once
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,28 @@ auto startBeside(Work work) -> std::future<decltype(work())> {
     } catch (const std::system_error&) {
         return std::async(std::launch::deferred, std::move(work));
     }
+}
+
+// Calls first() and second() side by side: second on a thread of its own
+// where a processor is to spare and a thread can be started, else after
+// first on the calling thread (as in the page's build, which has no
+// threads). Returns when both are done, throwing what one of them threw
+// (first's, when both did).
+template <class First, class Second>
+void runBoth(First first, Second second) {
+    std::exception_ptr failed[2];
+    runSlices(2, threadsFor(2), [&](size_t, size_t from, size_t to) {
+        for (size_t job = from; job < to; ++job) {
+            try {
+                if (job == 0) first();
+                else second();
+            } catch (...) {
+                failed[job] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& f : failed)
+        if (f) std::rethrow_exception(f);
 }
 
 // Calls body(begin, end) for slices of at least `minimum` elements that

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <numeric>
 
@@ -268,47 +267,32 @@ double boxDiagonal(const MeshArrays& mesh) {
     }
     return mesh.vertices.empty() ? 0 : length(Vec3{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }
-}  // namespace
 
-TexelSurface locateTexels(const MeshArrays& mesh) {
+// The lowest face holding each texel centre, whether other places of the
+// body share it, and the room for the rest of s.
+std::vector<int32_t> claimTexels(const MeshArrays& mesh, TexelSurface* surface) {
+    TexelSurface& s = *surface;
     const size_t n = mesh.faces.size() / 6;
-    TexelSurface s;
-    // The lowest face holding each texel centre, and whether some texel is
-    // held more than once (by several faces, or by one face twice); beside
-    // them, the pieces.
+    // The owners, and whether some texel is held more than once (by
+    // several faces, or by one face twice).
     std::vector<int32_t> own(kMapPixels, -1);
     bool oversized = false, twice = false;
-    Pieces pieces;
-    std::exception_ptr failed;
-    runSlices(2, threadsFor(2), [&](size_t, size_t from, size_t to) {
-        for (size_t job = from; job < to; ++job) {
-            if (job == 1) {
-                try {
-                    pieces = facePieces(mesh);
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-                continue;
-            }
-            forEachSlice(n, [&](size_t first, size_t end) {
-                bool large = false, again = false;
-                for (size_t t = first; t < end; ++t)
-                    large |= drawFace(mesh, t, [&](int i, int, int) {
-                                 int32_t seen = __atomic_load_n(&own[size_t(i)], __ATOMIC_RELAXED);
-                                 again |= seen >= 0;
-                                 const int32_t mine = static_cast<int32_t>(t);
-                                 while ((seen < 0 || mine < seen) &&
-                                        !__atomic_compare_exchange_n(&own[size_t(i)], &seen, mine, true,
-                                                                     __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
-                                     again |= seen >= 0;
-                                 }
-                             }) == Drawn::oversized;
-                if (large) __atomic_store_n(&oversized, true, __ATOMIC_RELAXED);
-                if (again) __atomic_store_n(&twice, true, __ATOMIC_RELAXED);
-            });
-        }
+    forEachSlice(n, [&](size_t from, size_t to) {
+        bool large = false, again = false;
+        for (size_t t = from; t < to; ++t)
+            large |= drawFace(mesh, t, [&](int i, int, int) {
+                         int32_t seen = __atomic_load_n(&own[size_t(i)], __ATOMIC_RELAXED);
+                         again |= seen >= 0;
+                         const int32_t mine = static_cast<int32_t>(t);
+                         while ((seen < 0 || mine < seen) &&
+                                !__atomic_compare_exchange_n(&own[size_t(i)], &seen, mine, true, __ATOMIC_RELAXED,
+                                                             __ATOMIC_RELAXED)) {
+                             again |= seen >= 0;
+                         }
+                     }) == Drawn::oversized;
+        if (large) __atomic_store_n(&oversized, true, __ATOMIC_RELAXED);
+        if (again) __atomic_store_n(&twice, true, __ATOMIC_RELAXED);
     });
-    if (failed) std::rethrow_exception(failed);
     s.oversized = oversized;
     // The texels another face holds at another place.
     std::vector<char> shared(kMapPixels, 0);
@@ -331,11 +315,22 @@ TexelSurface locateTexels(const MeshArrays& mesh) {
     }
     for (int i = 0; i < kMapPixels; ++i) s.usedTexels += own[size_t(i)] >= 0, s.sharedTexels += shared[size_t(i)];
 
-    // Each gutter texel takes the nearest texel of a piece within the
-    // gutter's width, and that texel's face, its plane carried on.
     s.face.assign(kMapPixels, -1);
     s.weights.assign(size_t(kMapPixels) * 3, 0.0);
     s.piece.assign(kMapPixels, -1);
+    s.border.assign(kMapPixels, 0);
+    return own;
+}
+}  // namespace
+
+TexelSurface locateTexels(const MeshArrays& mesh) {
+    TexelSurface s;
+    std::vector<int32_t> own;
+    Pieces pieces;
+    // The pieces need only the mesh: they are found beside the owners.
+    runBoth([&] { own = claimTexels(mesh, &s); }, [&] { pieces = facePieces(mesh); });
+    // Each gutter texel takes the nearest texel of a piece within the
+    // gutter's width, and that texel's face, its plane carried on.
     forEachSlice(
         kMapPixels,
         [&](size_t from, size_t to) {
@@ -359,7 +354,6 @@ TexelSurface locateTexels(const MeshArrays& mesh) {
             }
         },
         kCostlySlice);
-    s.border.assign(kMapPixels, 0);
     forEachSlice(
         kMapPixels,
         [&](size_t from, size_t to) {
