@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -639,6 +645,73 @@ TEST(ImportChild, AReaderThatFailsCostsOnlyTheChild) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
         EXPECT_TRUE(scene.positions.empty());
+    }
+}
+
+// A scene of a few million elements, each list tens of megabytes, every
+// value different, made alike in the child and here.
+bool makesALargeScene(void*, SceneMesh* scene, std::string*) {
+    constexpr size_t kVertices = 3000000;
+    scene->positions.resize(kVertices * 3);
+    scene->normals.resize(kVertices * 3);
+    scene->uvs.resize(kVertices * 2);
+    scene->triangles.resize(kVertices);
+    for (size_t i = 0; i < scene->positions.size(); ++i)
+        scene->positions[i] = float(i) * 0.5f, scene->normals[i] = -float(i);
+    for (size_t i = 0; i < scene->uvs.size(); ++i) scene->uvs[i] = float(i) / 7.0f;
+    for (size_t i = 0; i < kVertices; ++i) scene->triangles[i] = uint32_t(kVertices - 1 - i);
+    scene->materials.resize(1);
+    scene->materials[0].embedded.resize(size_t(9) << 20);
+    for (size_t i = 0; i < scene->materials[0].embedded.size(); ++i)
+        scene->materials[0].embedded[i] = static_cast<unsigned char>(i * 31 + 7);
+    scene->materialStarts = {0, 0};
+    return true;
+}
+
+// Takes a large scene from a reading child, runs in a process of its own;
+// the status it ends with: 0 when the scene came back whole and the same.
+int takeTheLargeScene(bool withoutReadingItsMemory) {
+    if (withoutReadingItsMemory) {
+        // As in a container whose seccomp profile forbids reading another
+        // process's memory: the system call fails with EPERM.
+        struct sock_filter deny[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program = {static_cast<unsigned short>(sizeof deny / sizeof deny[0]), deny};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            return 3;
+    }
+    SceneMesh here, there;
+    std::string error;
+    makesALargeScene(nullptr, &here, &error);
+    ReadInChild child;
+    if (!startReadInChild(makesALargeScene, nullptr, 0, ReadBudget(), &child, &error)) return 4;
+    if (!finishReadInChild(&child, &there, &error)) return 5;
+    const bool same = there.positions == here.positions && there.normals == here.normals && there.uvs == here.uvs &&
+                      there.triangles == here.triangles && there.materials.size() == 1 &&
+                      there.materials[0].embedded == here.materials[0].embedded &&
+                      there.materialStarts == here.materialStarts;
+    return same ? 0 : 1;
+}
+
+// A large scene comes back the same whether it is copied straight out of
+// the child's memory or, where this process may not read that memory, the
+// child writes it out.
+TEST(ImportChild, ALargeSceneComesBackWholeEitherWay) {
+    for (const bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "reading the child's memory forbidden" : "read from the child's memory");
+        const pid_t run = fork();
+        ASSERT_GE(run, 0);
+        if (run == 0) _exit(takeTheLargeScene(denied));
+        int status = 0;
+        ASSERT_EQ(waitpid(run, &status, 0), run);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_NE(WEXITSTATUS(status), 3) << "the system call could not be forbidden";
+        EXPECT_NE(WEXITSTATUS(status), 5) << "the scene was not handed over";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 

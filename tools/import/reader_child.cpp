@@ -51,6 +51,10 @@ struct ChildMemory {
 
 // What the child says first on the pipe.
 constexpr char kSceneRead = 'S';    // the scene is whole in the memory file (writeSceneMesh)
+constexpr char kSceneAtAddresses = 'A';  // the scene's large lists are at their addresses in the child
+                                         // (writeSceneMeshAddresses), which waits for the answer:
+constexpr char kWriteItOut = 'W';   // (this process's answer) they could not be copied: write them out
+                                    // (a closed pipe instead: they were; the child ends)
 constexpr char kReadFailed = 'E';   // then the reason: its length, then its bytes
 constexpr char kOutOfBudget = 'M';  // the memory budget ran out
 constexpr char kOutOfUserLimit = 'U';  // the user's own memory limit ran out first
@@ -198,7 +202,7 @@ void onSanitizerReport(const char* report) {
 
 // The child: reads under the limit, sends the result, ends without running
 // anything of the parent's (exit handlers, its clean-up on signals).
-[[noreturn]] void runChild(int out, int sceneOut, pid_t parent, SceneRead read, void* context,
+[[noreturn]] void runChild(int out, int sceneOut, int back, pid_t parent, SceneRead read, void* context,
                           const ReadBudget& budget, uint64_t machineBytes) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) ::signal(signal, SIG_DFL);
     // Gone with the import, whatever ends it (and at once if it is gone already).
@@ -231,10 +235,22 @@ void onSanitizerReport(const char* report) {
     } catch (const std::exception& e) {
         error = std::string("cannot be read: ") + e.what();
     }
+    // The import copies the scene's large lists straight out of this
+    // process while it waits (a hundred megabytes for a million triangles:
+    // written to the memory file and read back, they cost twice the copy).
+    // Where it cannot read this process's memory, it asks for them written
+    // out, and they go to the memory file as below.
+    if (status == kSceneRead && writeSceneMeshAddresses(sceneOut, scene)) {
+        const char atAddresses = kSceneAtAddresses;
+        if (!writeAll(out, &atAddresses, 1)) _exit(1);
+        char asked = 0;
+        if (readAll(back, &asked, 1) != 1 || asked != kWriteItOut) _exit(0);
+    }
     // The scene goes to the memory file in a few large writes, before the
     // answer: through the pipe it went 64 KiB at a time, each a switch
     // between the two processes.
-    if (status == kSceneRead && !writeSceneMesh(sceneOut, scene)) {
+    if (status == kSceneRead && (lseek(sceneOut, 0, SEEK_SET) != 0 || ftruncate(sceneOut, 0) != 0 ||
+                                 !writeSceneMesh(sceneOut, scene))) {
         error = std::string("cannot be handed over from its reader (") + std::strerror(errno) + ")";
         status = kReadFailed;
     }
@@ -260,6 +276,22 @@ bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
+// Writes one byte to a pipe whose reader may be gone: then false, with the
+// SIGPIPE that write raises taken back rather than delivered.
+bool writeByteToPipe(int fd, char byte) {
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    const bool written = writeAll(fd, &byte, 1);
+    if (!written && errno == EPIPE) {
+        const struct timespec now = {0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
 // Waits for the child to end; its wait status.
 int reap(pid_t child) {
     int status = 0;
@@ -280,12 +312,12 @@ std::string wholeNumber(double value) { return std::to_string(static_cast<long l
 
 // Receives what the child sends on fd and waits for it to end; a child
 // that sends nothing in time is killed.
-bool receiveResult(int fd, int sceneFd, pid_t child, double seconds, double memoryBytes, double machineBytes,
-                   const ReadBudget& budget, SceneMesh* scene, std::string* error,
+bool receiveResult(int fd, int sceneFd, int* backFd, pid_t child, double seconds, double memoryBytes,
+                   double machineBytes, const ReadBudget& budget, SceneMesh* scene, std::string* error,
                    std::chrono::steady_clock::time_point* answered) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
-    if (!waitReadable(fd, deadline)) {
+    const auto tookTooLong = [&] {
         kill(child, SIGKILL);
         reap(child);
         char perMegabyte[32];
@@ -294,13 +326,31 @@ bool receiveResult(int fd, int sceneFd, pid_t child, double seconds, double memo
                  wholeNumber(budget.baseSeconds) + " s and " + perMegabyte +
                  " s per MB of it): it may claim more than it holds";
         return false;
-    }
+    };
+    if (!waitReadable(fd, deadline)) return tookTooLong();
     *answered = std::chrono::steady_clock::now();
     char status = 0;
-    const bool spoke = readExactly(fd, &status, 1);
+    bool spoke = readExactly(fd, &status, 1);
     bool whole = false;
     std::string reason;
-    if (spoke && status == kSceneRead) {
+    if (spoke && status == kSceneAtAddresses) {
+        bool uncopied = false;
+        whole = lseek(sceneFd, 0, SEEK_SET) == 0 && readSceneMeshFrom(sceneFd, child, scene, &uncopied);
+        if (whole) {
+            status = kSceneRead;
+        } else {
+            // Copied or not, what was taken goes; the child writes it out.
+            *scene = SceneMesh();
+            spoke = writeByteToPipe(*backFd, kWriteItOut);
+            if (spoke && !waitReadable(fd, deadline)) return tookTooLong();
+            spoke = spoke && readExactly(fd, &status, 1);
+        }
+        close(*backFd);  // the child waits for this, or for the line above
+        *backFd = -1;
+    }
+    if (whole) {
+        // taken from the child's memory
+    } else if (spoke && status == kSceneRead) {
         whole = lseek(sceneFd, 0, SEEK_SET) == 0 && readSceneMesh(sceneFd, scene);
     } else if (spoke && status == kReadFailed) {
         uint64_t length = 0;
@@ -371,16 +421,27 @@ bool readSceneWith(void* context, SceneMesh* scene, std::string* error) {
 
 bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const ReadBudget& budget,
                       ReadInChild* child, std::string* error) {
-    int pipeEnds[2];
+    int pipeEnds[2], backEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
         return false;
     }
+    if (pipe2(backEnds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return false;
+    }
+    const auto closeBack = [&backEnds] {
+        close(backEnds[0]);
+        close(backEnds[1]);
+    };
     const int sceneFd = memfd_create("velunda-scene", MFD_CLOEXEC);
     if (sceneFd < 0) {
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        closeBack();
         return false;
     }
     std::fflush(nullptr);  // nothing buffered here is written twice
@@ -391,14 +452,17 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
         *error = std::string("cannot start the model reader (") + std::strerror(errno) + ")";
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        closeBack();
         close(sceneFd);
         return false;
     }
     if (pid == 0) {
         close(pipeEnds[0]);
-        runChild(pipeEnds[1], sceneFd, parent, read, context, budget, machineBytes);
+        close(backEnds[1]);
+        runChild(pipeEnds[1], sceneFd, backEnds[0], parent, read, context, budget, machineBytes);
     }
     close(pipeEnds[1]);
+    close(backEnds[0]);
     // While the child reads, this process waits: it faults in the heap that
     // the scene handed over and the steps after it will fill (twice the
     // model file; for a 100 MB OBJ they take about 2.3 times), and keeps
@@ -411,6 +475,7 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
     child->pid = pid;
     child->fd = pipeEnds[0];
     child->sceneFd = sceneFd;
+    child->backFd = backEnds[1];
     child->budget = budget;
     child->seconds = budget.baseSeconds + budget.secondsPerMegabyte * static_cast<double>(modelBytes) / kMegabyte;
     child->memoryBytes = static_cast<double>(budget.baseBytes) +
@@ -422,12 +487,14 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
 bool finishReadInChild(ReadInChild* child, SceneMesh* scene, std::string* error) {
     *scene = SceneMesh();
     const bool received =
-        receiveResult(child->fd, child->sceneFd, child->pid, child->seconds, child->memoryBytes,
+        receiveResult(child->fd, child->sceneFd, &child->backFd, child->pid, child->seconds, child->memoryBytes,
                       child->machineBytes, child->budget, scene, error, &child->answered);
     close(child->fd);
     close(child->sceneFd);
+    if (child->backFd >= 0) close(child->backFd);
     child->fd = -1;
     child->sceneFd = -1;
+    child->backFd = -1;
     child->pid = -1;
     if (!received) *scene = SceneMesh();
     return received;

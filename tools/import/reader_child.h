@@ -30,6 +30,7 @@ struct ReadInChild {
     int pid = -1;          // the child's process id
     int fd = -1;           // the pipe the child answers on
     int sceneFd = -1;      // the memory file the child writes the scene into
+    int backFd = -1;       // the pipe this process answers the child on
     double seconds = 0;    // the time budget
     double memoryBytes = 0;  // the memory budget for the model file alone
     double machineBytes = 0; // half the memory free when the read started: the budget's most

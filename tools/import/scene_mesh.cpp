@@ -1,6 +1,7 @@
 // A SceneMesh as a stream of bytes on a file descriptor: each plain value as
 // it lies in memory, each list as its length and then its elements. Both
 // ends are the same program, so no byte order or padding is converted.
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,8 +52,34 @@ bool readSpan(int fd, void* data, size_t size) {
     return whole && lseek(fd, at + off_t(size), SEEK_SET) == at + off_t(size);
 }
 
+// Copies size bytes at address `at` in process `from` to data, piece by
+// piece on several threads; false when any of it cannot be read.
+bool copyFromProcess(pid_t from, uint64_t at, void* data, size_t size) {
+    const size_t pieces = (size + kPieceBytes - 1) / kPieceBytes;
+    bool whole = true;
+    runSlices(pieces, threadsFor(pieces / 2), [&](size_t, size_t first, size_t last) {
+        for (size_t p = first; p < last && __atomic_load_n(&whole, __ATOMIC_RELAXED); ++p) {
+            size_t done = p * kPieceBytes;
+            const size_t end = std::min(size, done + kPieceBytes);
+            while (done < end) {
+                struct iovec local = {static_cast<char*>(data) + done, end - done};
+                struct iovec remote = {reinterpret_cast<void*>(static_cast<uintptr_t>(at + done)), end - done};
+                const ssize_t n = process_vm_readv(from, &local, 1, &remote, 1, 0);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    __atomic_store_n(&whole, false, __ATOMIC_RELAXED);
+                    break;
+                }
+                done += size_t(n);
+            }
+        }
+    });
+    return whole;
+}
+
 struct ValueWriter {
     int fd;
+    bool byAddress = false;  // large lists as their address (writeSceneMeshAddresses)
     bool ok = true;
     template <class T>
     void value(const T& v) {
@@ -62,7 +89,10 @@ struct ValueWriter {
     template <class T>
     void list(const std::vector<T>& v) {
         value(static_cast<uint64_t>(v.size()));
-        ok = ok && writeAll(fd, v.data(), v.size() * sizeof(T));
+        if (byAddress && v.size() * sizeof(T) >= kPiecewiseBytes)
+            value(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v.data())));
+        else
+            ok = ok && writeAll(fd, v.data(), v.size() * sizeof(T));
     }
     void text(const std::string& s) {
         value(static_cast<uint64_t>(s.size()));
@@ -77,7 +107,9 @@ struct ValueWriter {
 
 struct ValueReader {
     int fd;
+    pid_t from = 0;         // the process whose large lists are copied out of it, if any
     bool ok = true;
+    bool uncopied = false;  // that process's memory could not be read
     template <class T>
     void value(T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
@@ -100,7 +132,14 @@ struct ValueReader {
             ok = false;
             return;
         }
-        ok = readSpan(fd, v.data(), v.size() * sizeof(T));
+        const size_t bytes = v.size() * sizeof(T);
+        if (from != 0 && bytes >= kPiecewiseBytes) {
+            uint64_t at = 0;
+            value(at);
+            if (ok && !copyFromProcess(from, at, v.data(), bytes)) ok = false, uncopied = true;
+        } else {
+            ok = readSpan(fd, v.data(), bytes);
+        }
     }
     // Texts (texture paths) and items (materials) are few and short; a
     // count beyond these is a broken stream.
@@ -129,8 +168,20 @@ bool writeSceneMesh(int fd, const SceneMesh& scene) {
     return writer.ok;
 }
 
+bool writeSceneMeshAddresses(int fd, const SceneMesh& scene) {
+    ValueWriter writer{fd, true};
+    sceneMeshFields(writer, scene);
+    return writer.ok;
+}
+
 bool readSceneMesh(int fd, SceneMesh* scene) {
-    ValueReader reader{fd};
+    bool uncopied = false;
+    return readSceneMeshFrom(fd, 0, scene, &uncopied);
+}
+
+bool readSceneMeshFrom(int fd, int from, SceneMesh* scene, bool* uncopied) {
+    ValueReader reader{fd, static_cast<pid_t>(from)};
     sceneMeshFields(reader, *scene);
+    *uncopied = reader.uncopied;
     return reader.ok && scene->fileUp <= UpAxis::MinusZ && scene->upSource <= UpSource::Noted;
 }

@@ -40,6 +40,17 @@ void sceneMeshFields(Values& values, Scene& scene) {
 bool readExactly(int fd, void* data, size_t size);
 // Writes the scene's fields to the file descriptor fd; false when a write fails.
 bool writeSceneMesh(int fd, const SceneMesh& scene);
+// Writes the scene's fields as writeSceneMesh does, but each large list as
+// its length and its address in this process, for the process that reads
+// them (readSceneMeshFrom) to copy it straight out of this one, which must
+// hold the scene unchanged until then.
+bool writeSceneMeshAddresses(int fd, const SceneMesh& scene);
 // Reads a scene that writeSceneMesh wrote from fd into *scene; false when
 // the bytes end early, or give a list longer than memory holds.
 bool readSceneMesh(int fd, SceneMesh* scene);
+// Reads a scene that writeSceneMeshAddresses wrote in process `from` (a
+// child of this one), copying its large lists out of that process; false
+// when the bytes end early or are out of range, or when that process's
+// memory cannot be read (*uncopied then true: the scene can still be
+// handed over whole, through writeSceneMesh).
+bool readSceneMeshFrom(int fd, int from, SceneMesh* scene, bool* uncopied);
