@@ -241,11 +241,10 @@ std::vector<float> paintTexels(const BodyPattern& pattern, const MeshArrays& mes
     forEachSlice(kMapPixels, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             double rgb[3] = {look.base.red, look.base.green, look.base.blue};
-            TexelFrame frame;
-            if (texelFrame(mesh, surface, static_cast<int>(i), &frame)) {
-                if (own) own(surface.face[i], &surface.weights[i * 3], rgb);
-                else bodyCoatColour(pattern, frame.point, frame.normal, rgb);
-            }
+            double point[3], normal[3];
+            if (own && surface.face[i] >= 0) own(surface.face[i], &surface.weights[i * 3], rgb);
+            else if (!own && texelPoint(mesh, surface, static_cast<int>(i), point, normal))
+                bodyCoatColour(pattern, point, normal, rgb);
             for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
         }
     }, kTexelsPerSlice);

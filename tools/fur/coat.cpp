@@ -221,10 +221,8 @@ std::vector<int> strandOwners(const std::vector<Strand>& strands) {
             const int top = static_cast<int>(b) * rows, bottom = top + rows;
             for (const uint32_t n : inBand[b]) {
                 const Strand& s = strands[n];
-                splatDot(s.x, s.y, s.radius, [&](int i, double coverage) {
-                    const int row = i / kMapSize;
-                    if (row >= top && row < bottom && coverage >= 0.5 &&
-                        (owner[i] < 0 || strands[owner[i]].length < s.length))
+                splatDotRows(s.x, s.y, s.radius, top, bottom, [&](int i, double coverage) {
+                    if (coverage >= 0.5 && (owner[i] < 0 || strands[owner[i]].length < s.length))
                         owner[i] = static_cast<int>(n);
                 });
             }

@@ -39,20 +39,28 @@ std::vector<unsigned char> buildLayerAlpha(const FurLook& look, const std::vecto
 // A value 0..1 as the nearest of the bytes 0..255.
 unsigned char toByte(double value);
 
-// Calls paint(texelIndex, coverage) for each texel the dot touches, with
-// coverage in (0, 1] from the distance of the texel centre to the dot's
-// centre (one texel of anti-aliasing at the edge); wraps at the map edges.
+// Calls paint(texelIndex, coverage) for each texel the dot touches in the
+// map's rows top..bottom - 1, with coverage in (0, 1] from the distance of
+// the texel centre to the dot's centre (one texel of anti-aliasing at the
+// edge); wraps at the map edges.
 template <typename Paint>
-void splatDot(double cx, double cy, double radius, Paint paint) {
+void splatDotRows(double cx, double cy, double radius, int top, int bottom, Paint paint) {
     int reach = static_cast<int>(std::ceil(radius + 0.5));
     int ix = static_cast<int>(std::floor(cx)), iy = static_cast<int>(std::floor(cy));
     for (int dy = -reach; dy <= reach; ++dy) {
+        const int row = wrapIndex(iy + dy, kMapSize);
+        if (row < top || row >= bottom) continue;
         for (int dx = -reach; dx <= reach; ++dx) {
             double px = ix + dx + 0.5 - cx, py = iy + dy + 0.5 - cy;
             double coverage = std::clamp(radius + 0.5 - std::sqrt(px * px + py * py), 0.0, 1.0);
             if (coverage <= 0.0) continue;
-            int row = wrapIndex(iy + dy, kMapSize), col = wrapIndex(ix + dx, kMapSize);
-            paint(row * kMapSize + col, coverage);
+            paint(row * kMapSize + wrapIndex(ix + dx, kMapSize), coverage);
         }
     }
+}
+
+// The same over the whole map.
+template <typename Paint>
+void splatDot(double cx, double cy, double radius, Paint paint) {
+    splatDotRows(cx, cy, radius, 0, kMapSize, paint);
 }

@@ -87,7 +87,7 @@ Drawn drawFace(const MeshArrays& mesh, size_t t, Mark mark) {
 // about the map's size whose box wraps to i more than once, the last
 // place drawFace marks it at.
 void placeOf(const MeshArrays& mesh, size_t t, int i, int* x, int* y) {
-    FaceTexels f;
+    FaceTexels f{};
     faceTexels(mesh, t, &f);
     const int firstX = f.x0 + wrap(i % kMapSize - f.x0), firstY = f.y0 + wrap(i / kMapSize - f.y0);
     *x = firstX, *y = firstY;
@@ -377,9 +377,10 @@ bool eachTexelOnePlace(const TexelSurface& surface) {
     return !surface.oversized && surface.usedTexels > 0 && surface.sharedTexels * 1000 <= surface.usedTexels;
 }
 
-bool texelFrame(const MeshArrays& mesh, const TexelSurface& surface, int texel, TexelFrame* frame) {
+namespace {
+// The point and unit normal at texel's weights on its face t.
+void pointAndNormal(const MeshArrays& mesh, const TexelSurface& surface, int texel, Vec3* point, Vec3* normal) {
     const int32_t t = surface.face[size_t(texel)];
-    if (t < 0) return false;
     const double* w = &surface.weights[size_t(texel) * 3];
     const uint32_t* corner = &mesh.faces[size_t(t) * 6];
     Vec3 p = {0, 0, 0}, n = {0, 0, 0};
@@ -389,7 +390,26 @@ bool texelFrame(const MeshArrays& mesh, const TexelSurface& surface, int texel, 
         n = n + Vec3{v.nx, v.ny, v.nz} * w[k];
     }
     const double len = length(n);
-    n = len > 0 ? n * (1.0 / len) : Vec3{0, 0, 1};
+    *point = p;
+    *normal = len > 0 ? n * (1.0 / len) : Vec3{0, 0, 1};
+}
+}  // namespace
+
+bool texelPoint(const MeshArrays& mesh, const TexelSurface& surface, int texel, double point[3], double normal[3]) {
+    if (surface.face[size_t(texel)] < 0) return false;
+    Vec3 p, n;
+    pointAndNormal(mesh, surface, texel, &p, &n);
+    point[0] = p.x, point[1] = p.y, point[2] = p.z;
+    normal[0] = n.x, normal[1] = n.y, normal[2] = n.z;
+    return true;
+}
+
+bool texelFrame(const MeshArrays& mesh, const TexelSurface& surface, int texel, TexelFrame* frame) {
+    const int32_t t = surface.face[size_t(texel)];
+    if (t < 0) return false;
+    Vec3 p, n;
+    pointAndNormal(mesh, surface, texel, &p, &n);
+    const uint32_t* corner = &mesh.faces[size_t(t) * 6];
     // The corners' weights change by these amounts per texel in x and y.
     const Corner c[3] = {texelCorner(mesh, size_t(t), 0), texelCorner(mesh, size_t(t), 1),
                          texelCorner(mesh, size_t(t), 2)};

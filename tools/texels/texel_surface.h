@@ -57,3 +57,6 @@ struct TexelFrame {
 };
 // The frame at texel (kMapPixels > texel >= 0); false for one no face uses.
 bool texelFrame(const MeshArrays& mesh, const TexelSurface& surface, int texel, TexelFrame* frame);
+// The frame's point and normal alone, for the many texels that need no
+// more (the coat painted at each one).
+bool texelPoint(const MeshArrays& mesh, const TexelSurface& surface, int texel, double point[3], double normal[3]);
