@@ -51,6 +51,27 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+bool writeAllPieces(int fd, struct iovec* iov, int count) {
+    for (;;) {
+        while (count > 0 && iov->iov_len == 0) ++iov, --count;
+        if (count == 0) return true;
+        const ssize_t n = ::writev(fd, iov, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        // Past the pieces written whole, and into the one written in part.
+        std::size_t left = static_cast<std::size_t>(n);
+        for (; left > 0 && left >= iov->iov_len; ++iov, --count) left -= iov->iov_len;
+        if (left > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+}
+
 long readAll(int fd, void* data, std::size_t size) {
     char* bytes = static_cast<char*>(data);
     std::size_t got = 0;

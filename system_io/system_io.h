@@ -1,7 +1,8 @@
 // The few system calls every room wraps the same way, written once: open a
 // file without waiting on it (a FIFO with no writer, a device), keep it
-// only when it is a regular file, write or read a block whole (retrying
-// what a signal interrupted), fsync and close, and reap a child process.
+// only when it is a regular file, write a block or several pieces, or read
+// a block, whole (retrying what a signal interrupted), fsync and close, and
+// reap a child process.
 // Plain functions on descriptors; the caller owns every descriptor it gets
 // and closes it. Failures return false or -1 with errno set, as the calls
 // they wrap do.
@@ -9,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -30,6 +32,10 @@ int openRegularFile(int dirFd, const char* path, int flags, struct stat* st);
 // Writes size bytes from data to fd, all of them, retrying after a signal
 // and after a short write. False with errno when a write fails.
 bool writeAll(int fd, const void* data, std::size_t size);
+
+// The same for count pieces of memory written one after another in one
+// call (writev), all of them; iov is used up as the pieces are written.
+bool writeAllPieces(int fd, struct iovec* iov, int count);
 
 // Reads into data until size bytes are there or the file ends, retrying
 // after a signal. Returns the bytes read (less than size only at the end

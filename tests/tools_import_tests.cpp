@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "atlas.h"
 #include "coat_map.h"
 #include "fur_mesh.h"
+#include "mesh_writer.h"
 #include "placement.h"
 #include "reader_child.h"
 #include "scene_mesh.h"
@@ -164,6 +167,113 @@ TEST(ImportWriter, TrickyFloatsAndLongNamesReadBackExactly) {
     ASSERT_EQ(loaded.load(path.c_str()), 0);
     expectSameArrays(mesh, loaded);
     EXPECT_EQ(std::string(loaded.name), std::string(kMeshNameLength, 'n'));
+}
+
+// The exact digits as they are defined, worked out the slow way: the
+// shortest digits of the float, unless reading them as a double and
+// rounding that to a float lands elsewhere; then the double's digits.
+std::string exactDigits(float value) {
+    char digits[64];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    double back = 0;
+    std::from_chars(digits, end, back);
+    if (static_cast<float>(back) != value || std::signbit(back) != std::signbit(value))
+        end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value)).ptr;
+    return " " + std::string(digits, end);
+}
+
+std::string putExact(float value) {
+    char text[kLongestReal];
+    return std::string(text, putReal(text, value, MeshDigits::exact));
+}
+
+float floatOfBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The writer's exact digits, which it checks by a quicker road, are the
+// ones defined above: for the floats at the edges, the only ones whose
+// shortest digits land elsewhere through a double (a check of every float
+// found these two), and a spread of every kind.
+TEST(ImportWriter, ExactDigitsAreTheShortestThatReadBackThroughADouble) {
+    struct Case {
+        const char* what;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"zero", 0x00000000},
+        {"minus zero", 0x80000000},
+        {"the smallest subnormal", 0x00000001},
+        {"the largest subnormal", 0x007fffff},
+        {"the smallest normal", 0x00800000},
+        {"the largest float", 0x7f7fffff},
+        {"minus the largest float", 0xff7fffff},
+        {"one", 0x3f800000},
+        {"a third", 0x3eaaaaab},
+        {"2^24 + 2, past the integers a float holds one by one", 0x4b800001},
+        {"7.0385307e-26, whose shortest digits read as a double round to a neighbour", 0x15ae43fd},
+        {"-7.0385307e-26, the same below zero", 0x95ae43fd},
+        {"infinity", 0x7f800000},
+        {"minus infinity", 0xff800000},
+        {"a NaN", 0x7fc00000},
+    };
+    for (const Case& c : cases) {
+        const float value = floatOfBits(c.bits);
+        EXPECT_EQ(putExact(value), exactDigits(value)) << c.what;
+    }
+    EXPECT_GT(exactDigits(floatOfBits(0x15ae43fd)).size(), putExact(floatOfBits(0x3f800000)).size() + 9)
+        << "the double's digits stand in for the float's";
+    size_t differ = 0;
+    for (uint64_t bits = 0; bits < (uint64_t(1) << 32); bits += 65521)
+        differ += putExact(floatOfBits(uint32_t(bits))) != exactDigits(floatOfBits(uint32_t(bits)));
+    EXPECT_EQ(differ, 0u) << "floats of the spread written otherwise";
+}
+
+// A mesh of many parts (formatted on several threads, put in the file in
+// whole steps) is the same in the file as in the text, and reads back as
+// the arrays written; so is one with sections of a single element or none.
+TEST(ImportWriter, ManyPartsInTheFileAsInTheText) {
+    struct Case {
+        const char* what;
+        size_t vertices, texCoords, faces;
+    };
+    const Case cases[] = {
+        {"a hundred thousand vertices, one texture coordinate", 100000, 1, 200000},
+        {"more texture coordinates than vertices", 3, 70000, 5},
+        {"no faces", 3, 1, 0},
+    };
+    uint32_t random = 12345;
+    const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+    for (const Case& c : cases) {
+        FurMesh mesh;
+        for (size_t i = 0; i < c.vertices; ++i) {
+            float normal[3] = {float(next() % 2001) - 1000, 1000, float(next() % 7)};
+            settleNormal(normal);
+            mesh.vertices.push_back({float(next() % 100000) / 997.0f - 50, float(int32_t(next())) * 1e-8f,
+                                     float(next() % 3) - 1, normal[0], normal[1], normal[2]});
+        }
+        for (size_t i = 0; i < c.texCoords; ++i) mesh.texCoords.push_back({float(next() % 4096) / 4095.0f, 0.5f});
+        for (size_t f = 0; f < c.faces; ++f)
+            for (int k = 0; k < 6; ++k)
+                mesh.faces.push_back(uint32_t(next() % (k < 3 ? c.vertices : c.texCoords)));
+        testsupport::TempDir dir;
+        const std::string path = dir.path + "/testobj.msh";
+        std::string error;
+        ASSERT_TRUE(writeFurMesh(mesh, "many", path, &error)) << c.what << ": " << error;
+        const auto face = [&mesh](size_t i, uint64_t numbers[6]) { std::copy_n(&mesh.faces[i * 6], 6, numbers); };
+        MeshElements elements =
+            meshElementsOf(mesh.vertices, mesh.texCoords, mesh.faces.size() / 6, face, MeshDigits::exact);
+        elements.up = mesh.up;
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(file == meshText(elements, "many")) << c.what << ": the file differs from the text";
+        if (c.faces == 0) continue;  // the viewer's reader wants faces
+        Mesh loaded("");
+        ASSERT_EQ(loaded.load(path.c_str()), 0) << c.what;
+        expectSameArrays(mesh, loaded);
+    }
 }
 
 TEST(ImportWriter, NameTokenFromTheModelFile) {

@@ -12,13 +12,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -38,38 +43,97 @@ struct TextOut {
     std::string* text = nullptr;  // when set, the text goes here instead
     bool ok = true;
     int error = 0;
-    off_t written = 0;   // bytes in the file
-    off_t flushing = 0;  // bytes whose write-back to disk has been started
+    off_t written = 0;  // bytes in the file
 };
 
-void put(TextOut& out, const char* data, size_t left) {
-    if (out.text != nullptr) {
-        out.text->append(data, left);
-        return;
-    }
-    if (!out.ok) return;
-    if (writeAll(out.fd, data, left)) {
-        out.written += static_cast<off_t>(left);
-    } else {
-        out.ok = false;
-        out.error = errno;
+// The file's write-back to disk started as the file grows, a step at a
+// time and without waiting, on a thread of its own beside the writer: the
+// final fsync then has little left to wait for (for a million triangles it
+// would otherwise wait 12-15 ms), and the writer's thread, which the whole
+// text passes through, spends none of its time submitting the pages (5 ms
+// for a million triangles).
+constexpr off_t kWriteBackStep = off_t(1) << 20;
+
+struct WriteBack {
+    int fd = -1;
+    off_t written = 0;  // bytes the writer has put in the file
+    bool done = false;  // the writer has written all it will
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+void startWritingBack(WriteBack& back) {
+    off_t started = 0;  // bytes whose write-back has been started
+    std::unique_lock<std::mutex> held(back.lock);
+    for (;;) {
+        back.changed.wait(held, [&] { return back.done || back.written / kWriteBackStep > started / kWriteBackStep; });
+        if (back.done) return;  // the fsync starts the rest
+        // Whole steps only: the page the writer is still filling is left to the next.
+        const off_t upto = back.written / kWriteBackStep * kWriteBackStep;
+        held.unlock();
+#if defined(__linux__)
+        ::sync_file_range(back.fd, started, upto - started, SYNC_FILE_RANGE_WRITE);
+#endif
+        started = upto;
+        held.lock();
     }
 }
 
-// Starts writing what is in the file so far back to disk, without waiting:
-// the final fsync then has little left to wait for (for a million
-// triangles it would otherwise wait about a third of a second).
-void startWriteBack(TextOut& out) {
-#if defined(__linux__)
-    if (out.fd >= 0 && out.ok && out.written > out.flushing)
-        ::sync_file_range(out.fd, out.flushing, out.written - out.flushing, SYNC_FILE_RANGE_WRITE);
-#endif
-    out.flushing = out.written;
+// Tells the write-back thread how far the file has grown (when it has
+// grown by a step), or that it is done.
+void noteWritten(WriteBack& back, off_t written, bool done) {
+    std::lock_guard<std::mutex> held(back.lock);
+    const bool stepped = written / kWriteBackStep > back.written / kWriteBackStep;
+    back.written = written;
+    back.done = done;
+    if (stepped || done) back.changed.notify_one();
 }
 
 // Most characters a number of the exact digits takes: the shortest digits
 // of a double, sign and exponent included ("-2.2250738585072014e-308").
 constexpr size_t kLongestExact = 24;
+
+// The double nearest the decimal text [p, end) that to_chars wrote for a
+// finite float (digits, at most one point, an exponent), as from_chars
+// reads it, in the common case where the digits and the power of ten are
+// both exact doubles: one multiplication or division, rounded once, is
+// then the nearest double. Nothing otherwise (too many digits or too large
+// a power, an infinity or a NaN), and from_chars reads it. It saves the
+// general reader's work on the check below, a fifth of the writer's time.
+std::optional<double> nearestDoubleOf(const char* p, const char* end) {
+    static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kMostPower = 22;
+    constexpr long kMostDigits = 17;  // below 2^64, and checked against 2^53 after
+    constexpr uint64_t kMostExactDigits = uint64_t(1) << 53;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    if (p == end || static_cast<unsigned>(*p - '0') > 9) return std::nullopt;  // "inf", "nan"
+    const char* const first = p;
+    const char* point = nullptr;
+    uint64_t digits = 0;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (digit <= 9) digits = digits * 10 + digit;
+        else if (*p == '.') point = p;
+        else break;  // the exponent's 'e'
+    }
+    const long count = (p - first) - (point != nullptr ? 1 : 0);
+    int power = point != nullptr ? -static_cast<int>(p - point - 1) : 0;
+    if (p < end) {  // the exponent, "e-05" or "e+38"
+        const bool down = ++p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        int exponent = 0;
+        for (; p < end && exponent < 1000; ++p) exponent = exponent * 10 + (*p - '0');
+        power += down ? -exponent : exponent;
+    }
+    if (count > kMostDigits || digits > kMostExactDigits || power < -kMostPower || power > kMostPower)
+        return std::nullopt;
+    const double exact = static_cast<double>(digits);
+    const double nearest = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];
+    return negative ? -nearest : nearest;
+}
 
 // " value" as the shortest digits that read back as the same float.
 char* putFloat(char* p, float value) {
@@ -79,7 +143,8 @@ char* putFloat(char* p, float value) {
     // double and then rounded they could, in rare cases, land on a
     // neighbour. The exact double then stands in for them.
     double back = 0;
-    std::from_chars(p, end, back);
+    if (const std::optional<double> nearest = nearestDoubleOf(p, end)) back = *nearest;
+    else std::from_chars(p, end, back);
     if (static_cast<float>(back) != value || std::signbit(back) != std::signbit(value))
         end = std::to_chars(p, p + kLongestExact, static_cast<double>(value)).ptr;
     return end;
@@ -149,66 +214,182 @@ struct Section {
     LineFormat format;
 };
 
-// The room for the text formatted at a time: 16384 lines of the exact
-// digits, a megabyte or two of text.
-constexpr size_t kPartBytes = 16384 * longestLine(MeshDigits::exact);
+// The lines formatted at a time, a part: small enough that the first part
+// is in the file soon after the writer starts and the last ones spread
+// over the threads, large enough that handing parts over costs nothing
+// beside formatting them (a few hundred kilobytes of text).
+constexpr size_t kPartLines = 4096;
 
 // A stretch of one section's lines, formatted into one buffer.
 struct Part {
     size_t section, from, to;
 };
 
-// A part's lines formatted: the buffer they are in and their length.
-struct Formatted {
-    char* text;
-    size_t length;
-};
+// The text is written to the file in whole steps of kWriteStep bytes,
+// each starting at a multiple of it, as far as the formatted parts reach:
+// the kernel then takes each step into its cache in large pages, which
+// for a million triangles takes 14 ms on one thread rather than 20 for
+// writes that start and end anywhere. A step is made of pieces, headings
+// and parts' text, the last of them written in part.
+constexpr off_t kWriteStep = off_t(256) << 10;
 
 // Formatting the numbers is most of the writer's time, so several threads
 // format parts side by side while the writer puts the finished ones in the
-// file, in order. Formatter k takes parts k, k + formatters, ... in turn:
-// it takes an empty buffer from `empty`, formats the part into it and
-// hands it on through `full`; the writer takes part p from formatter
-// p % formatters and gives the buffer back once written. Each formatter
-// has two buffers, so it formats one part while the writer writes another.
-struct Formatter {
-    Formatter() : empty(2), full(2) {}
-    BoundedQueue<char*> empty;
-    BoundedQueue<Formatted> full;
+// file, in order. Whichever formatter is free takes the next part, so one
+// that the machine holds back (other programs busy) delays only the part
+// it has. Part p is formatted into buffer p % buffers, free again once
+// part p - buffers is all in the file: the buffers bound how far the
+// formatters run ahead of the file. The two sides meet on counters, not
+// locks: the writer never wakes a formatter (one that is a whole round of
+// buffers ahead looks again a little later), and a formatter wakes the
+// writer only when it waits for that very part. Handing over a few hundred
+// parts through a lock and a wake-up each cost the writer a third of its
+// time.
+struct Handover {
+    Handover(size_t parts, size_t buffers, size_t partRoom)
+        : lengths(parts), buffers(buffers), partRoom(partRoom), room(new char[buffers * partRoom]) {}
+    std::vector<std::atomic<size_t>> lengths;  // part p's length plus one once formatted, else 0
+    const size_t buffers, partRoom;
+    // One block for all the buffers; only what the parts fill is ever touched.
+    const std::unique_ptr<char[]> room;
+    std::atomic<size_t> next{0};       // the first part not yet taken
+    std::atomic<size_t> written{0};    // the parts all in the file, whose buffers are free again
+    std::atomic<size_t> wanted{0};     // the part the writer waits for
+    std::atomic<int> writerWaits{0};   // the writer sleeps until that part is formatted
+    std::atomic<bool> stopped{false};  // the writer is done or has given up
+    std::mutex lock;
+    std::condition_variable ready;  // the wanted part is formatted
 };
 
-void formatParts(Formatter& formatter, const MeshElements& mesh, const std::vector<Section>& sections,
-                 const std::vector<Part>& parts, size_t first, size_t stride) {
-    for (size_t p = first; p < parts.size(); p += stride) {
-        const std::optional<char*> buffer = popItem(formatter.empty);
-        if (!buffer) return;
+char* bufferOf(const Handover& handover, size_t p) {
+    return handover.room.get() + (p % handover.buffers) * handover.partRoom;
+}
+
+// How long a formatter a round of buffers ahead of the file waits before
+// it looks again: a small part of the time the writer takes for the round.
+constexpr std::chrono::microseconds kRoomWait{100};
+
+// Buffers at least: more than the parts the writer holds unwritten while
+// it completes a step (kWriteStep bytes of parts of the shortest lines,
+// "UV 0 0", and the short last parts of the sections), so that the part
+// the writer waits for always has its buffer; and per formatter, enough
+// that the formatters keep busy while the writer is in a long write.
+constexpr size_t kShortestLine = 7;
+constexpr size_t kFewestBuffers = kWriteStep / (kPartLines * kShortestLine) + 5;
+constexpr size_t kBuffersPerFormatter = 2;
+
+void formatParts(Handover& handover, const MeshElements& mesh, const std::vector<Section>& sections,
+                 const std::vector<Part>& parts) {
+    while (!handover.stopped) {
+        const size_t p = handover.next++;
+        if (p >= parts.size()) return;
+        while (p >= handover.written + handover.buffers) {
+            if (handover.stopped) return;
+            std::this_thread::sleep_for(kRoomWait);
+        }
         const Part& part = parts[p];
         const LineFormat format = sections[part.section].format;
-        char* end = *buffer;
+        char* const buffer = bufferOf(handover, p);
+        char* end = buffer;
         for (size_t i = part.from; i < part.to; ++i) end = format(mesh, i, end);
-        if (!pushItem(formatter.full, Formatted{*buffer, static_cast<size_t>(end - *buffer)})) return;
+        handover.lengths[p] = static_cast<size_t>(end - buffer) + 1;
+        if (handover.writerWaits > 0 && handover.wanted == p) {
+            std::lock_guard<std::mutex> held(handover.lock);
+            handover.ready.notify_one();
+        }
     }
 }
 
-// Puts the parts in order, each once its formatter has it.
-void putParts(TextOut& out, std::vector<Formatter>& formatters, const std::vector<Section>& sections,
+// The length of part p once it is formatted (only the writer stops the
+// handover, so it always comes).
+size_t formattedLength(Handover& handover, size_t p) {
+    size_t length = handover.lengths[p];
+    if (length != 0) return length - 1;
+    handover.wanted = p;
+    std::unique_lock<std::mutex> held(handover.lock);
+    ++handover.writerWaits;
+    handover.ready.wait(held, [&] { return (length = handover.lengths[p]) != 0; });
+    --handover.writerWaits;
+    return length - 1;
+}
+
+// Text waiting to be written: a heading, or the text of a part, whose
+// buffer is free again once it is all written.
+constexpr size_t kHeading = SIZE_MAX;
+
+struct Piece {
+    const char* data;
+    size_t length;
+    size_t part;  // kHeading for a heading
+};
+
+struct PendingText {
+    std::vector<Piece> pieces;
+    off_t bytes = 0;
+};
+
+// Writes the first `bytes` bytes of the pending text to the file and frees
+// the buffers of the parts written whole.
+void writePending(TextOut& out, PendingText& pending, off_t bytes, Handover& handover, WriteBack& back) {
+    std::vector<iovec> pieces;
+    off_t left = bytes;
+    for (const Piece& piece : pending.pieces) {
+        if (left == 0) break;
+        const size_t length = size_t(std::min<off_t>(left, off_t(piece.length)));
+        pieces.push_back({const_cast<char*>(piece.data), length});
+        left -= off_t(length);
+    }
+    if (!writeAllPieces(out.fd, pieces.data(), int(pieces.size()))) {
+        out.ok = false;
+        out.error = errno;
+        return;
+    }
+    out.written += bytes;
+    pending.bytes -= bytes;
+    noteWritten(back, out.written, false);
+    size_t whole = 0;
+    for (left = bytes; whole < pending.pieces.size() && left >= off_t(pending.pieces[whole].length); ++whole) {
+        left -= off_t(pending.pieces[whole].length);
+        if (pending.pieces[whole].part != kHeading) handover.written = pending.pieces[whole].part + 1;
+    }
+    pending.pieces.erase(pending.pieces.begin(), pending.pieces.begin() + long(whole));
+    if (left > 0) {
+        pending.pieces.front().data += left;
+        pending.pieces.front().length -= size_t(left);
+    }
+}
+
+// Adds a piece of text: into the string at once, or to the file once it
+// completes a step.
+void putPiece(TextOut& out, PendingText& pending, const Piece& piece, Handover& handover, WriteBack& back) {
+    if (out.text != nullptr) {
+        out.text->append(piece.data, piece.length);
+        if (piece.part != kHeading) handover.written = piece.part + 1;
+        return;
+    }
+    pending.pieces.push_back(piece);
+    pending.bytes += off_t(piece.length);
+    const off_t steps = (out.written + pending.bytes) / kWriteStep * kWriteStep;
+    if (out.ok && steps > out.written) writePending(out, pending, steps - out.written, handover, back);
+}
+
+// Puts the headings and the parts in order, each part once it is formatted.
+void putParts(TextOut& out, Handover& handover, WriteBack& back, const std::vector<Section>& sections,
               const std::vector<Part>& parts, void (*progress)(double)) {
     size_t total = 0;
     for (const Section& section : sections) total += section.count;
+    PendingText pending;
     size_t p = 0, done = 0;
-    for (size_t s = 0; s < sections.size(); ++s) {
-        put(out, sections[s].heading.data(), sections[s].heading.size());
+    for (size_t s = 0; s < sections.size() && out.ok; ++s) {
+        putPiece(out, pending, {sections[s].heading.data(), sections[s].heading.size(), kHeading}, handover, back);
         for (; p < parts.size() && parts[p].section == s && out.ok; ++p) {
-            // Only this thread stops the queues, so a part always comes.
-            Formatter& formatter = formatters[p % formatters.size()];
-            const Formatted formatted = *popItem(formatter.full);
-            put(out, formatted.text, formatted.length);
-            startWriteBack(out);
-            pushItem(formatter.empty, formatted.text);
+            const size_t length = formattedLength(handover, p);
+            putPiece(out, pending, {bufferOf(handover, p), length, p}, handover, back);
             done += parts[p].to - parts[p].from;
             if (progress != nullptr) progress(total > 0 ? double(done) / total : 1.0);
         }
     }
+    if (out.ok && pending.bytes > 0) writePending(out, pending, pending.bytes, handover, back);
 }
 
 // A section's first line: its keyword, a space and value (the name, or
@@ -227,39 +408,36 @@ void putMeshText(TextOut& out, const MeshElements& mesh, const std::string& name
         {countLine(MeshSection::faces, std::to_string(mesh.faces)) + "vertex vertex vertex uv uv uv\n", mesh.faces,
          faceLine},
     };
-    const size_t lineRoom = longestLine(mesh.digits);
-    const size_t linesPerPart = kPartBytes / lineRoom;
     std::vector<Part> parts;
     for (size_t s = 0; s < sections.size(); ++s)
-        for (size_t from = 0; from < sections[s].count; from += linesPerPart)
-            parts.push_back({s, from, std::min(sections[s].count, from + linesPerPart)});
+        for (size_t from = 0; from < sections[s].count; from += kPartLines)
+            parts.push_back({s, from, std::min(sections[s].count, from + kPartLines)});
     const size_t threads = parts.empty() ? 0 : threadsFor(parts.size());
-    std::vector<Formatter> formatters(threads);
-    std::vector<std::unique_ptr<char[]>> buffers;
-    for (size_t b = 0; b < std::min(parts.size(), 2 * threads); ++b) {
-        buffers.emplace_back(new char[linesPerPart * lineRoom]);
-        pushItem(formatters[b % threads].empty, buffers.back().get());
-    }
+    const size_t buffers = std::min(parts.size(), std::max(kFewestBuffers, kBuffersPerFormatter * threads));
+    Handover handover(parts.size(), buffers, kPartLines * longestLine(mesh.digits));
+    WriteBack back;
+    back.fd = out.fd;
+    std::thread backer;
     std::vector<std::thread> workers;
-    // Formatters still waiting (the file failed before their last part, or
-    // putting the text threw) stop there.
-    const auto stopFormatters = [&] {
-        for (Formatter& formatter : formatters) {
-            stopQueue(formatter.empty);
-            stopQueue(formatter.full);
-        }
+    // The formatters and the write-back thread end once the text is
+    // written, or where they are when the file failed or putting it threw.
+    const auto stopThreads = [&] {
+        handover.stopped = true;
+        noteWritten(back, out.written, true);
         for (std::thread& w : workers) w.join();
+        if (backer.joinable()) backer.join();
     };
     try {
+        if (out.fd >= 0) backer = std::thread(startWritingBack, std::ref(back));
         for (size_t t = 0; t < threads; ++t)
-            workers.emplace_back(formatParts, std::ref(formatters[t]), std::cref(mesh), std::cref(sections),
-                                 std::cref(parts), t, threads);
-        putParts(out, formatters, sections, parts, progress);
+            workers.emplace_back(formatParts, std::ref(handover), std::cref(mesh), std::cref(sections),
+                                 std::cref(parts));
+        putParts(out, handover, back, sections, parts, progress);
     } catch (...) {
-        stopFormatters();
+        stopThreads();
         throw;
     }
-    stopFormatters();
+    stopThreads();
 }
 }  // namespace
 
