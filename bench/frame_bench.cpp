@@ -19,11 +19,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -265,28 +267,47 @@ void BM_DefaultFrameOnePixelViewport(benchmark::State& state) {
     reshapeWindow(kWindowSize, kWindowSize);
 }
 
-void BM_LargeFrame(benchmark::State& state) {
-    if (!useLargeScene()) {
-        state.SkipWithError("no large mesh given (--large-mesh=FILE) or it did not load");
-        return;
-    }
-    timeFrames(state, displayFrame);
-}
+// The 1M-triangle frame and its two cheap paths, timed side by side: in
+// each of kLargeRounds rounds every path draws kLargeFramesPerRound frames,
+// the paths in an order that turns round each round, so that the machine's
+// drift over the run (the software renderer's threads on a busy or
+// throttled machine) falls on all three alike rather than on whichever ran
+// last. Counters: each path's median frame (seconds) and the viewer's minor
+// page faults per frame.
+constexpr int kLargeRounds = 9;
+constexpr int kLargeFramesPerRound = 2;
 
-void BM_LargeFrameBuffers(benchmark::State& state) {
+void BM_LargeFramesSideBySide(benchmark::State& state) {
     if (!useLargeScene()) {
         state.SkipWithError("no large mesh given (--large-mesh=FILE) or it did not load");
         return;
     }
-    timeFrames(state, displayFromBuffers);
-}
-
-void BM_LargeFrameOneList(benchmark::State& state) {
-    if (!useLargeScene()) {
-        state.SkipWithError("no large mesh given (--large-mesh=FILE) or it did not load");
-        return;
+    void (*const paths[3])() = {displayFrame, displayFromBuffers, displayFromOneList};
+    std::vector<double> seconds[3];
+    long faults = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kLargeRounds; ++round)
+            for (int k = 0; k < 3; ++k) {
+                const int path = (round + k) % 3;
+                for (int frame = 0; frame < kLargeFramesPerRound; ++frame) {
+                    const long before = minorFaults();
+                    const auto started = std::chrono::steady_clock::now();
+                    paths[path]();
+                    glFinish();
+                    seconds[path].push_back(
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+                    if (path == 0) faults += minorFaults() - before;
+                }
+            }
     }
-    timeFrames(state, displayFromOneList);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    };
+    state.counters["viewer"] = median(seconds[0]);
+    state.counters["buffers"] = median(seconds[1]);
+    state.counters["one_list"] = median(seconds[2]);
+    state.counters["faults"] = seconds[0].empty() ? 0.0 : double(faults) / double(seconds[0].size());
 }
 
 // The picture check of one scene and path: a cheap path must draw the same
@@ -311,22 +332,25 @@ void printFrameComparisons(const Figures& figures) {
     const double empty = medianSeconds(figures, "BM_EmptyFrame");
     const double full = medianSeconds(figures, "BM_DefaultFrame");
     const double fullCheapest = cheapest(figures, "BM_DefaultFrameBuffers", "BM_DefaultFrameOneList");
-    const double large = medianSeconds(figures, "BM_LargeFrame");
-    const double largeCheapest = cheapest(figures, "BM_LargeFrameBuffers", "BM_LargeFrameOneList");
+    const double large = medianCounter(figures, "BM_LargeFramesSideBySide", "viewer");
+    const double largeBuffers = medianCounter(figures, "BM_LargeFramesSideBySide", "buffers");
+    const double largeOneList = medianCounter(figures, "BM_LargeFramesSideBySide", "one_list");
+    const double largeCheapest = largeBuffers < 0 || largeOneList < 0 ? std::max(largeBuffers, largeOneList)
+                                                                      : std::min(largeBuffers, largeOneList);
     const double onePixel = medianSeconds(figures, "BM_DefaultFrameOnePixelViewport");
     const std::string header = "Frames at " + std::to_string(kWindowSize) + " x " + std::to_string(kWindowSize) +
                                " on the software renderer (medians, milliseconds)";
     printComparisonHeader(header.c_str());
     printRatio("default frame / cheapest GL path, same picture", 1e3 * full, 1e3 * fullCheapest, "ms", 1.05);
-    printRatio("1M-triangle frame / cheapest GL path, same picture", 1e3 * large, 1e3 * largeCheapest, "ms",
-               1.05);
+    printRatio("1M-triangle frame / cheapest GL path, same picture (side by side)", 1e3 * large,
+               1e3 * largeCheapest, "ms", 1.05);
     printRatio("default frame / clear-and-swap frame", 1e3 * full, 1e3 * empty, "ms", 0.0);
     printRatio("default frame, 1-pixel viewport / clear-and-swap", 1e3 * onePixel, 1e3 * empty, "ms",
                0.0);
     printValue("minor page faults per steady frame, default scene",
                medianCounter(figures, "BM_DefaultFrame", "faults"), "", 0.5);
     printValue("minor page faults per steady frame, 1M triangles",
-               medianCounter(figures, "BM_LargeFrame", "faults"), "", 0.5);
+               medianCounter(figures, "BM_LargeFramesSideBySide", "faults"), "", 0.5);
     printPictureCheck("default scene from buffer objects", pixelsDiffering[0][0]);
     printPictureCheck("default scene from one list", pixelsDiffering[0][1]);
     printPictureCheck("1M triangles from buffer objects", pixelsDiffering[1][0]);
@@ -334,7 +358,7 @@ void printFrameComparisons(const Figures& figures) {
     std::printf("    cheapest path medians: default scene buffer objects %.3f ms, one list %.3f ms; "
                 "1M triangles buffer objects %.3f ms, one list %.3f ms\n",
                 1e3 * medianSeconds(figures, "BM_DefaultFrameBuffers"), 1e3 * medianSeconds(figures, "BM_DefaultFrameOneList"),
-                1e3 * medianSeconds(figures, "BM_LargeFrameBuffers"), 1e3 * medianSeconds(figures, "BM_LargeFrameOneList"));
+                1e3 * largeBuffers, 1e3 * largeOneList);
 
     printComparisonHeader("The project's own heap: heap taken by loadScene / its six meshes' arrays");
     printRatio("default scene", meshHeapGrowth[0] / kMiB, meshBytes[0] / kMiB, "MiB", 1.01);
@@ -367,9 +391,7 @@ BENCHMARK(BM_DefaultFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DefaultFrameBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DefaultFrameOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DefaultFrameOnePixelViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LargeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_LargeFrameBuffers)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_LargeFrameOneList)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_LargeFramesSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     assetsDir = takeOption(argc, argv, "assets");
