@@ -5,6 +5,7 @@
 #include <string>
 
 #include "output.h"
+#include "viewer_facts.h"
 
 int failJob(const std::string& message) {
     printError(message);
@@ -12,6 +13,8 @@ int failJob(const std::string& message) {
 }
 
 std::string viewCommand(const std::string& dir) { return cdCommand(dir) + " && velunda"; }
+
+std::string viewerFolderFiles() { return std::string(kMeshFile) + " and " + kMapFolder + kPathSeparator; }
 
 void addQuietFlag(CLI::App& command, bool* quiet) {
     command.add_flag("--quiet,-q", *quiet, "Print errors only: no summary or success line");

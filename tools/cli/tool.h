@@ -25,6 +25,10 @@ int failJob(const std::string& message);
 // with DIR quoted for the shell where it needs it.
 std::string viewCommand(const std::string& dir);
 
+// What a folder for the viewer holds, for the commands' help: "testobj.msh
+// and maps/", from the viewer's facts.
+std::string viewerFolderFiles();
+
 // Adds --quiet to command: the job then prints its errors only, no summary
 // or success line.
 void addQuietFlag(CLI::App& command, bool* quiet);

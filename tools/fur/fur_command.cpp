@@ -206,8 +206,9 @@ void addFurCommand(CLI::App& tool, int* exitStatus) {
         "option changes it.\n"
         "Exit status: 0 done, 1 the maps could not be written, 2 a bad option or value.");
     fur->add_option("OUTDIR", outDir,
-                    "Folder to write maps/ into (created if missing); a maps/ folder there that holds only fur "
-                    "maps is replaced whole, anything else in OUTDIR is kept")
+                    "Folder to write " + std::string(kMapFolder) + kPathSeparator + " into (created if missing); a " +
+                        kMapFolder + kPathSeparator +
+                        " folder there that holds only fur maps is replaced whole, anything else in OUTDIR is kept")
         ->required();
     fur->add_flag_callback("--list-presets", [] { printAndStop(furPresetList()); },
                            "Print the presets, one line each, and exit");
@@ -220,9 +221,10 @@ void addFurCommand(CLI::App& tool, int* exitStatus) {
         ->check(presetName());
     fur->add_option("--coat", coatFrom,
                     "Where the colour map comes from: preset (the look's colours and pattern, painted on the body "
-                    "of OUTDIR's testobj.msh when its texture layout gives every texel one place there, as the "
-                    "import lays out, else tiling across the map) or keep (OUTDIR's own maps/torus.bmp, kept as it "
-                    "is: only the strands change)")
+                    "of OUTDIR's " + std::string(kMeshFile) +
+                        " when its texture layout gives every texel one place there, as the import lays out, else "
+                        "tiling across the map) or keep (OUTDIR's own " + kColourMapPath +
+                        ", kept as it is: only the strands change)")
         ->option_text("FROM")
         ->transform(nameFrom(std::map<std::string, CoatFrom>{{"preset", CoatFrom::Preset}, {"keep", CoatFrom::Keep}},
                              "preset or keep"));

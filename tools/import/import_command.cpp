@@ -13,6 +13,7 @@
 #include "parallel.h"
 #include "progress_line.h"
 #include "tool.h"
+#include "viewer_facts.h"
 
 namespace {
 // The options, filled by the command line before runImport runs, and the
@@ -160,7 +161,7 @@ std::vector<CLI::Option*> addModelOptions(CLI::App& command, ImportOptions& opti
 void addImportCommand(CLI::App& tool, int* exitStatus) {
     CLI::App* import = tool.add_subcommand(
         "import", "Turn a model file (OBJ, PLY, STL, OFF, glTF 2, COLLADA, 3DS, FBX and whatever else Assimp "
-                  "reads, and the viewer's own testobj.msh) into a folder the viewer shows in fur.");
+                  "reads, and the viewer's own " + std::string(kMeshFile) + ") into a folder the viewer shows in fur.");
     import->footer("Examples:\n"
                    "  velunda-tool import bunny.ply ~/bunny && cd ~/bunny && velunda\n"
                    "  velunda-tool import bunny.ply ~/bunny --force --preset tiger --max-triangles 50000\n"
@@ -168,10 +169,11 @@ void addImportCommand(CLI::App& tool, int* exitStatus) {
                    "Exit status: 0 done, 1 the model could not be used or the folder written, 2 a bad option or "
                    "value.");
     import->add_option("MODEL", options.model, "Model file to read; every mesh of its scene is used")->required();
-    import->add_option("OUTDIR", options.outDir, "Folder to write testobj.msh and maps/ into (created)")->required();
+    import->add_option("OUTDIR", options.outDir, "Folder to write " + viewerFolderFiles() + " into (created)")
+        ->required();
     import->add_flag("--force", options.force,
-                     "Replace OUTDIR when it is not empty but holds only a viewer folder (testobj.msh, maps/), "
-                     "as an earlier import left it");
+                     "Replace OUTDIR when it is not empty but holds only a viewer folder (" + std::string(kMeshFile) +
+                         ", " + kMapFolder + kPathSeparator + "), as an earlier import left it");
     addModelOptions(*import, options);
     // Not listed: velunda-tool view and snapshot import into a folder they
     // show themselves, for the command the user typed.

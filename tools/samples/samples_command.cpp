@@ -90,14 +90,15 @@ void addSamplesCommand(CLI::App& tool, int* exitStatus) {
                     "  velunda-tool samples ~/big --torus-triangles 1000000\n"
                     "\n"
                     "Exit status: 0 done, 1 the folder could not be written, 2 a bad option or value.");
-    samples->add_option("DIR", options.outDir, "Folder to write testobj.msh and maps/ into (created if missing; in an existing folder only these "
-                        "files are replaced)")
+    samples->add_option("DIR", options.outDir,
+                        "Folder to write " + viewerFolderFiles() +
+                            " into (created if missing; in an existing folder only these files are replaced)")
         ->required();
     samples->add_option("--torus-triangles", options.torusTriangles,
                         "Write only a torus mesh of about N triangles (no maps), for benchmarks")
         ->option_text("N")
         ->transform(wholeNumber(6, 200000000, "triangles"));
-    samples->add_flag("--mesh-only", options.meshOnly, "Write only testobj.msh, not the maps");
+    samples->add_flag("--mesh-only", options.meshOnly, "Write only " + std::string(kMeshFile) + ", not the maps");
     samples->add_option("--obj", options.objPath, "Also write the same torus as a Wavefront OBJ file")
         ->option_text("FILE");
     addQuietFlag(*samples, &quiet);

@@ -12,6 +12,7 @@
 #include "snapshot.h"
 #include "snapshot_run.h"
 #include "tool.h"
+#include "viewer_facts.h"
 
 #include <string>
 
@@ -64,8 +65,9 @@ CLI::Validator turnValue() {
 // DIR, OUT, what OUT is written as, and how much is said.
 void addInputOutputOptions(CLI::App& snapshot) {
     snapshot.add_option("DIR", options.dir,
-                        "Folder holding testobj.msh and maps/, as the viewer reads them; or a model file, imported "
-                        "into a temporary folder as velunda-tool import does by default")
+                        "Folder holding " + viewerFolderFiles() +
+                            ", as the viewer reads them; or a model file, imported into a temporary folder as "
+                            "velunda-tool import does by default")
         ->required();
     snapshot.add_option("OUT", options.out,
                         "Picture to write, replaced whole: NAME.png, NAME.gif (one frame, or the turntable), '-' "
