@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -193,3 +194,33 @@ void stopQueue(BoundedQueue<T>& queue) {
     queue.stopped = true;
     queue.changed.notify_all();
 }
+
+// Values that the slices of one loop change at the same time: a count
+// they all add to, a least value they all lower. These work on plain
+// integers with the compiler's atomic builtins (C++17 has no atomic_ref),
+// so that the arrays stay plain vectors for the code around the loop.
+
+// Adds n to *counter; the count before.
+inline uint32_t addShared(uint32_t* counter, uint32_t n) { return __atomic_fetch_add(counter, n, __ATOMIC_RELAXED); }
+
+// The value as another slice may have set it.
+inline uint32_t readShared(const uint32_t* value) { return __atomic_load_n(value, __ATOMIC_RELAXED); }
+
+// Sets *value to v when v is less; the value before.
+inline uint32_t lowerShared(uint32_t* value, uint32_t v) {
+    uint32_t seen = readShared(value);
+    while (v < seen && !__atomic_compare_exchange_n(value, &seen, v, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+    return seen;
+}
+
+// Sets *value to v when it still holds expected; whether it did.
+inline bool swapShared(uint32_t* value, uint32_t expected, uint32_t v) {
+    return __atomic_compare_exchange_n(value, &expected, v, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+
+// Sets *value to v for the slices that read it with readShared.
+inline void setShared(uint32_t* value, uint32_t v) { __atomic_store_n(value, v, __ATOMIC_RELAXED); }
+
+// Sets a flag that several slices may set at once.
+inline void markShared(char* flag) { __atomic_store_n(flag, char(1), __ATOMIC_RELAXED); }
