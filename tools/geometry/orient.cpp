@@ -5,6 +5,7 @@
 // from outside). The shells of the
 // fur are pushed out along the normals the winding gives, so a piece wound
 // inward would grow its fur inside itself and be lit from behind.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,23 +16,6 @@
 #include "geometry.h"
 
 namespace {
-
-// The faces at each vertex, as one list per vertex in face order.
-struct FacesAtVertex {
-    std::vector<uint32_t> first;  // per vertex, where its list starts; one more entry ends the last
-    std::vector<uint32_t> faces;
-};
-
-FacesAtVertex facesAtVertices(size_t vertices, const std::vector<uint32_t>& corners) {
-    FacesAtVertex at;
-    at.first.assign(vertices + 1, 0);
-    for (uint32_t v : corners) ++at.first[v + 1];
-    for (size_t v = 0; v < vertices; ++v) at.first[v + 1] += at.first[v];
-    at.faces.resize(corners.size());
-    std::vector<uint32_t> filled(at.first.begin(), at.first.end() - 1);
-    for (size_t i = 0; i < corners.size(); ++i) at.faces[filled[corners[i]]++] = static_cast<uint32_t>(i / 3);
-    return at;
-}
 
 // The face across the edge from a to b of face f: the one other face that
 // has both ends, when there is exactly one (kNoEntry on a border or where
@@ -61,16 +45,24 @@ struct PieceSums {
     double volume = 0, unsignedVolume = 0, area = 0, turnedArea = 0;
 };
 
-void addFace(const std::vector<float>& positions, const uint32_t* c, bool turn, Vec3 ref, PieceSums* sums) {
+// A face's share of its piece's sums as it is wound in the file: six times
+// the volume it spans with ref, and twice its area.
+struct FaceShare {
+    double volume, area;
+};
+
+FaceShare faceShare(const std::vector<float>& positions, const uint32_t* c, Vec3 ref) {
     const Vec3 p0 = pointAt(positions, c[0]) - ref, p1 = pointAt(positions, c[1]) - ref,
                p2 = pointAt(positions, c[2]) - ref;
     const Vec3 n = cross(p1 - p0, p2 - p0);
-    const double area = std::sqrt(dot(n, n));
-    const double volume = dot(p0, cross(p1, p2));
-    sums->volume += turn ? -volume : volume;
-    sums->unsignedVolume += std::fabs(volume);
-    sums->area += area;
-    if (turn) sums->turnedArea += area;
+    return {dot(p0, cross(p1, p2)), std::sqrt(dot(n, n))};
+}
+
+void addFace(const FaceShare& share, bool turn, PieceSums* sums) {
+    sums->volume += turn ? -share.volume : share.volume;
+    sums->unsignedVolume += std::fabs(share.volume);
+    sums->area += share.area;
+    if (turn) sums->turnedArea += share.area;
 }
 
 // The face across each corner's edge (to the next corner), twice over and
@@ -139,32 +131,59 @@ bool reversesPiece(const PieceSums& sums, bool closed, bool* enclosing) {
 }
 }  // namespace
 
+FacesAtVertex facesAtVertices(size_t vertices, const std::vector<uint32_t>& corners) {
+    // One pass counts, the next fills, on one thread: slices side by side
+    // cost more to start than the passes take.
+    FacesAtVertex at;
+    at.first.assign(vertices + 1, 0);
+    for (uint32_t v : corners) ++at.first[v + 1];
+    for (size_t v = 0; v < vertices; ++v) at.first[v + 1] += at.first[v];
+    at.faces.resize(corners.size());
+    std::vector<uint32_t> filled(at.first.begin(), at.first.end() - 1);
+    for (size_t i = 0; i < corners.size(); ++i) at.faces[filled[corners[i]]++] = static_cast<uint32_t>(i / 3);
+    return at;
+}
+
 Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
+    return outwardOrientation(positions, corners, facesAtVertices(positions.size() / 3, corners));
+}
+
+Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners,
+                               const FacesAtVertex& at) {
     const size_t faces = corners.size() / 3;
-    const std::vector<uint32_t> across = facesAcrossEdges(facesAtVertices(positions.size() / 3, corners), corners);
+    const std::vector<uint32_t> across = facesAcrossEdges(at, corners);
     // The model's centre, its faces' centres weighted by their areas: an open
     // piece whose faces face clearly away from it or towards it (a body with
     // holes in it, as scans and game models often have) turns to face away.
+    // The sums are taken over slices that depend on the face count alone,
+    // not on the processors, so that every machine finds the same centre.
     struct Weighted {
         Vec3 sum;
         double weight;
     };
-    const Weighted all = reduceSlices(
-        faces,
-        [&](size_t from, size_t to) {
-            Weighted part = {{0, 0, 0}, 0};
-            for (size_t f = from; f < to; ++f) {
-                const Vec3 p0 = pointAt(positions, corners[f * 3]), p1 = pointAt(positions, corners[f * 3 + 1]),
-                           p2 = pointAt(positions, corners[f * 3 + 2]);
-                const double area = length(cross(p1 - p0, p2 - p0));
-                part.sum = part.sum + (p0 + p1 + p2) * area;
-                part.weight += 3 * area;
-            }
-            return part;
-        },
-        [](Weighted a, Weighted b) { return Weighted{a.sum + b.sum, a.weight + b.weight}; });
+    const size_t slices = std::min<size_t>(kMostThreads, std::max<size_t>(1, faces / kSliceMinimum));
+    std::vector<Weighted> parts(slices, Weighted{{0, 0, 0}, 0});
+    runSlices(faces, slices, [&](size_t slice, size_t from, size_t to) {
+        Weighted part = {{0, 0, 0}, 0};
+        for (size_t f = from; f < to; ++f) {
+            const Vec3 p0 = pointAt(positions, corners[f * 3]), p1 = pointAt(positions, corners[f * 3 + 1]),
+                       p2 = pointAt(positions, corners[f * 3 + 2]);
+            const double area = length(cross(p1 - p0, p2 - p0));
+            part.sum = part.sum + (p0 + p1 + p2) * area;
+            part.weight += 3 * area;
+        }
+        parts[slice] = part;
+    });
+    Weighted all = parts[0];
+    for (size_t s = 1; s < slices; ++s) all = {all.sum + parts[s].sum, all.weight + parts[s].weight};
     const Vec3 centre = all.weight > 0 ? Vec3{all.sum.x / all.weight, all.sum.y / all.weight, all.sum.z / all.weight}
                                        : all.sum;
+    // Each face's share of its piece's sums, worked out side by side; the
+    // walk adds them up piece by piece in the order it meets the faces.
+    std::vector<FaceShare> shares(faces);
+    forEachSlice(faces, [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; ++f) shares[f] = faceShare(positions, &corners[f * 3], centre);
+    });
     Orientation o;
     o.turn.assign(faces, 0);
     o.closed.assign(faces, 0);
@@ -177,7 +196,7 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
         piece[seed] = id;
         const bool closed = spreadWinding(across, id, &piece, &o.turn, &queue);
         PieceSums sums;
-        for (uint32_t f : queue) addFace(positions, &corners[size_t(f) * 3], o.turn[f] != 0, centre, &sums);
+        for (uint32_t f : queue) addFace(shares[f], o.turn[f] != 0, &sums);
         bool enclosing = false;
         const bool reverse = reversesPiece(sums, closed, &enclosing);
         if (enclosing) ++o.closedPieces;

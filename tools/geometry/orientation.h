@@ -25,3 +25,18 @@ struct Orientation {
 // positions holds x, y, z per vertex; corners three vertex numbers per
 // face, distinct within a face, one number per position (welded).
 Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners);
+
+// The faces at each vertex of a surface, one list per vertex in face order
+// (a face that names a vertex twice is in its list twice). Turning faces
+// (swapping two of their corners) leaves the lists as they are.
+struct FacesAtVertex {
+    std::vector<uint32_t> first;  // per vertex, where its list starts; one more entry ends the last
+    std::vector<uint32_t> faces;
+};
+// The lists for `vertices` vertices and the faces of corners (three vertex
+// numbers per face), found side by side.
+FacesAtVertex facesAtVertices(size_t vertices, const std::vector<uint32_t>& corners);
+
+// outwardOrientation with the faces at each vertex found already.
+Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners,
+                               const FacesAtVertex& at);

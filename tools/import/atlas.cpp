@@ -44,36 +44,282 @@ double faceArea2(const FurMesh& mesh, size_t t) {
     return dot(n, n);
 }
 
+// The unit normal face t's winding gives it, from the positions as stored.
+Vec3 faceNormal(const FurMesh& mesh, size_t t) {
+    const MeshVertex &a = mesh.vertices[mesh.faces[t * 6]], &b = mesh.vertices[mesh.faces[t * 6 + 1]],
+                     &c = mesh.vertices[mesh.faces[t * 6 + 2]];
+    Vec3 f = cross(edgeVector(a, b), edgeVector(a, c));
+    const double len = length(f);
+    if (len > 0) f = {f.x / len, f.y / len, f.z / len};
+    return f;
+}
+
 uint32_t findRoot(std::vector<uint32_t>& parent, uint32_t x) {
     while (parent[x] != x) x = parent[x] = parent[parent[x]];
     return x;
 }
 
-// The unit normal of each face and the axis its chart starts from: the one
-// its smooth normals (averaged over the corners) lie nearest, which is the
-// same for neighbours on a noisy surface, unless the face itself turns too
-// far from it; then the face's own nearest axis.
-void faceAxes(const FurMesh& mesh, std::vector<Vec3>* normals, std::vector<uint8_t>* axes) {
+// The axis each face's chart starts from: the one its smooth normals
+// (averaged over the corners) lie nearest, which is the same for
+// neighbours on a noisy surface, unless the face itself turns too far from
+// it; then the face's own nearest axis.
+std::vector<uint8_t> faceAxes(const FurMesh& mesh) {
     const size_t n = mesh.faces.size() / 6;
-    normals->resize(n);
-    axes->resize(n);
+    std::vector<uint8_t> axes(n);
     forEachSlice(n, [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             const MeshVertex* v[3];
             for (int k = 0; k < 3; ++k) v[k] = &mesh.vertices[mesh.faces[t * 6 + k]];
-            Vec3 f = cross(edgeVector(*v[0], *v[1]), edgeVector(*v[0], *v[2]));
-            const double len = length(f);
-            if (len > 0) f = {f.x / len, f.y / len, f.z / len};
             const Vec3 smooth = {double(v[0]->nx) + v[1]->nx + v[2]->nx, double(v[0]->ny) + v[1]->ny + v[2]->ny,
-                                   double(v[0]->nz) + v[1]->nz + v[2]->nz};
+                                 double(v[0]->nz) + v[1]->nz + v[2]->nz};
             int axis = nearestAxis(smooth);
-            if (facing(f, axis) < kLeastFacing) axis = nearestAxis(f);
-            (*normals)[t] = f;
-            (*axes)[t] = static_cast<uint8_t>(axis);
+            if (facing(faceNormal(mesh, t), axis) < kLeastFacing) axis = nearestAxis(faceNormal(mesh, t));
+            axes[t] = static_cast<uint8_t>(axis);
         }
     });
+    return axes;
 }
 
+// The root of x's set while other slices join sets. A link only ever
+// points to a smaller face, so the root of a set is its least face
+// whatever order the joins come in.
+uint32_t sharedRoot(std::vector<uint32_t>& parent, uint32_t x) {
+    for (;;) {
+        const uint32_t up = readShared(&parent[x]);
+        if (up == x) return x;
+        const uint32_t above = readShared(&parent[up]);
+        if (above != up) swapShared(&parent[x], up, above);  // halves the path
+        x = above;
+    }
+}
+
+void joinShared(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
+    for (;;) {
+        a = sharedRoot(parent, a), b = sharedRoot(parent, b);
+        if (a == b) return;
+        if (a < b) std::swap(a, b);
+        if (swapShared(&parent[a], a, b)) return;
+    }
+}
+
+// The charts the faces start in, faces that share a vertex and start from
+// one axis, joined vertex by vertex side by side and numbered in the order
+// of their first faces: the chart of each face; *chartAxis receives each
+// chart's axis.
+std::vector<uint32_t> axisCharts(const FacesAtVertex& at, const std::vector<uint8_t>& axes,
+                                 std::vector<uint8_t>* chartAxis) {
+    const size_t n = axes.size();
+    std::vector<uint32_t> parent(n);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) parent[t] = static_cast<uint32_t>(t);
+    });
+    forEachSlice(at.first.size() - 1, [&](size_t from, size_t to) {
+        for (size_t v = from; v < to; ++v) {
+            uint32_t last[6] = {kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry};
+            for (uint32_t j = at.first[v]; j < at.first[v + 1]; ++j) {
+                const uint32_t t = at.faces[j];
+                uint32_t& before = last[axes[t]];
+                if (before != kNoEntry) joinShared(parent, before, t);
+                before = t;
+            }
+        }
+    });
+    std::vector<uint32_t> chart(n);
+    chartAxis->clear();
+    for (size_t t = 0; t < n; ++t) {
+        const uint32_t r = findRoot(parent, static_cast<uint32_t>(t));
+        if (r == t) {
+            chart[t] = static_cast<uint32_t>(chartAxis->size());
+            chartAxis->push_back(axes[t]);
+        } else {
+            chart[t] = chart[r];
+        }
+    }
+    return chart;
+}
+
+// The faces of each chart marked in wanted, chart by chart in face order:
+// those of chart c from (*first)[c] to (*first)[c + 1].
+std::vector<uint32_t> facesOfCharts(const std::vector<uint32_t>& chart, const std::vector<char>& wanted,
+                                    std::vector<uint32_t>* first) {
+    first->assign(wanted.size() + 1, 0);
+    for (uint32_t c : chart)
+        if (wanted[c]) ++(*first)[c + 1];
+    for (size_t c = 0; c < wanted.size(); ++c) (*first)[c + 1] += (*first)[c];
+    std::vector<uint32_t> members((*first)[wanted.size()]), filled(first->begin(), first->end() - 1);
+    for (size_t t = 0; t < chart.size(); ++t)
+        if (wanted[chart[t]]) members[filled[chart[t]]++] = static_cast<uint32_t>(t);
+    return members;
+}
+
+// Joins each chart smaller than minArea to the neighbour it touches most
+// whose axis sees every face of it from the front; the neighbour must be
+// large itself, so that a chart's faces and axis change once at most.
+// chart gives each face's chart, area each chart's (the joined ones' added
+// to their neighbours'); returns each chart's parent in the sets of joined
+// charts (findRoot).
+std::vector<uint32_t> joinSmallCharts(const FurMesh& mesh, const Surface& s, const FacesAtVertex& at,
+                                      const std::vector<uint8_t>& axes, const std::vector<uint32_t>& chart,
+                                      const std::vector<uint8_t>& chartAxis, std::vector<double>& area,
+                                      double minArea) {
+    const size_t count = area.size();
+    std::vector<uint32_t> parent(count);
+    for (size_t c = 0; c < count; ++c) parent[c] = static_cast<uint32_t>(c);
+    std::vector<char> small(count);
+    bool any = false;
+    for (size_t c = 0; c < count; ++c) any |= (small[c] = area[c] < minArea);
+    if (!any) return parent;
+    std::vector<uint32_t> first;
+    const std::vector<uint32_t> members = facesOfCharts(chart, small, &first);
+    std::vector<uint32_t> contacts;  // neighbour charts met, with repeats
+    std::vector<Vec3> normals;       // of the chart's faces
+    for (uint32_t r = 0; r < count; ++r) {
+        if (!small[r]) continue;
+        contacts.clear();
+        normals.clear();
+        for (uint32_t j = first[r]; j < first[r + 1]; ++j) {
+            const uint32_t t = members[j];
+            normals.push_back(faceNormal(mesh, t));
+            for (int k = 0; k < 3; ++k) {
+                // The last face at the vertex that starts from each axis.
+                const uint32_t w = s.corners[size_t(t) * 3 + k];
+                uint32_t last[6] = {kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry};
+                for (uint32_t i = at.first[w]; i < at.first[w + 1]; ++i) last[axes[at.faces[i]]] = at.faces[i];
+                for (uint32_t f : last) {
+                    if (f == kNoEntry) continue;
+                    const uint32_t other = findRoot(parent, chart[f]);
+                    if (other != r && area[other] >= minArea) contacts.push_back(other);
+                }
+            }
+        }
+        std::sort(contacts.begin(), contacts.end());
+        uint32_t best = kNoEntry;
+        size_t bestCount = 0;
+        for (size_t i = 0; i < contacts.size();) {
+            size_t j = i;
+            while (j < contacts.size() && contacts[j] == contacts[i]) ++j;
+            bool seen = true;
+            for (size_t m = 0; m < normals.size() && seen; ++m)
+                seen = facing(normals[m], chartAxis[contacts[i]]) >= kLeastFacing;
+            if (seen && j - i > bestCount) best = contacts[i], bestCount = j - i;
+            i = j;
+        }
+        if (best == kNoEntry) continue;
+        parent[r] = best;
+        area[best] += area[r];
+    }
+    return parent;
+}
+bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, const FacesAtVertex& at,
+                  const std::vector<uint32_t>& corners, std::string* error);
+
+// Numbers the joined charts in the order of their first faces into the
+// mesh's faceCharts; the axis of each.
+std::vector<int> numberCharts(const std::vector<uint32_t>& chart, std::vector<uint32_t>& parent,
+                              const std::vector<uint8_t>& chartAxis, FurMesh* mesh) {
+    // The charts come in the order of their first faces, so a set of joined
+    // ones is first met at its first face.
+    std::vector<uint32_t> number(parent.size(), kNoEntry);
+    std::vector<int> chartAxes;
+    for (size_t c = 0; c < parent.size(); ++c) {
+        const uint32_t r = findRoot(parent, static_cast<uint32_t>(c));
+        if (number[r] == kNoEntry) {
+            number[r] = static_cast<uint32_t>(chartAxes.size());
+            chartAxes.push_back(chartAxis[r]);
+        }
+        number[c] = number[r];
+    }
+    mesh->faceCharts.resize(chart.size());
+    forEachSlice(chart.size(), [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) mesh->faceCharts[t] = number[chart[t]];
+    });
+    return chartAxes;
+}
+
+// Makes the folded faces charts of their own, joined where they share a
+// vertex and were of one chart, each with its old chart's axis: at each
+// corner a folded face joins the last folded face before it at that
+// vertex whose chart has the same axis, when that is of its own chart.
+void splitFoldedFaces(const Surface& s, const FacesAtVertex& at, const std::vector<uint32_t>& folded,
+                      std::vector<int>& chartAxes, FurMesh* mesh) {
+    const std::vector<uint32_t>& charts = mesh->faceCharts;
+    std::vector<uint32_t> place(charts.size(), kNoEntry);  // each folded face's in folded
+    for (size_t i = 0; i < folded.size(); ++i) place[folded[i]] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> parent(folded.size());
+    for (size_t i = 0; i < folded.size(); ++i) parent[i] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < folded.size(); ++i) {
+        const uint32_t t = folded[i];
+        const int axis = chartAxes[charts[t]];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t w = s.corners[size_t(t) * 3 + k];
+            uint32_t last = kNoEntry;
+            for (uint32_t j = at.first[w]; j < at.first[w + 1] && at.faces[j] < t; ++j) {
+                const uint32_t g = at.faces[j];
+                if (place[g] != kNoEntry && chartAxes[charts[g]] == axis) last = g;
+            }
+            if (last == kNoEntry || charts[last] != charts[t]) continue;
+            const uint32_t x = findRoot(parent, place[last]), y = findRoot(parent, static_cast<uint32_t>(i));
+            if (x != y) parent[std::max(x, y)] = std::min(x, y);
+        }
+    }
+    std::vector<uint32_t> newChart(folded.size(), kNoEntry);
+    for (size_t i = 0; i < folded.size(); ++i) {
+        const uint32_t r = findRoot(parent, static_cast<uint32_t>(i));
+        if (newChart[r] == kNoEntry) {
+            newChart[r] = static_cast<uint32_t>(chartAxes.size());
+            chartAxes.push_back(chartAxes[charts[folded[i]]]);
+        }
+    }
+    for (size_t i = 0; i < folded.size(); ++i)
+        mesh->faceCharts[folded[i]] = newChart[findRoot(parent, static_cast<uint32_t>(i))];
+}
+}  // namespace
+
+bool atlasUvs(const Surface& s, const FacesAtVertex& at, FurMesh* mesh, std::string* error) {
+    const size_t n = mesh->faces.size() / 6;
+    const std::vector<uint8_t> axes = faceAxes(*mesh);
+    std::vector<uint8_t> chartAxis;
+    const std::vector<uint32_t> chart = axisCharts(at, axes, &chartAxis);
+    // The faces' areas side by side, added up in face order.
+    std::vector<double> faceAreas(n);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) faceAreas[t] = 0.5 * std::sqrt(faceArea2(*mesh, t));
+    });
+    double totalArea = 0;
+    std::vector<double> area(chartAxis.size(), 0.0);
+    for (size_t t = 0; t < n; ++t) totalArea += faceAreas[t], area[chart[t]] += faceAreas[t];
+    // The scale the map allows when half of it is filled, never finer than
+    // the box projection's; a chart under a few texels across joins others.
+    const double finest = boxUvPerUnit() * kTexelsPerUv;
+    const double likely = std::min(finest, std::sqrt(0.5 * kMapPixels / totalArea));
+    std::vector<uint32_t> joined = joinSmallCharts(*mesh, s, at, axes, chart, chartAxis, area,
+                                                   (kSmallChartTexels / likely) * (kSmallChartTexels / likely));
+    std::vector<int> chartAxes = numberCharts(chart, joined, chartAxis, mesh);
+    // Texture coordinates are shared at the mesh's vertices: the surface's,
+    // unless the file's normals split them.
+    std::vector<uint32_t> meshCorners;
+    FacesAtVertex meshAt;
+    if (mesh->fileNormals) {
+        meshCorners.resize(n * 3);
+        for (size_t i = 0; i < n * 3; ++i) meshCorners[i] = mesh->faces[i / 3 * 6 + i % 3];
+        meshAt = facesAtVertices(mesh->vertices.size(), meshCorners);
+    }
+    const FacesAtVertex& uvAt = mesh->fileNormals ? meshAt : at;
+    const std::vector<uint32_t>& uvCorners = mesh->fileNormals ? meshCorners : s.corners;
+    // A chart that folds over itself (a fold of the surface behind another
+    // part of it, seen along the chart's axis) would give two places one
+    // texel: the faces that meet texels taken already become charts of
+    // their own, until none do.
+    for (int pass = 0;; ++pass) {
+        if (!layOutCharts(mesh, chartAxes, finest, uvAt, uvCorners, error)) return false;
+        const std::vector<uint32_t> folded = overlappingFaces(*mesh);
+        if (folded.empty() || pass == 8) break;
+        splitFoldedFaces(s, at, folded, chartAxes, mesh);
+    }
+    return true;
+}
+
+namespace {
 // One chart: its axis, its extent in its plane, where it lies in the map.
 struct Chart {
     int axis = 0;
@@ -116,164 +362,35 @@ bool packCharts(std::vector<Chart>& charts, const std::vector<uint32_t>& order, 
     return true;
 }
 
-// Joins each chart smaller than minArea to the neighbour it touches most
-// whose axis sees every face of it from the front; the neighbour must be
-// large itself, so that a chart's faces and axis change once at most.
-void joinSmallCharts(const FurMesh& mesh, const Surface& s, const std::vector<Vec3>& normals,
-                     std::vector<uint8_t>& axes, std::vector<uint32_t>& parent, const std::vector<uint32_t>& lastAt,
-                     double minArea) {
-    const size_t n = normals.size();
-    std::vector<double> area(n, 0.0);
-    for (size_t t = 0; t < n; ++t) area[findRoot(parent, static_cast<uint32_t>(t))] += 0.5 * std::sqrt(faceArea2(mesh, t));
-    // The faces of each chart, chart by chart.
-    std::vector<uint32_t> first(n + 1, 0), members(n);
-    for (size_t t = 0; t < n; ++t) ++first[findRoot(parent, static_cast<uint32_t>(t)) + 1];
-    for (size_t r = 0; r < n; ++r) first[r + 1] += first[r];
-    {
-        std::vector<uint32_t> filled(first.begin(), first.end() - 1);
-        for (size_t t = 0; t < n; ++t) members[filled[findRoot(parent, static_cast<uint32_t>(t))]++] = uint32_t(t);
-    }
-    std::vector<uint32_t> small;
-    for (size_t r = 0; r < n; ++r)
-        if (first[r + 1] > first[r] && area[r] < minArea) small.push_back(static_cast<uint32_t>(r));
-    std::vector<uint32_t> contacts;  // neighbour roots met, with repeats
-    for (uint32_t r : small) {
-        contacts.clear();
-        for (uint32_t j = first[r]; j < first[r + 1]; ++j) {
-            const uint32_t t = members[j];
-            for (int k = 0; k < 3; ++k)
-                for (int a = 0; a < 6; ++a) {
-                    const uint32_t f = lastAt[size_t(s.corners[t * 3 + k]) * 6 + a];
-                    if (f == kNoEntry) continue;
-                    const uint32_t other = findRoot(parent, f);
-                    if (other != r && area[other] >= minArea) contacts.push_back(other);
-                }
-        }
-        std::sort(contacts.begin(), contacts.end());
-        uint32_t best = kNoEntry;
-        size_t bestCount = 0;
-        for (size_t i = 0; i < contacts.size();) {
-            size_t j = i;
-            while (j < contacts.size() && contacts[j] == contacts[i]) ++j;
-            bool seen = true;
-            for (uint32_t m = first[r]; m < first[r + 1] && seen; ++m)
-                seen = facing(normals[members[m]], axes[contacts[i]]) >= kLeastFacing;
-            if (seen && j - i > bestCount) best = contacts[i], bestCount = j - i;
-            i = j;
-        }
-        if (best == kNoEntry) continue;
-        for (uint32_t m = first[r]; m < first[r + 1]; ++m) axes[members[m]] = axes[best];
-        parent[r] = best;
-        area[best] += area[r];
-    }
-}
-bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, std::string* error);
-
-// Joins faces that share a vertex and start from one axis into one chart
-// (parent's sets); lastAt, per vertex and axis, receives the last face seen
-// there, which finds the others.
-void joinByAxis(const Surface& s, const std::vector<uint8_t>& axes, std::vector<uint32_t>& parent,
-                std::vector<uint32_t>& lastAt) {
-    for (size_t t = 0; t < parent.size(); ++t)
-        for (int k = 0; k < 3; ++k) {
-            uint32_t& last = lastAt[size_t(s.corners[t * 3 + k]) * 6 + axes[t]];
-            if (last != kNoEntry) {
-                const uint32_t a = findRoot(parent, last), b = findRoot(parent, static_cast<uint32_t>(t));
-                if (a != b) parent[std::max(a, b)] = std::min(a, b);
-            }
-            last = static_cast<uint32_t>(t);
-        }
-}
-
-// Numbers the charts of parent's sets in face order into the mesh's
-// faceCharts; the axis of each chart.
-std::vector<int> numberCharts(std::vector<uint32_t>& parent, const std::vector<uint8_t>& axes, FurMesh* mesh) {
-    const size_t n = parent.size();
-    std::vector<uint32_t> chartOfRoot(n, kNoEntry);
-    std::vector<int> chartAxes;
-    mesh->faceCharts.resize(n);
-    for (size_t t = 0; t < n; ++t) {
-        const uint32_t r = findRoot(parent, static_cast<uint32_t>(t));
-        if (chartOfRoot[r] == kNoEntry) {
-            chartOfRoot[r] = static_cast<uint32_t>(chartAxes.size());
-            chartAxes.push_back(axes[t]);
-        }
-        mesh->faceCharts[t] = chartOfRoot[r];
-    }
-    return chartAxes;
-}
-
-// Makes the folded faces charts of their own, joined where they share a
-// vertex and were of one chart, each with its old chart's axis.
-void splitFoldedFaces(const Surface& s, const std::vector<uint32_t>& folded, std::vector<uint32_t>& parent,
-                      std::vector<uint32_t>& lastAt, std::vector<int>& chartAxes, FurMesh* mesh) {
-    std::vector<uint32_t> newChart(parent.size(), kNoEntry);
-    std::fill(lastAt.begin(), lastAt.end(), kNoEntry);
-    for (uint32_t t : folded) parent[t] = t;
-    for (uint32_t t : folded)
-        for (int k = 0; k < 3; ++k) {
-            uint32_t& last = lastAt[size_t(s.corners[t * 3 + k]) * 6 + chartAxes[mesh->faceCharts[t]]];
-            if (last != kNoEntry && mesh->faceCharts[last] == mesh->faceCharts[t]) {
-                const uint32_t x = findRoot(parent, last), y = findRoot(parent, t);
-                if (x != y) parent[std::max(x, y)] = std::min(x, y);
-            }
-            last = t;
-        }
-    for (uint32_t t : folded) {
-        const uint32_t r = findRoot(parent, t);
-        if (newChart[r] == kNoEntry) {
-            newChart[r] = static_cast<uint32_t>(chartAxes.size());
-            chartAxes.push_back(chartAxes[mesh->faceCharts[t]]);
-        }
-    }
-    for (uint32_t t : folded) mesh->faceCharts[t] = newChart[findRoot(parent, t)];
-}
-}  // namespace
-
-bool atlasUvs(const Surface& s, FurMesh* mesh, std::string* error) {
-    const size_t n = mesh->faces.size() / 6;
-    std::vector<Vec3> normals;
-    std::vector<uint8_t> axes;
-    faceAxes(*mesh, &normals, &axes);
-    std::vector<uint32_t> parent(n), lastAt(s.positions.size() / 3 * 6, kNoEntry);
-    for (size_t t = 0; t < n; ++t) parent[t] = static_cast<uint32_t>(t);
-    joinByAxis(s, axes, parent, lastAt);
-    double totalArea = 0;
-    for (size_t t = 0; t < n; ++t) totalArea += 0.5 * std::sqrt(faceArea2(*mesh, t));
-    // The scale the map allows when half of it is filled, never finer than
-    // the box projection's; a chart under a few texels across joins others.
-    const double finest = boxUvPerUnit() * kTexelsPerUv;
-    const double likely = std::min(finest, std::sqrt(0.5 * kMapPixels / totalArea));
-    joinSmallCharts(*mesh, s, normals, axes, parent,
-                    lastAt, (kSmallChartTexels / likely) * (kSmallChartTexels / likely));
-    std::vector<int> chartAxes = numberCharts(parent, axes, mesh);
-    // A chart that folds over itself (a fold of the surface behind another
-    // part of it, seen along the chart's axis) would give two places one
-    // texel: the faces that meet texels taken already become charts of
-    // their own, until none do.
-    for (int pass = 0;; ++pass) {
-        if (!layOutCharts(mesh, chartAxes, finest, error)) return false;
-        const std::vector<uint32_t> folded = overlappingFaces(*mesh);
-        if (folded.empty() || pass == 8) break;
-        splitFoldedFaces(s, folded, parent, lastAt, chartAxes, mesh);
-    }
-    return true;
-}
-
-namespace {
 // The charts of the mesh's faceCharts, each with its axis and its extent in
-// its plane, turned a quarter round when it is taller than wide.
+// its plane, turned a quarter round when it is taller than wide. The
+// extents are found side by side, a slice's own for each chart (when there
+// are few charts for the faces), then the least and largest of them.
 std::vector<Chart> chartsOf(const FurMesh& mesh, const std::vector<int>& chartAxes) {
     std::vector<Chart> charts(chartAxes.size());
     for (size_t c = 0; c < charts.size(); ++c) charts[c].axis = chartAxes[c];
-    for (size_t t = 0; t < mesh.faces.size() / 6; ++t) {
-        Chart& chart = charts[mesh.faceCharts[t]];
-        for (int k = 0; k < 3; ++k) {
-            double uv[2];
-            planeCoordinates(chart.axis, mesh.vertices[mesh.faces[t * 6 + k]], uv);
-            for (int i = 0; i < 2; ++i) chart.lo[i] = std::min(chart.lo[i], uv[i]), chart.hi[i] = std::max(chart.hi[i], uv[i]);
+    const size_t n = mesh.faces.size() / 6;
+    size_t slices = sliceCount(n);
+    if (slices * charts.size() > n) slices = 1;
+    std::vector<std::vector<Chart>> parts(slices - 1, charts);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        std::vector<Chart>& part = slice == 0 ? charts : parts[slice - 1];
+        for (size_t t = from; t < to; ++t) {
+            Chart& chart = part[mesh.faceCharts[t]];
+            for (int k = 0; k < 3; ++k) {
+                double uv[2];
+                planeCoordinates(chart.axis, mesh.vertices[mesh.faces[t * 6 + k]], uv);
+                for (int i = 0; i < 2; ++i)
+                    chart.lo[i] = std::min(chart.lo[i], uv[i]), chart.hi[i] = std::max(chart.hi[i], uv[i]);
+            }
         }
-    }
+    });
+    for (const std::vector<Chart>& part : parts)
+        for (size_t c = 0; c < charts.size(); ++c)
+            for (int i = 0; i < 2; ++i) {
+                charts[c].lo[i] = std::min(charts[c].lo[i], part[c].lo[i]);
+                charts[c].hi[i] = std::max(charts[c].hi[i], part[c].hi[i]);
+            }
     for (Chart& chart : charts) chart.turned = chart.hi[1] - chart.lo[1] > chart.hi[0] - chart.lo[0];
     return charts;
 }
@@ -307,38 +424,115 @@ bool packFinest(std::vector<Chart>& charts, const std::vector<uint32_t>& order, 
     return true;
 }
 
-// The texture coordinates of the packed charts at scale: one per vertex
-// and chart; the faces come chart by chart, so a vertex remembers the
-// chart it last got one in.
-void chartUvs(const std::vector<Chart>& charts, double scale, FurMesh* mesh) {
-    const size_t n = mesh->faces.size() / 6;
-    std::vector<uint32_t> byChart(n), firstOf(charts.size() + 1, 0);
-    for (size_t t = 0; t < n; ++t) ++firstOf[mesh->faceCharts[t] + 1];
-    for (size_t c = 0; c < charts.size(); ++c) firstOf[c + 1] += firstOf[c];
-    for (size_t t = 0; t < n; ++t) byChart[firstOf[mesh->faceCharts[t]]++] = static_cast<uint32_t>(t);
-    std::vector<uint32_t> madeIn(mesh->vertices.size(), kNoEntry), madeAs(mesh->vertices.size(), 0);
-    mesh->texCoords.clear();
-    for (uint32_t t : byChart) {
-        const uint32_t c = mesh->faceCharts[t];
-        const Chart& chart = charts[c];
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t v = mesh->faces[t * 6 + k];
-            if (madeIn[v] != c) {
-                double uv[2];
-                planeCoordinates(chart.axis, mesh->vertices[v], uv);
-                const double a = kGutter + (uv[0] - chart.lo[0]) * scale, b = kGutter + (uv[1] - chart.lo[1]) * scale;
-                const double x = chart.x + (chart.turned ? b : a), y = chart.y + (chart.turned ? a : b);
-                madeIn[v] = c;
-                madeAs[v] = static_cast<uint32_t>(mesh->texCoords.size());
-                mesh->texCoords.push_back(
-                    {static_cast<float>(x / kTexelsPerUv), static_cast<float>(y / kTexelsPerUv)});
-            }
-            mesh->faces[t * 6 + 3 + k] = madeAs[v];
+// The faces chart by chart, each chart's in face order: a counting sort,
+// its counts taken slice by slice side by side when there are few charts
+// for the faces.
+std::vector<uint32_t> facesByChart(const std::vector<uint32_t>& faceCharts, size_t chartCount) {
+    const size_t n = faceCharts.size();
+    size_t slices = sliceCount(n);
+    if (slices * chartCount > n) slices = 1;
+    // Per slice and chart, its faces' count, then where they go.
+    std::vector<uint32_t> place(slices * chartCount, 0);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        uint32_t* count = &place[slice * chartCount];
+        for (size_t t = from; t < to; ++t) ++count[faceCharts[t]];
+    });
+    uint32_t sofar = 0;
+    for (size_t c = 0; c < chartCount; ++c)
+        for (size_t slice = 0; slice < slices; ++slice) {
+            const uint32_t count = place[slice * chartCount + c];
+            place[slice * chartCount + c] = sofar;
+            sofar += count;
         }
-    }
+    std::vector<uint32_t> byChart(n);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        uint32_t* next = &place[slice * chartCount];
+        for (size_t t = from; t < to; ++t) byChart[next[faceCharts[t]]++] = static_cast<uint32_t>(t);
+    });
+    return byChart;
 }
 
-bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, std::string* error) {
+// Marks the corners that make a texture coordinate of their own: at each
+// vertex, the first corner of each chart there (its first face's, the
+// faces taken in face order). Each other corner's texture coordinate
+// number (faces[t * 6 + 3 + k]) is set for now to the corner it shares
+// one with. at lists the faces at each vertex that corners names.
+std::vector<char> firstCornersOfCharts(const FacesAtVertex& at, const std::vector<uint32_t>& corners,
+                                       FurMesh* mesh) {
+    std::vector<char> first(corners.size(), 0);
+    forEachSlice(at.first.size() - 1, [&](size_t from, size_t to) {
+        std::vector<std::pair<uint32_t, uint32_t>> met;  // chart, its first corner here
+        for (size_t v = from; v < to; ++v) {
+            met.clear();
+            for (uint32_t j = at.first[v]; j < at.first[v + 1]; ++j) {
+                const uint32_t t = at.faces[j];
+                if (j > at.first[v] && at.faces[j - 1] == t) continue;  // a face that names v twice
+                const uint32_t c = mesh->faceCharts[t];
+                for (uint32_t k = 0; k < 3; ++k) {
+                    if (corners[size_t(t) * 3 + k] != v) continue;
+                    const uint32_t corner = t * 3 + k;
+                    size_t m = 0;
+                    while (m < met.size() && met[m].first != c) ++m;
+                    if (m == met.size()) {
+                        met.emplace_back(c, corner);
+                        first[corner] = 1;
+                    } else {
+                        mesh->faces[size_t(t) * 6 + 3 + k] = met[m].second;
+                    }
+                }
+            }
+        }
+    });
+    return first;
+}
+
+// The texture coordinates of the packed charts at scale: one per vertex
+// and chart, numbered chart by chart, each chart's faces in face order.
+// The first corners of the charts at each vertex are counted slice by
+// slice of that order, then numbered and given their coordinates side by
+// side; the other corners take their first corner's number.
+void chartUvs(const std::vector<Chart>& charts, double scale, const FacesAtVertex& at,
+              const std::vector<uint32_t>& corners, FurMesh* mesh) {
+    const size_t n = mesh->faces.size() / 6;
+    const std::vector<uint32_t> byChart = facesByChart(mesh->faceCharts, charts.size());
+    const std::vector<char> first = firstCornersOfCharts(at, corners, mesh);
+    const size_t slices = sliceCount(n);
+    std::vector<uint32_t> start(slices + 1, 0);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        uint32_t count = 0;
+        for (size_t j = from; j < to; ++j)
+            for (int k = 0; k < 3; ++k) count += first[size_t(byChart[j]) * 3 + k];
+        start[slice + 1] = count;
+    });
+    for (size_t slice = 0; slice < slices; ++slice) start[slice + 1] += start[slice];
+    mesh->texCoords.resize(start[slices]);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
+        uint32_t next = start[slice];
+        for (size_t j = from; j < to; ++j) {
+            const uint32_t t = byChart[j];
+            const Chart& chart = charts[mesh->faceCharts[t]];
+            for (int k = 0; k < 3; ++k) {
+                if (!first[size_t(t) * 3 + k]) continue;
+                double uv[2];
+                planeCoordinates(chart.axis, mesh->vertices[mesh->faces[size_t(t) * 6 + k]], uv);
+                const double a = kGutter + (uv[0] - chart.lo[0]) * scale, b = kGutter + (uv[1] - chart.lo[1]) * scale;
+                const double x = chart.x + (chart.turned ? b : a), y = chart.y + (chart.turned ? a : b);
+                mesh->texCoords[next] = {static_cast<float>(x / kTexelsPerUv), static_cast<float>(y / kTexelsPerUv)};
+                mesh->faces[size_t(t) * 6 + 3 + k] = next++;
+            }
+        }
+    });
+    forEachSlice(n * 3, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (first[i]) continue;
+            const uint32_t shared = mesh->faces[i / 3 * 6 + 3 + i % 3];
+            mesh->faces[i / 3 * 6 + 3 + i % 3] = mesh->faces[size_t(shared) / 3 * 6 + 3 + shared % 3];
+        }
+    });
+}
+
+bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double finest, const FacesAtVertex& at,
+                  const std::vector<uint32_t>& corners, std::string* error) {
     std::vector<Chart> charts = chartsOf(*mesh, chartAxes);
     mesh->chartCount = charts.size();
     double scale = 0;
@@ -347,7 +541,7 @@ bool layOutCharts(FurMesh* mesh, const std::vector<int>& chartAxes, double fines
                  " pieces facing different ways, too many for one map (try --uv box)";
         return false;
     }
-    chartUvs(charts, scale, mesh);
+    chartUvs(charts, scale, at, corners, mesh);
     return true;
 }
 }  // namespace

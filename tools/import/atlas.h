@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fur_mesh.h"
+#include "orientation.h"
 #include "surface.h"
 
 // Lays the surface out in charts packed into one map (see atlas.cpp): each
@@ -17,7 +18,8 @@
 // coordinates, faceCharts and chartCount (its vertices and faces' vertex
 // numbers must be set, in the surface's face order). False with *error
 // when the charts cannot share one map.
-bool atlasUvs(const Surface& surface, FurMesh* mesh, std::string* error);
+// at lists the faces at each of the surface's vertices (facesAtVertices).
+bool atlasUvs(const Surface& surface, const FacesAtVertex& at, FurMesh* mesh, std::string* error);
 
 // The faces of a layout that meet a texel centre an earlier face holds.
 std::vector<uint32_t> overlappingFaces(const FurMesh& mesh);

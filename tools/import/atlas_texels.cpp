@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "atlas.h"
+#include "key_table.h"
 #include "parallel.h"
 #include "texel_raster.h"
 
@@ -34,33 +35,30 @@ void rasterise(const FurMesh& mesh, size_t t, Mark mark) {
 }  // namespace
 
 std::vector<uint32_t> overlappingFaces(const FurMesh& mesh) {
-    // Charts lie apart in the map, so only faces of one chart can meet: the
-    // charts are looked at side by side, each on one thread, its faces in
-    // order.
+    // Charts lie apart in the map, so only faces of one chart can meet: a
+    // face meets a texel centre taken already when an earlier face (in face
+    // order) holds it too. The faces are drawn side by side, each lowering
+    // the holder of its centres to itself: whichever of it and the holder
+    // it displaces or finds there comes later is marked.
     const size_t n = mesh.faces.size() / 6;
-    std::vector<uint32_t> byChart(n), firstOf(mesh.chartCount + 1, 0);
-    for (size_t t = 0; t < n; ++t) ++firstOf[mesh.faceCharts[t] + 1];
-    for (size_t c = 0; c < mesh.chartCount; ++c) firstOf[c + 1] += firstOf[c];
-    {
-        std::vector<uint32_t> filled(firstOf.begin(), firstOf.end() - 1);
-        for (size_t t = 0; t < n; ++t) byChart[filled[mesh.faceCharts[t]]++] = static_cast<uint32_t>(t);
-    }
-    // The start of the chart at or after position i of byChart.
-    auto chartStart = [&](size_t i) {
-        while (i < n && i > 0 && mesh.faceCharts[byChart[i]] == mesh.faceCharts[byChart[i - 1]]) ++i;
-        return i;
-    };
-    std::vector<int32_t> own(kMapPixels, -1);
+    std::vector<uint32_t> holder(kMapPixels, kNoEntry);
     std::vector<char> met(n, 0);
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t j = chartStart(from), end = chartStart(to); j < end; ++j) {
-            const uint32_t t = byChart[j];
-            rasterise(mesh, t, [&](int i) {
-                if (own[size_t(i)] >= 0 && own[size_t(i)] != static_cast<int32_t>(t)) met[t] = 1;
-                else own[size_t(i)] = static_cast<int32_t>(t);
-            });
-        }
-    });
+    // A face holds a few texels at most: smaller slices than the default
+    // still cost more than starting their threads.
+    constexpr size_t kFacesPerSlice = 16384;
+    forEachSlice(
+        n,
+        [&](size_t from, size_t to) {
+            for (size_t t = from; t < to; ++t) {
+                const uint32_t face = static_cast<uint32_t>(t);
+                rasterise(mesh, t, [&](int i) {
+                    const uint32_t before = lowerShared(&holder[size_t(i)], face);
+                    if (before < face) markShared(&met[t]);
+                    else if (before != kNoEntry && before != face) markShared(&met[before]);
+                });
+            }
+        },
+        kFacesPerSlice);
     std::vector<uint32_t> faces;
     for (size_t t = 0; t < n; ++t)
         if (met[t]) faces.push_back(static_cast<uint32_t>(t));

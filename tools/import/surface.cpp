@@ -387,53 +387,51 @@ Surface weldSurface(const SceneMesh& scene, size_t mostSlabs) {
     return s;
 }
 
-std::vector<float> smoothNormals(const Surface& s) {
+std::vector<float> smoothNormals(const Surface& s, const FacesAtVertex& at) {
     const size_t n = s.positions.size() / 3;
-    // The corners at each vertex, in corner order, so that each vertex adds
-    // up its faces in the order of the faces however the vertices are
-    // shared out among threads.
-    std::vector<uint32_t> firstCorner(n + 1, 0), cornersAt(s.corners.size());
-    for (uint32_t w : s.corners) ++firstCorner[w + 1];
-    for (size_t v = 0; v < n; ++v) firstCorner[v + 1] += firstCorner[v];
-    {
-        std::vector<uint32_t> filled(firstCorner.begin(), firstCorner.end() - 1);
-        for (size_t i = 0; i < s.corners.size(); ++i) cornersAt[filled[s.corners[i]]++] = static_cast<uint32_t>(i);
-    }
+    // Each vertex adds up its faces in face order (at's), however the
+    // vertices are shared out among threads.
     std::vector<float> normals(n * 3);
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t v = from; v < to; ++v) {
-            Vec3 d = {0, 0, 0};
-            for (uint32_t j = firstCorner[v]; j < firstCorner[v + 1]; ++j) {
-                const size_t t = cornersAt[j] / 3;
-                const int k = static_cast<int>(cornersAt[j] % 3);
-                const uint32_t* c = &s.corners[t * 3];
-                const Vec3 p[3] = {pointAt(s.positions, c[0]), pointAt(s.positions, c[1]),
-                                   pointAt(s.positions, c[2])};
-                Vec3 normal = cross(p[1] - p[0], p[2] - p[0]);
-                const double len = length(normal);
-                if (!(len > 0)) continue;
-                normal = {normal.x / len, normal.y / len, normal.z / len};
-                // Each face counts by its angle at the corner, so the result
-                // does not depend on how a flat side is cut into triangles.
-                const Vec3 a = p[(k + 1) % 3] - p[k], b = p[(k + 2) % 3] - p[k];
-                const double angle = std::atan2(length(cross(a, b)), dot(a, b));
-                d.x += normal.x * angle;
-                d.y += normal.y * angle;
-                d.z += normal.z * angle;
+    // Each vertex costs a few faces' normals and angles: slices smaller than
+    // the default keep every thread busy.
+    constexpr size_t kVerticesPerSlice = 4096;
+    forEachSlice(
+        n,
+        [&](size_t from, size_t to) {
+            for (size_t v = from; v < to; ++v) {
+                Vec3 d = {0, 0, 0};
+                for (uint32_t j = at.first[v]; j < at.first[v + 1]; ++j) {
+                    const size_t t = at.faces[j];
+                    const uint32_t* c = &s.corners[t * 3];
+                    const int k = c[0] == v ? 0 : (c[1] == v ? 1 : 2);
+                    const Vec3 p[3] = {pointAt(s.positions, c[0]), pointAt(s.positions, c[1]),
+                                       pointAt(s.positions, c[2])};
+                    Vec3 normal = cross(p[1] - p[0], p[2] - p[0]);
+                    const double len = length(normal);
+                    if (!(len > 0)) continue;
+                    normal = {normal.x / len, normal.y / len, normal.z / len};
+                    // Each face counts by its angle at the corner, so the result
+                    // does not depend on how a flat side is cut into triangles.
+                    const Vec3 a = p[(k + 1) % 3] - p[k], b = p[(k + 2) % 3] - p[k];
+                    const double angle = std::atan2(length(cross(a, b)), dot(a, b));
+                    d.x += normal.x * angle;
+                    d.y += normal.y * angle;
+                    d.z += normal.z * angle;
+                }
+                double len = length(d);
+                if (!(len > 1e-12)) {
+                    d = pointAt(s.positions, static_cast<uint32_t>(v));  // outward from the centre
+                    len = length(d);
+                    if (!(len > 0)) d = {0, 0, 1}, len = 1;
+                }
+                float* out = &normals[v * 3];
+                out[0] = static_cast<float>(d.x / len);
+                out[1] = static_cast<float>(d.y / len);
+                out[2] = static_cast<float>(d.z / len);
+                settleNormal(out);
             }
-            double len = length(d);
-            if (!(len > 1e-12)) {
-                d = pointAt(s.positions, static_cast<uint32_t>(v));  // outward from the centre
-                len = length(d);
-                if (!(len > 0)) d = {0, 0, 1}, len = 1;
-            }
-            float* out = &normals[v * 3];
-            out[0] = static_cast<float>(d.x / len);
-            out[1] = static_cast<float>(d.y / len);
-            out[2] = static_cast<float>(d.z / len);
-            settleNormal(out);
-        }
-    });
+        },
+        kVerticesPerSlice);
     return normals;
 }
 
@@ -490,10 +488,12 @@ std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& s, st
 
 size_t orientSurface(Surface* s) {
     const Orientation o = outwardOrientation(s->positions, s->corners);
-    for (size_t t = 0; t < o.turn.size(); ++t) {
-        if (!o.turn[t]) continue;
-        std::swap(s->corners[t * 3 + 1], s->corners[t * 3 + 2]);
-        std::swap(s->sources[t * 3 + 1], s->sources[t * 3 + 2]);
-    }
+    forEachSlice(o.turn.size(), [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) {
+            if (!o.turn[t]) continue;
+            std::swap(s->corners[t * 3 + 1], s->corners[t * 3 + 2]);
+            std::swap(s->sources[t * 3 + 1], s->sources[t * 3 + 2]);
+        }
+    });
     return o.turned;
 }

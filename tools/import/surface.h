@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mesh.h"
+#include "orientation.h"
 #include "scene_reader.h"
 
 // A welded surface: one vertex per position, each corner
@@ -45,7 +46,8 @@ size_t orientSurface(Surface* surface);
 // The angle-weighted average of the face normals around each welded
 // vertex, unit length; a vertex where none can be formed gets the direction
 // from the origin to it, or +Z at the origin.
-std::vector<float> smoothNormals(const Surface& surface);
+// at lists the faces at each vertex (facesAtVertices of the corners).
+std::vector<float> smoothNormals(const Surface& surface, const FacesAtVertex& at);
 
 // Normalises n as the mesh reader does, until the reader would leave it
 // as it is (mostly at once, sometimes after a second pass).

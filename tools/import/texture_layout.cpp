@@ -12,13 +12,12 @@
 #include "parallel.h"
 
 namespace {
-// The output number of each welded vertex a corner uses, in welded order.
-std::vector<uint32_t> compactVertices(const Surface& s, uint32_t* count) {
-    std::vector<uint32_t> number(s.positions.size() / 3, kNoEntry);
-    for (uint32_t w : s.corners) number[w] = 0;
+// The output number of each welded vertex a corner uses (one with faces
+// at it), in welded order.
+std::vector<uint32_t> compactVertices(const FacesAtVertex& at, uint32_t* count) {
+    std::vector<uint32_t> number(at.first.size() - 1);
     *count = 0;
-    for (uint32_t& n : number)
-        if (n == 0) n = (*count)++;
+    for (size_t w = 0; w < number.size(); ++w) number[w] = at.first[w + 1] > at.first[w] ? (*count)++ : kNoEntry;
     return number;
 }
 
@@ -37,21 +36,27 @@ double faceNormalDot(const Surface& s, size_t t, const float* n) {
 // Vertices with the smooth normals, one per welded vertex; with the file's
 // normals, one per welded vertex and distinct file normal. Fills the
 // corners' vertex numbers (faces[t * 6 + k]).
-void buildVertices(const Surface& s, const SceneMesh& scene, bool keepNormals, FurMesh* mesh) {
+void buildVertices(const Surface& s, const FacesAtVertex& at, const SceneMesh& scene, bool keepNormals,
+                   FurMesh* mesh) {
     uint32_t count = 0;
-    const std::vector<uint32_t> number = compactVertices(s, &count);
-    const std::vector<float> smooth = smoothNormals(s);
+    const std::vector<uint32_t> number = compactVertices(at, &count);
+    const std::vector<float> smooth = smoothNormals(s, at);
     mesh->vertices.resize(count);
-    for (size_t w = 0; w < number.size(); ++w) {
-        if (number[w] == kNoEntry) continue;
-        const float* p = &s.positions[w * 3];
-        const float* n = &smooth[w * 3];
-        mesh->vertices[number[w]] = {p[0], p[1], p[2], n[0], n[1], n[2]};
-    }
+    forEachSlice(number.size(), [&](size_t from, size_t to) {
+        for (size_t w = from; w < to; ++w) {
+            if (number[w] == kNoEntry) continue;
+            const float* p = &s.positions[w * 3];
+            const float* n = &smooth[w * 3];
+            mesh->vertices[number[w]] = {p[0], p[1], p[2], n[0], n[1], n[2]};
+        }
+    });
     const size_t corners = s.corners.size();
     mesh->faces.resize(corners * 2);
     if (!keepNormals || scene.normals.empty()) {
-        for (size_t i = 0; i < corners; ++i) mesh->faces[i / 3 * 6 + i % 3] = number[s.corners[i]];
+        forEachSlice(corners / 3, [&](size_t from, size_t to) {
+            for (size_t t = from; t < to; ++t)
+                for (int k = 0; k < 3; ++k) mesh->faces[t * 6 + k] = number[s.corners[t * 3 + k]];
+        });
         return;
     }
     mesh->fileNormals = true;
@@ -271,7 +276,8 @@ DensityReport densityReport(const FurMesh& mesh) {
 bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool keepNormals, FurMesh* mesh,
                   std::string* error) {
     *mesh = FurMesh();
-    buildVertices(s, scene, keepNormals, mesh);
+    const FacesAtVertex at = facesAtVertices(s.positions.size() / 3, s.corners);
+    buildVertices(s, at, scene, keepNormals, mesh);
     const bool fileUvs = hasFiniteUvs(scene);
     if (mode == UvMode::Keep && !fileUvs) {
         *error = scene.uvs.empty() ? "has no texture coordinates to keep (try --uv box)"
@@ -283,7 +289,7 @@ bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool ke
     // than at an eighth of the sample's density: then it boxes.
     if (mode == UvMode::Auto || mode == UvMode::Atlas) {
         std::string why;
-        if (atlasUvs(s, mesh, &why)) {
+        if (atlasUvs(s, at, mesh, &why)) {
             mesh->density = densityReport(*mesh);
             if (mode == UvMode::Atlas || mesh->density.median >= kTorusTexelDensity / 8) {
                 mesh->uvMode = UvMode::Atlas;
