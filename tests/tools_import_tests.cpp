@@ -594,26 +594,36 @@ TEST(ImportUvs, BoxDensityMatchesTheTorus) {
 }
 
 // A surface in too many pieces to give each its place in one map: auto
-// falls back to the box projection and says why, atlas refuses.
+// falls back to the box projection and says why, atlas refuses. Charts
+// that would fit only as points (five texels each with their gutters, six
+// at any size at all) are as many too many: the search for their scale
+// once halved it for ever.
 TEST(ImportUvs, TooManyPiecesForOneMapBox) {
-    // 20000 small tetrahedra on a grid, each four charts of its own.
     const float corners[4][3] = {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}};
-    SceneMesh dust;
-    for (uint32_t k = 0; k < 20000; ++k) {
-        const float x = float(k % 40) * 3, y = float(k / 40 % 25) * 3, z = float(k / 1000) * 3;
-        for (const auto& p : corners) dust.positions.insert(dust.positions.end(), {x + p[0], y + p[1], z + p[2]});
-        const uint32_t b = k * 4;
-        dust.triangles.insert(dust.triangles.end(), {b, b + 2, b + 1, b, b + 1, b + 3, b, b + 3, b + 2, b + 1, b + 2, b + 3});
+    const struct {
+        const char* name;
+        uint32_t tetrahedra;  // small ones on a grid, each four charts of its own
+    } cases[] = {{"80000 charts: not even as points", 20000}, {"8800 charts: only as points", 2200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneMesh dust;
+        for (uint32_t k = 0; k < c.tetrahedra; ++k) {
+            const float x = float(k % 40) * 3, y = float(k / 40 % 25) * 3, z = float(k / 1000) * 3;
+            for (const auto& p : corners) dust.positions.insert(dust.positions.end(), {x + p[0], y + p[1], z + p[2]});
+            const uint32_t b = k * 4;
+            dust.triangles.insert(dust.triangles.end(),
+                                  {b, b + 2, b + 1, b, b + 1, b + 3, b, b + 3, b + 2, b + 1, b + 2, b + 3});
+        }
+        placeModel(&dust, {});
+        const Surface surface = weldSurface(dust);
+        FurMesh mesh;
+        std::string error;
+        ASSERT_TRUE(buildFurMesh(surface, dust, UvMode::Auto, false, &mesh, &error)) << error;
+        EXPECT_EQ(mesh.uvMode, UvMode::Box);
+        EXPECT_TRUE(mesh.atlasTooBroken);
+        EXPECT_FALSE(buildFurMesh(surface, dust, UvMode::Atlas, false, &mesh, &error));
+        EXPECT_NE(error.find("too many for one map (try --uv box)"), std::string::npos) << error;
     }
-    placeModel(&dust, {});
-    const Surface surface = weldSurface(dust);
-    FurMesh mesh;
-    std::string error;
-    ASSERT_TRUE(buildFurMesh(surface, dust, UvMode::Auto, false, &mesh, &error)) << error;
-    EXPECT_EQ(mesh.uvMode, UvMode::Box);
-    EXPECT_TRUE(mesh.atlasTooBroken);
-    EXPECT_FALSE(buildFurMesh(surface, dust, UvMode::Atlas, false, &mesh, &error));
-    EXPECT_NE(error.find("too many for one map (try --uv box)"), std::string::npos) << error;
 }
 
 TEST(ImportUvs, KeepNeedsTheModelsOwn) {

@@ -409,13 +409,16 @@ std::vector<uint32_t> tallestFirst(const std::vector<Chart>& charts) {
 }
 
 // Packs the charts at the finest scale at which they fit, to a thousandth,
-// and no finer than finest; false when they do not fit even at no size.
+// and no finer than finest; false when they do not fit even at no size, or
+// at none above a billionth of finest (charts that fit only as points: the
+// halving towards no size would never end).
 bool packFinest(std::vector<Chart>& charts, const std::vector<uint32_t>& order, double finest, double* scale) {
     *scale = finest;
     if (packCharts(charts, order, *scale)) return true;
     double fits = 0, fails = finest;
     if (!packCharts(charts, order, fits)) return false;
     while (fails - fits > 1e-3 * fails) {
+        if (fits == 0 && fails < 1e-9 * finest) return false;
         const double mid = 0.5 * (fits + fails);
         (packCharts(charts, order, mid) ? fits : fails) = mid;
     }
