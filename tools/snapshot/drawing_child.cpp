@@ -3,6 +3,7 @@
 // are the same program).
 #include "drawing_child.h"
 
+#include "error_line.h"
 #include "offscreen.h"
 #include "system_io.h"
 #include "viewer_files.h"
@@ -15,8 +16,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -28,6 +31,11 @@ constexpr char kPicture = 'P';  // then width, height and the RGB bytes
 
 // A reason longer than this is a broken message.
 constexpr uint32_t kLongestReason = 1 << 16;
+
+// The most of the child's standard error held back after its last own
+// line; beyond it the oldest lines are passed on (a crash's last words are
+// fewer).
+constexpr size_t kMostHeldErrors = 1 << 16;
 
 bool sendFailure(int out, const std::string& reason) {
     const uint32_t length = static_cast<uint32_t>(std::min<size_t>(reason.size(), kLongestReason));
@@ -43,9 +51,12 @@ bool sendPicture(int out, const Picture& picture) {
 // The child: every signal back to its default (the parent's clean-up on
 // signals is the parent's, and must not run here), then the drawing. It
 // ends by _exit, running nothing of the parent's.
-[[noreturn]] void drawInChild(int out, pid_t parent, const std::filesystem::path& dir, const SnapshotOptions& options,
-                              ExplainFailures explainFailures, int frameCount, const FrameDrawer& draw) {
+[[noreturn]] void drawInChild(int out, int errorOut, pid_t parent, const std::filesystem::path& dir,
+                              const SnapshotOptions& options, ExplainFailures explainFailures, int frameCount,
+                              const FrameDrawer& draw) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
+    if (dup2(errorOut, STDERR_FILENO) < 0) _exit(1);
+    close(errorOut);
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
     sigset_t none;
@@ -94,18 +105,98 @@ long long processorTicks(pid_t pid) {
     return static_cast<long long>(user + system);
 }
 
-// Waits until the child's pipe has something to read (or its end); false,
-// with the child ended and marked stalled, when it takes no processor time
-// for kDrawingStallSeconds meanwhile.
+// Whether the line of text from at to the newline at end is the tool's
+// own: it starts "velunda-tool snapshot: " (the command typed) or is a
+// box's text.
+bool isOwnLine(const std::string& text, size_t at, size_t end) {
+    const std::string prefix = typedCommand() + ": ";
+    return text.compare(at, prefix.size(), prefix) == 0 || text.compare(at, end - at, boxLine()) == 0;
+}
+
+// Passes on what the child wrote to its standard error through its last
+// own line, and the oldest lines beyond kMostHeldErrors after it; the rest
+// is held until more comes or the child ends.
+void passOnOwnLines(DrawingChild* child) {
+    std::string& held = child->heldErrors;
+    size_t through = 0;
+    for (size_t end; (end = held.find('\n', child->heldLooked)) != std::string::npos; child->heldLooked = end + 1)
+        if (isOwnLine(held, child->heldLooked, end)) through = end + 1;
+    if (held.size() - through > kMostHeldErrors) {
+        // Whole lines where there are any; a line longer than that is cut.
+        const size_t keep = held.size() - kMostHeldErrors;
+        const size_t lineEnd = held.find('\n', keep - 1);
+        through = lineEnd == std::string::npos ? keep : lineEnd + 1;
+    }
+    if (through == 0) return;
+    (void)writeAll(STDERR_FILENO, held.data(), through);  // a line that cannot be written has nowhere else to go
+    child->passedMidLine = held[through - 1] != '\n';
+    held.erase(0, through);
+    child->heldLooked = child->heldLooked > through ? child->heldLooked - through : 0;
+}
+
+// Reads what the child wrote to its standard error, once (or, with all,
+// until nothing more is there), and passes on its own lines; at the end of
+// the pipe it is closed.
+void readErrors(DrawingChild* child, bool all) {
+    char block[1 << 16];
+    while (child->errorFd >= 0) {
+        const ssize_t n = ::read(child->errorFd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) {
+            close(child->errorFd);
+            child->errorFd = -1;
+            return;
+        }
+        child->heldErrors.append(block, static_cast<size_t>(n));
+        passOnOwnLines(child);
+        if (!all) return;
+    }
+}
+
+// Whether the user asked the GL driver for its messages.
+bool driverDebugAsked() {
+    for (const char* name : kDriverDebugVariables) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+
+// Ends the child's standard error: what is held after its last own line is
+// passed on, as a whole line, or dropped when those are a crash's last
+// words.
+void endErrors(DrawingChild* child, bool crashed) {
+    readErrors(child, true);
+    if (child->errorFd >= 0) close(child->errorFd);
+    child->errorFd = -1;
+    std::string& held = child->heldErrors;
+    if (crashed && !driverDebugAsked()) held.clear();
+    if (held.empty() ? child->passedMidLine : held.back() != '\n') held += '\n';
+    if (!held.empty()) (void)writeAll(STDERR_FILENO, held.data(), held.size());
+    held.clear();
+    child->heldLooked = 0;
+    child->passedMidLine = false;
+}
+
+// Waits until the child's pipe has something to read (or its end),
+// passing on its standard error meanwhile; false, with the child ended and
+// marked stalled, when it takes no processor time for kDrawingStallSeconds
+// meanwhile.
 bool waitForWord(DrawingChild* child) {
+    using Clock = std::chrono::steady_clock;
     long long ticks = processorTicks(child->pid);
     int idleSeconds = 0;
+    Clock::time_point looked = Clock::now();
     for (;;) {
-        struct pollfd watch = {child->fd, POLLIN, 0};
-        const int ready = poll(&watch, 1, 1000);
-        if (ready > 0) return true;
+        struct pollfd watch[2] = {{child->fd, POLLIN, 0}, {child->errorFd, POLLIN, 0}};
+        const int ready = poll(watch, 2, 1000);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return true;  // the read that follows says what is wrong
+        if (watch[1].revents != 0) readErrors(child, false);
+        if (watch[0].revents != 0) return true;
+        if (Clock::now() - looked < std::chrono::seconds(1)) continue;
+        looked = Clock::now();
         const long long now = processorTicks(child->pid);
         idleSeconds = now == ticks ? idleSeconds + 1 : 0;
         ticks = now;
@@ -115,6 +206,27 @@ bool waitForWord(DrawingChild* child) {
             return false;
         }
     }
+}
+
+// Waits for the child to end, passing on its standard error meanwhile (a
+// child blocked on a full pipe would never end), and reaps it.
+bool awaitEnd(DrawingChild* child, int* status) {
+    while (child->errorFd >= 0) {
+        struct pollfd watch = {child->errorFd, POLLIN, 0};
+        const int ready = poll(&watch, 1, 100);
+        if (ready > 0) {
+            readErrors(child, false);
+            continue;
+        }
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        // Still open: the child may be gone and its pipe held by a process
+        // of its own.
+        const pid_t ended = waitpid(child->pid, status, WNOHANG);
+        if (ended == child->pid) return true;
+        if (ended < 0 && errno != EINTR) break;
+    }
+    return reapChild(child->pid, status);
 }
 
 // Reads exactly size bytes; false when the child's pipe ends first (or the
@@ -150,8 +262,15 @@ bool receiveKind(DrawingChild* child, char expected, std::string* error) {
 bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& options, ExplainFailures explainFailures,
                   int frameCount, const FrameDrawer& draw, DrawingChild* child, std::string* error) {
     int ends[2];
+    int errorEnds[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         *error = std::string("cannot start drawing (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (pipe2(errorEnds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot start drawing (") + std::strerror(errno) + ")";
+        close(ends[0]);
+        close(ends[1]);
         return false;
     }
     const pid_t parent = getpid();
@@ -159,17 +278,27 @@ bool startDrawing(const std::filesystem::path& dir, const SnapshotOptions& optio
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        drawInChild(ends[1], parent, dir, options, explainFailures, frameCount, draw);
+        close(errorEnds[0]);
+        drawInChild(ends[1], errorEnds[1], parent, dir, options, explainFailures, frameCount, draw);
     }
     const int forkError = errno;
     close(ends[1]);
+    close(errorEnds[1]);
     if (pid < 0) {
         close(ends[0]);
+        close(errorEnds[0]);
         *error = std::string("cannot start drawing (") + std::strerror(forkError) + ")";
         return false;
     }
+    // Its standard error is read only as far as something is there, so no
+    // read waits on it.
+    (void)fcntl(errorEnds[0], F_SETFL, O_NONBLOCK);
     child->pid = pid;
     child->fd = ends[0];
+    child->errorFd = errorEnds[0];
+    child->heldErrors.clear();
+    child->heldLooked = 0;
+    child->passedMidLine = false;
     return true;
 }
 
@@ -195,7 +324,11 @@ bool finishDrawing(DrawingChild* child, bool givenUp, std::string* error) {
     if (givenUp) kill(child->pid, SIGKILL);
     close(child->fd);
     int status = 0;
-    const bool reaped = reapChild(child->pid, &status);
+    const bool reaped = awaitEnd(child, &status);
+    // A child this process ended on giving up did not crash: what it wrote
+    // is the driver's ordinary talk.
+    const bool crashed = child->stalled || (reaped && WIFSIGNALED(status) && !(givenUp && WTERMSIG(status) == SIGKILL));
+    endErrors(child, crashed);
     child->pid = -1;
     child->fd = -1;
     if (child->stalled) {

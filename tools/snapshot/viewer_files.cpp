@@ -26,7 +26,7 @@ int unusableMaps = 0;
 // follow say it all).
 void printBox() {
     if (!quiet) {
-        std::fprintf(stderr, "%s: %s\n", kBitmapErrorTitle, kBitmapErrorText);
+        std::fprintf(stderr, "%s\n", boxLine().c_str());
         std::fflush(stderr);
     }
     ++unusableMaps;
@@ -52,6 +52,8 @@ bool sceneIncomplete() {
 }
 
 }  // namespace
+
+std::string boxLine() { return std::string(kBitmapErrorTitle) + ": " + kBitmapErrorText; }
 
 bool loadViewerFiles(const fs::path& dir, const SnapshotOptions& options, ExplainFailures explainFailures,
                      bool* allLoaded, std::string* error) {

@@ -14,6 +14,10 @@
 // snapshot command's says it in the words of velunda-tool check.
 using ExplainFailures = bool (*)(const std::filesystem::path& dir);
 
+// The line (without its newline) that stands for one of the viewer's error
+// boxes on standard error: "Error: Could not load bmp file.".
+std::string boxLine();
+
 // Starts the viewer's scene in the working folder dir (which it stays in),
 // with options.background (when given) as the clear colour and the boxes'
 // text left out when options.quiet. *allLoaded says whether every file was
