@@ -15,21 +15,6 @@ double randomUnit(uint64_t* state) {
     return static_cast<double>(nextRandom(state) >> 11) * (1.0 / 9007199254740992.0);
 }
 
-int wrapIndex(int i, int period) {
-    int r = i % period;
-    return r < 0 ? r + period : r;
-}
-
-double latticeValue(int ix, int iy, uint32_t seed) {
-    uint32_t h = static_cast<uint32_t>(ix) * 0x8da6b343u ^ static_cast<uint32_t>(iy) * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return (h & 0xffffff) / static_cast<double>(0xffffff);
-}
-
 double smoothStep(double edge0, double edge1, double x) {
     double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);

@@ -13,11 +13,23 @@ uint64_t nextRandom(uint64_t* state);
 // A double in [0, 1) from the sequence.
 double randomUnit(uint64_t* state);
 
-// i modulo period, in 0 .. period - 1 also for negative i.
-int wrapIndex(int i, int period);
+// i modulo period, in 0 .. period - 1 also for negative i. Inline, as
+// latticeValue: the coat's noise calls them tens of times per texel.
+inline int wrapIndex(int i, int period) {
+    int r = i % period;
+    return r < 0 ? r + period : r;
+}
 
 // A value in [0, 1] for lattice point (ix, iy) (already wrapped) and seed.
-double latticeValue(int ix, int iy, uint32_t seed);
+inline double latticeValue(int ix, int iy, uint32_t seed) {
+    uint32_t h = static_cast<uint32_t>(ix) * 0x8da6b343u ^ static_cast<uint32_t>(iy) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return (h & 0xffffff) / static_cast<double>(0xffffff);
+}
 
 // Value noise in [0, 1] at texel (x, y), on a lattice of `cells` x `cells`
 // cells over the map, periodic with period kMapSize in both axes.
