@@ -7,6 +7,7 @@
 // inward would grow its fur inside itself and be lit from behind.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "orientation.h"
@@ -67,9 +68,11 @@ void addFace(const FaceShare& share, bool turn, PieceSums* sums) {
 
 // The face across each corner's edge (to the next corner), twice over and
 // one more when it runs the same way, found side by side: the look-ups are
-// most of the pass's time, the walk only reads them.
-std::vector<uint32_t> facesAcrossEdges(const FacesAtVertex& at, const std::vector<uint32_t>& corners) {
-    std::vector<uint32_t> across(corners.size());
+// most of the pass's time, the walk only reads them. (The array is left
+// unset where it is made, so that its pages are first touched by the
+// slices side by side, not all by one thread; so is the shares'.)
+std::unique_ptr<uint32_t[]> facesAcrossEdges(const FacesAtVertex& at, const std::vector<uint32_t>& corners) {
+    std::unique_ptr<uint32_t[]> across(new uint32_t[corners.size()]);
     forEachSlice(corners.size() / 3, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f)
             for (int k = 0; k < 3; ++k) {
@@ -84,14 +87,25 @@ std::vector<uint32_t> facesAcrossEdges(const FacesAtVertex& at, const std::vecto
 
 // Spreads the winding of the piece's first face (*queue holds it, numbered
 // id in piece) over the piece, breadth first, as turn says each face is to
-// be wound; *queue receives the piece's faces. False when the piece is
-// open: a border, an edge of three or more faces or a neighbour that cannot
-// agree (a piece with one side only, like a Moebius strip) leaves it so.
-bool spreadWinding(const std::vector<uint32_t>& across, uint32_t id, std::vector<uint32_t>* piece,
-                   std::vector<char>* turn, std::vector<uint32_t>* queue) {
+// be wound, adding each face's share to *sums as it is met; *queue
+// receives the piece's faces. False when the piece is open: a border, an
+// edge of three or more faces or a neighbour that cannot agree (a piece
+// with one side only, like a Moebius strip) leaves it so.
+bool spreadWinding(const uint32_t* across, const FaceShare* shares, uint32_t id,
+                   std::vector<uint32_t>* piece, std::vector<char>* turn, std::vector<uint32_t>* queue,
+                   PieceSums* sums) {
     bool closed = true;
+    // Faces ahead in the queue whose neighbours and shares are fetched into
+    // the cache early: the walk goes all over the arrays.
+    constexpr size_t kLookAhead = 8;
     for (size_t q = 0; q < queue->size(); ++q) {
+        if (q + kLookAhead < queue->size()) {
+            const uint32_t ahead = (*queue)[q + kLookAhead];
+            __builtin_prefetch(&across[size_t(ahead) * 3]);
+            __builtin_prefetch(&shares[ahead]);
+        }
         const uint32_t f = (*queue)[q];
+        addFace(shares[f], (*turn)[f] != 0, sums);
         for (int k = 0; k < 3; ++k) {
             const uint32_t edge = across[size_t(f) * 3 + k];
             if (edge == kNoEntry) {
@@ -144,19 +158,15 @@ FacesAtVertex facesAtVertices(size_t vertices, const std::vector<uint32_t>& corn
     return at;
 }
 
-Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
-    return outwardOrientation(positions, corners, facesAtVertices(positions.size() / 3, corners));
-}
-
-Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners,
-                               const FacesAtVertex& at) {
+namespace {
+// Each face's share of its piece's sums, measured from the model's centre:
+// its faces' centres weighted by their areas (an open piece whose faces face
+// clearly away from it or towards it, a body with holes in it as scans and
+// game models often have, turns to face away). The centre's sums are taken
+// over slices that depend on the face count alone, not on the processors,
+// so that every machine finds the same centre.
+std::unique_ptr<FaceShare[]> faceShares(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
     const size_t faces = corners.size() / 3;
-    const std::vector<uint32_t> across = facesAcrossEdges(at, corners);
-    // The model's centre, its faces' centres weighted by their areas: an open
-    // piece whose faces face clearly away from it or towards it (a body with
-    // holes in it, as scans and game models often have) turns to face away.
-    // The sums are taken over slices that depend on the face count alone,
-    // not on the processors, so that every machine finds the same centre.
     struct Weighted {
         Vec3 sum;
         double weight;
@@ -178,33 +188,62 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
     for (size_t s = 1; s < slices; ++s) all = {all.sum + parts[s].sum, all.weight + parts[s].weight};
     const Vec3 centre = all.weight > 0 ? Vec3{all.sum.x / all.weight, all.sum.y / all.weight, all.sum.z / all.weight}
                                        : all.sum;
-    // Each face's share of its piece's sums, worked out side by side; the
-    // walk adds them up piece by piece in the order it meets the faces.
-    std::vector<FaceShare> shares(faces);
+    std::unique_ptr<FaceShare[]> shares(new FaceShare[faces]);
     forEachSlice(faces, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f) shares[f] = faceShare(positions, &corners[f * 3], centre);
     });
+    return shares;
+}
+
+// Walks the pieces (the faces' shares added up in the order the walk meets
+// them), then turns each piece round as a whole where its sums say so.
+Orientation walkPieces(size_t faces, const uint32_t* across, const FaceShare* shares) {
     Orientation o;
     o.turn.assign(faces, 0);
     o.closed.assign(faces, 0);
     std::vector<uint32_t> piece(faces, kNoEntry), queue;
+    std::vector<char> reverse, enclosing;  // per piece
     queue.reserve(faces);
     for (size_t seed = 0; seed < faces; ++seed) {
         if (piece[seed] != kNoEntry) continue;
         const uint32_t id = static_cast<uint32_t>(o.pieces++);
         queue.assign(1, static_cast<uint32_t>(seed));
         piece[seed] = id;
-        const bool closed = spreadWinding(across, id, &piece, &o.turn, &queue);
         PieceSums sums;
-        for (uint32_t f : queue) addFace(shares[f], o.turn[f] != 0, &sums);
-        bool enclosing = false;
-        const bool reverse = reversesPiece(sums, closed, &enclosing);
-        if (enclosing) ++o.closedPieces;
-        for (uint32_t f : queue) {
-            if (reverse) o.turn[f] ^= 1;
-            o.closed[f] = enclosing;
-            o.turned += o.turn[f];
-        }
+        const bool closed = spreadWinding(across, shares, id, &piece, &o.turn, &queue, &sums);
+        bool encloses = false;
+        reverse.push_back(reversesPiece(sums, closed, &encloses));
+        enclosing.push_back(encloses);
+        o.closedPieces += encloses;
     }
+    o.turned = reduceSlices(
+        faces,
+        [&](size_t from, size_t to) {
+            size_t turned = 0;
+            for (size_t f = from; f < to; ++f) {
+                o.turn[f] ^= reverse[piece[f]];
+                o.closed[f] = enclosing[piece[f]];
+                turned += o.turn[f];
+            }
+            return turned;
+        },
+        [](size_t a, size_t b) { return a + b; });
     return o;
+}
+}  // namespace
+
+Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners) {
+    FacesAtVertex at;
+    return outwardOrientation(positions, corners, &at);
+}
+
+Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners,
+                               FacesAtVertex* at) {
+    // The faces at each vertex are listed on one thread while the faces'
+    // shares are worked out on the others.
+    std::unique_ptr<FaceShare[]> shares;
+    runBoth([&] { *at = facesAtVertices(positions.size() / 3, corners); },
+            [&] { shares = faceShares(positions, corners); });
+    const std::unique_ptr<uint32_t[]> across = facesAcrossEdges(*at, corners);
+    return walkPieces(corners.size() / 3, across.get(), shares.get());
 }

@@ -37,6 +37,7 @@ struct FacesAtVertex {
 // numbers per face), found side by side.
 FacesAtVertex facesAtVertices(size_t vertices, const std::vector<uint32_t>& corners);
 
-// outwardOrientation with the faces at each vertex found already.
+// outwardOrientation that leaves the faces at each vertex, which it lists
+// on the way, in *at.
 Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners,
-                               const FacesAtVertex& at);
+                               FacesAtVertex* at);

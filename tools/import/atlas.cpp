@@ -62,79 +62,81 @@ uint32_t findRoot(std::vector<uint32_t>& parent, uint32_t x) {
 // The axis each face's chart starts from: the one its smooth normals
 // (averaged over the corners) lie nearest, which is the same for
 // neighbours on a noisy surface, unless the face itself turns too far from
-// it; then the face's own nearest axis.
-std::vector<uint8_t> faceAxes(const FurMesh& mesh) {
+// it; then the face's own nearest axis. With each face's area.
+void faceAxes(const FurMesh& mesh, std::vector<uint8_t>* axes, std::vector<double>* areas) {
     const size_t n = mesh.faces.size() / 6;
-    std::vector<uint8_t> axes(n);
+    axes->resize(n);
+    areas->resize(n);
     forEachSlice(n, [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             const MeshVertex* v[3];
             for (int k = 0; k < 3; ++k) v[k] = &mesh.vertices[mesh.faces[t * 6 + k]];
             const Vec3 smooth = {double(v[0]->nx) + v[1]->nx + v[2]->nx, double(v[0]->ny) + v[1]->ny + v[2]->ny,
                                  double(v[0]->nz) + v[1]->nz + v[2]->nz};
+            const Vec3 f = faceNormal(mesh, t);
             int axis = nearestAxis(smooth);
-            if (facing(faceNormal(mesh, t), axis) < kLeastFacing) axis = nearestAxis(faceNormal(mesh, t));
-            axes[t] = static_cast<uint8_t>(axis);
+            if (facing(f, axis) < kLeastFacing) axis = nearestAxis(f);
+            (*axes)[t] = static_cast<uint8_t>(axis);
+            (*areas)[t] = 0.5 * std::sqrt(faceArea2(mesh, t));
         }
     });
-    return axes;
 }
 
-// The root of x's set while other slices join sets. A link only ever
-// points to a smaller face, so the root of a set is its least face
-// whatever order the joins come in.
-uint32_t sharedRoot(std::vector<uint32_t>& parent, uint32_t x) {
-    for (;;) {
-        const uint32_t up = readShared(&parent[x]);
-        if (up == x) return x;
-        const uint32_t above = readShared(&parent[up]);
-        if (above != up) swapShared(&parent[x], up, above);  // halves the path
-        x = above;
-    }
-}
-
-void joinShared(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
-    for (;;) {
-        a = sharedRoot(parent, a), b = sharedRoot(parent, b);
-        if (a == b) return;
-        if (a < b) std::swap(a, b);
-        if (swapShared(&parent[a], a, b)) return;
-    }
+// The root of x's set, read while no set is joined.
+uint32_t rootOf(const std::vector<uint32_t>& parent, uint32_t x) {
+    while (parent[x] != x) x = parent[x];
+    return x;
 }
 
 // The charts the faces start in, faces that share a vertex and start from
-// one axis, joined vertex by vertex side by side and numbered in the order
-// of their first faces: the chart of each face; *chartAxis receives each
-// chart's axis.
-std::vector<uint32_t> axisCharts(const FacesAtVertex& at, const std::vector<uint8_t>& axes,
-                                 std::vector<uint8_t>* chartAxis) {
+// one axis, numbered in the order of their first faces: the chart of each
+// face; *chartAxis receives each chart's axis. At each vertex a face joins
+// the one before it there that starts from its axis. The joins are made
+// side by side, each slice of the faces joining its own faces to earlier
+// ones of its own (a set's root is its least face, as it is for joins in
+// any order), and the joins across slices after them.
+std::vector<uint32_t> axisCharts(const FacesAtVertex& at, const std::vector<uint32_t>& corners,
+                                 const std::vector<uint8_t>& axes, std::vector<uint8_t>* chartAxis) {
     const size_t n = axes.size();
     std::vector<uint32_t> parent(n);
-    forEachSlice(n, [&](size_t from, size_t to) {
+    const size_t slices = sliceCount(n);
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> across(slices);
+    runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) parent[t] = static_cast<uint32_t>(t);
-    });
-    forEachSlice(at.first.size() - 1, [&](size_t from, size_t to) {
-        for (size_t v = from; v < to; ++v) {
-            uint32_t last[6] = {kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry};
-            for (uint32_t j = at.first[v]; j < at.first[v + 1]; ++j) {
-                const uint32_t t = at.faces[j];
-                uint32_t& before = last[axes[t]];
-                if (before != kNoEntry) joinShared(parent, before, t);
-                before = t;
+        for (size_t t = from; t < to; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t w = corners[t * 3 + k];
+                uint32_t before = kNoEntry;
+                for (uint32_t j = at.first[w]; j < at.first[w + 1] && at.faces[j] < t; ++j)
+                    if (axes[at.faces[j]] == axes[t]) before = at.faces[j];
+                if (before == kNoEntry) continue;
+                if (before < from) {
+                    across[slice].emplace_back(before, static_cast<uint32_t>(t));
+                    continue;
+                }
+                const uint32_t a = findRoot(parent, before), b = findRoot(parent, static_cast<uint32_t>(t));
+                if (a != b) parent[std::max(a, b)] = std::min(a, b);
             }
-        }
     });
-    std::vector<uint32_t> chart(n);
-    chartAxis->clear();
-    for (size_t t = 0; t < n; ++t) {
-        const uint32_t r = findRoot(parent, static_cast<uint32_t>(t));
-        if (r == t) {
-            chart[t] = static_cast<uint32_t>(chartAxis->size());
-            chartAxis->push_back(axes[t]);
-        } else {
-            chart[t] = chart[r];
+    for (const auto& pairs : across)
+        for (const auto& [g, t] : pairs) {
+            const uint32_t a = findRoot(parent, g), b = findRoot(parent, t);
+            if (a != b) parent[std::max(a, b)] = std::min(a, b);
         }
-    }
+    // Each face's root side by side, then the roots numbered in face order.
+    std::vector<uint32_t> chart(n);
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) chart[t] = rootOf(parent, static_cast<uint32_t>(t));
+    });
+    chartAxis->clear();
+    for (size_t t = 0; t < n; ++t)
+        if (chart[t] == t) {
+            parent[t] = static_cast<uint32_t>(chartAxis->size());
+            chartAxis->push_back(axes[t]);
+        }
+    forEachSlice(n, [&](size_t from, size_t to) {
+        for (size_t t = from; t < to; ++t) chart[t] = parent[chart[t]];
+    });
     return chart;
 }
 
@@ -277,14 +279,11 @@ void splitFoldedFaces(const Surface& s, const FacesAtVertex& at, const std::vect
 
 bool atlasUvs(const Surface& s, const FacesAtVertex& at, FurMesh* mesh, std::string* error) {
     const size_t n = mesh->faces.size() / 6;
-    const std::vector<uint8_t> axes = faceAxes(*mesh);
+    std::vector<uint8_t> axes;
+    std::vector<double> faceAreas;  // added up in face order
+    faceAxes(*mesh, &axes, &faceAreas);
     std::vector<uint8_t> chartAxis;
-    const std::vector<uint32_t> chart = axisCharts(at, axes, &chartAxis);
-    // The faces' areas side by side, added up in face order.
-    std::vector<double> faceAreas(n);
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t) faceAreas[t] = 0.5 * std::sqrt(faceArea2(*mesh, t));
-    });
+    const std::vector<uint32_t> chart = axisCharts(at, s.corners, axes, &chartAxis);
     double totalArea = 0;
     std::vector<double> area(chartAxis.size(), 0.0);
     for (size_t t = 0; t < n; ++t) totalArea += faceAreas[t], area[chart[t]] += faceAreas[t];
@@ -463,6 +462,9 @@ std::vector<uint32_t> facesByChart(const std::vector<uint32_t>& faceCharts, size
 std::vector<char> firstCornersOfCharts(const FacesAtVertex& at, const std::vector<uint32_t>& corners,
                                        FurMesh* mesh) {
     std::vector<char> first(corners.size(), 0);
+    // A vertex costs a look at each of its faces: slices smaller than the
+    // default keep every thread busy.
+    constexpr size_t kVerticesPerSlice = 8192;
     forEachSlice(at.first.size() - 1, [&](size_t from, size_t to) {
         std::vector<std::pair<uint32_t, uint32_t>> met;  // chart, its first corner here
         for (size_t v = from; v < to; ++v) {
@@ -485,7 +487,7 @@ std::vector<char> firstCornersOfCharts(const FacesAtVertex& at, const std::vecto
                 }
             }
         }
-    });
+    }, kVerticesPerSlice);
     return first;
 }
 

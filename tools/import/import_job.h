@@ -81,6 +81,7 @@ struct Imported {
     std::vector<std::string> grooming;  // how the strands were groomed, one line each
     size_t turned = 0;         // faces turned outward, or (with --keep-winding) that would be
     size_t facesOriented = 0;  // the faces they are counted among
+    FacesAtVertex facesAt;     // the surface's faces at each vertex, from the orientation until the mesh is made
 };
 
 // Takes the model from the reader's child, then welds, fits, simplifies and

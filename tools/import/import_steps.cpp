@@ -42,12 +42,13 @@ void makeSurface(const ImportOptions& options, const SceneMesh& scene, Imported*
     started = stepClock();
     out->facesOriented = out->surface.corners.size() / 3;
     if (options.keepWinding)
-        out->turned = outwardOrientation(out->surface.positions, out->surface.corners).turned;
+        out->turned = outwardOrientation(out->surface.positions, out->surface.corners, &out->facesAt).turned;
     else
-        out->turned = orientSurface(&out->surface);
+        out->turned = orientSurface(&out->surface, &out->facesAt);
     stepTimed("orientation", started);
     out->simplified = options.maxTriangles > 0 && out->surface.corners.size() / 3 > options.maxTriangles;
     if (out->simplified) {
+        out->facesAt = FacesAtVertex();  // of the faces before
         beginStep("simplifying");
         out->faithful = simplifySurface(&out->surface, scene, options.uv == UvMode::Keep || usesModelUvs(options),
                                         options.maxTriangles);
@@ -107,7 +108,10 @@ bool importModel(const ImportOptions& options, ReadInChild* reader, Imported* ou
         return false;
     }
     started = stepClock();
-    if (!buildFurMesh(out->surface, scene, options.uv, options.keepNormals, &out->mesh, error)) {
+    const bool built = buildFurMesh(out->surface, scene, options.uv, options.keepNormals, &out->mesh, error,
+                                    out->simplified ? nullptr : &out->facesAt);
+    out->facesAt = FacesAtVertex();
+    if (!built) {
         *error = options.model + ": " + *error;
         return false;
     }

@@ -486,8 +486,9 @@ std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& s, st
     return numbers;
 }
 
-size_t orientSurface(Surface* s) {
-    const Orientation o = outwardOrientation(s->positions, s->corners);
+size_t orientSurface(Surface* s, FacesAtVertex* at) {
+    FacesAtVertex own;
+    const Orientation o = outwardOrientation(s->positions, s->corners, at != nullptr ? at : &own);
     forEachSlice(o.turn.size(), [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             if (!o.turn[t]) continue;

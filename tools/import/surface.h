@@ -40,8 +40,9 @@ size_t dropDegenerateFaces(Surface* surface);
 std::vector<uint32_t> fileUvNumbers(const SceneMesh& scene, const Surface& surface, std::vector<TexCoord>* values);
 
 // Turns the faces outwardOrientation (orientation.h) names (their corners and sources);
-// returns how many.
-size_t orientSurface(Surface* surface);
+// returns how many. at, when given, receives the faces at each vertex
+// (turning the faces leaves them theirs).
+size_t orientSurface(Surface* surface, FacesAtVertex* at = nullptr);
 
 // The angle-weighted average of the face normals around each welded
 // vertex, unit length; a vertex where none can be formed gets the direction

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "atlas.h"
 #include "key_table.h"
@@ -225,38 +226,53 @@ constexpr int kDensityBins = 4096;
 
 DensityReport densityReport(const FurMesh& mesh) {
     const size_t n = mesh.faces.size() / 6;
-    std::vector<FaceDensity> faces(n);
     const double diagonal = meshDiagonal(mesh);
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t) faces[t] = faceDensity(mesh, t, diagonal);
-    });
     // Percentiles of the surface, not of the face count, so that many small
     // faces in one place do not outweigh the rest; read off a histogram of
     // the densities weighted by area. Faces with no texel area at all (all
-    // their uvs on a line or a point) have density 0.
-    double lo = INFINITY, hi = 0, total = 0, none = 0;
-    for (const FaceDensity& f : faces) {
-        total += f.area;
-        if (f.density > 0) lo = std::min(lo, f.density), hi = std::max(hi, f.density);
-        else none += f.area;
-    }
-    DensityReport r;
-    if (!(total > 0)) return r;
+    // their uvs on a line or a point) have density 0. The faces' densities,
+    // the least and largest of them and their bins are found side by side
+    // (the arrays left unset where they are made, so that the slices touch
+    // their pages first); the areas are added up in face order, so that the
+    // sums do not depend on how the faces were shared out.
+    struct Range {
+        double lo, hi;
+    };
+    std::unique_ptr<FaceDensity[]> faces(new FaceDensity[n]);
+    const Range range = reduceSlices(
+        n,
+        [&](size_t from, size_t to) {
+            Range part = {INFINITY, 0};
+            for (size_t t = from; t < to; ++t) {
+                const FaceDensity f = faces[t] = faceDensity(mesh, t, diagonal);
+                if (f.density > 0) part.lo = std::min(part.lo, f.density), part.hi = std::max(part.hi, f.density);
+            }
+            return part;
+        },
+        [](Range a, Range b) { return Range{std::min(a.lo, b.lo), std::max(a.hi, b.hi)}; });
+    const double lo = range.lo, hi = range.hi;
     const double span = hi > 0 ? std::log(hi / lo) : 0;
-    // The bins are found side by side; the areas are added up in face
-    // order, so that the sums do not depend on how the faces were shared out.
-    std::vector<int> binOf(n, -1);
+    std::unique_ptr<int[]> binOf(new int[n]);
     forEachSlice(n, [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             const FaceDensity& f = faces[t];
-            if (!(f.density > 0)) continue;
+            if (!(f.density > 0)) {
+                binOf[t] = -1;
+                continue;
+            }
             const int b = span > 0 ? static_cast<int>(std::log(f.density / lo) / span * kDensityBins) : 0;
             binOf[t] = std::min(kDensityBins - 1, b);
         }
     });
+    double total = 0, none = 0;
     std::vector<double> bins(kDensityBins, 0.0);
-    for (size_t t = 0; t < n; ++t)
+    for (size_t t = 0; t < n; ++t) {
+        total += faces[t].area;
         if (binOf[t] >= 0) bins[binOf[t]] += faces[t].area;
+        else none += faces[t].area;
+    }
+    DensityReport r;
+    if (!(total > 0)) return r;
     auto percentile = [&](double fraction) {
         double below = none;
         if (below >= fraction * total) return 0.0;
@@ -274,9 +290,11 @@ DensityReport densityReport(const FurMesh& mesh) {
 }
 
 bool buildFurMesh(const Surface& s, const SceneMesh& scene, UvMode mode, bool keepNormals, FurMesh* mesh,
-                  std::string* error) {
+                  std::string* error, const FacesAtVertex* facesAt) {
     *mesh = FurMesh();
-    const FacesAtVertex at = facesAtVertices(s.positions.size() / 3, s.corners);
+    FacesAtVertex own;
+    if (facesAt == nullptr) own = facesAtVertices(s.positions.size() / 3, s.corners);
+    const FacesAtVertex& at = facesAt != nullptr ? *facesAt : own;
     buildVertices(s, at, scene, keepNormals, mesh);
     const bool fileUvs = hasFiniteUvs(scene);
     if (mode == UvMode::Keep && !fileUvs) {

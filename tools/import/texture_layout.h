@@ -16,8 +16,10 @@
 // atlas (the coat's markings then follow the body) and boxes when the
 // atlas would make the strands coarser than an eighth of the sample's
 // density. Returns false with *error when Keep is asked of a model without
-// uvs or the surface cannot be laid out in one map for Atlas.
+// uvs or the surface cannot be laid out in one map for Atlas. at, when
+// given, lists the faces at each of the surface's vertices (as
+// orientSurface leaves them); else they are listed here.
 bool buildFurMesh(const Surface& surface, const SceneMesh& scene, UvMode mode, bool keepNormals,
-                  FurMesh* mesh, std::string* error);
+                  FurMesh* mesh, std::string* error, const FacesAtVertex* at = nullptr);
 
 DensityReport densityReport(const FurMesh& mesh);
