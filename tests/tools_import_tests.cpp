@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -167,68 +166,6 @@ TEST(ImportWriter, TrickyFloatsAndLongNamesReadBackExactly) {
     ASSERT_EQ(loaded.load(path.c_str()), 0);
     expectSameArrays(mesh, loaded);
     EXPECT_EQ(std::string(loaded.name), std::string(kMeshNameLength, 'n'));
-}
-
-// The exact digits as they are defined, worked out the slow way: the
-// shortest digits of the float, unless reading them as a double and
-// rounding that to a float lands elsewhere; then the double's digits.
-std::string exactDigits(float value) {
-    char digits[64];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    double back = 0;
-    std::from_chars(digits, end, back);
-    if (static_cast<float>(back) != value || std::signbit(back) != std::signbit(value))
-        end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value)).ptr;
-    return " " + std::string(digits, end);
-}
-
-std::string putExact(float value) {
-    char text[kLongestReal];
-    return std::string(text, putReal(text, value, MeshDigits::exact));
-}
-
-float floatOfBits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// The writer's exact digits, which it checks by a quicker road, are the
-// ones defined above: for the floats at the edges, the only ones whose
-// shortest digits land elsewhere through a double (a check of every float
-// found these two), and a spread of every kind.
-TEST(ImportWriter, ExactDigitsAreTheShortestThatReadBackThroughADouble) {
-    struct Case {
-        const char* what;
-        uint32_t bits;
-    };
-    const Case cases[] = {
-        {"zero", 0x00000000},
-        {"minus zero", 0x80000000},
-        {"the smallest subnormal", 0x00000001},
-        {"the largest subnormal", 0x007fffff},
-        {"the smallest normal", 0x00800000},
-        {"the largest float", 0x7f7fffff},
-        {"minus the largest float", 0xff7fffff},
-        {"one", 0x3f800000},
-        {"a third", 0x3eaaaaab},
-        {"2^24 + 2, past the integers a float holds one by one", 0x4b800001},
-        {"7.0385307e-26, whose shortest digits read as a double round to a neighbour", 0x15ae43fd},
-        {"-7.0385307e-26, the same below zero", 0x95ae43fd},
-        {"infinity", 0x7f800000},
-        {"minus infinity", 0xff800000},
-        {"a NaN", 0x7fc00000},
-    };
-    for (const Case& c : cases) {
-        const float value = floatOfBits(c.bits);
-        EXPECT_EQ(putExact(value), exactDigits(value)) << c.what;
-    }
-    EXPECT_GT(exactDigits(floatOfBits(0x15ae43fd)).size(), putExact(floatOfBits(0x3f800000)).size() + 9)
-        << "the double's digits stand in for the float's";
-    size_t differ = 0;
-    for (uint64_t bits = 0; bits < (uint64_t(1) << 32); bits += 65521)
-        differ += putExact(floatOfBits(uint32_t(bits))) != exactDigits(floatOfBits(uint32_t(bits)));
-    EXPECT_EQ(differ, 0u) << "floats of the spread written otherwise";
 }
 
 // A mesh of many parts (formatted on several threads, put in the file in

@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -93,48 +92,6 @@ void noteWritten(WriteBack& back, off_t written, bool done) {
 // of a double, sign and exponent included ("-2.2250738585072014e-308").
 constexpr size_t kLongestExact = 24;
 
-// The double nearest the decimal text [p, end) that to_chars wrote for a
-// finite float (digits, at most one point, an exponent), as from_chars
-// reads it, in the common case where the digits and the power of ten are
-// both exact doubles: one multiplication or division, rounded once, is
-// then the nearest double. Nothing otherwise (too many digits or too large
-// a power, an infinity or a NaN), and from_chars reads it. It saves the
-// general reader's work on the check below, a fifth of the writer's time.
-std::optional<double> nearestDoubleOf(const char* p, const char* end) {
-    static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr int kMostPower = 22;
-    constexpr long kMostDigits = 17;  // below 2^64, and checked against 2^53 after
-    constexpr uint64_t kMostExactDigits = uint64_t(1) << 53;
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    if (p == end || static_cast<unsigned>(*p - '0') > 9) return std::nullopt;  // "inf", "nan"
-    const char* const first = p;
-    const char* point = nullptr;
-    uint64_t digits = 0;
-    for (; p < end; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (digit <= 9) digits = digits * 10 + digit;
-        else if (*p == '.') point = p;
-        else break;  // the exponent's 'e'
-    }
-    const long count = (p - first) - (point != nullptr ? 1 : 0);
-    int power = point != nullptr ? -static_cast<int>(p - point - 1) : 0;
-    if (p < end) {  // the exponent, "e-05" or "e+38"
-        const bool down = ++p < end && *p == '-';
-        if (p < end && (*p == '-' || *p == '+')) ++p;
-        int exponent = 0;
-        for (; p < end && exponent < 1000; ++p) exponent = exponent * 10 + (*p - '0');
-        power += down ? -exponent : exponent;
-    }
-    if (count > kMostDigits || digits > kMostExactDigits || power < -kMostPower || power > kMostPower)
-        return std::nullopt;
-    const double exact = static_cast<double>(digits);
-    const double nearest = power < 0 ? exact / kExactPowers[-power] : exact * kExactPowers[power];
-    return negative ? -nearest : nearest;
-}
-
 // " value" as the shortest digits that read back as the same float.
 char* putFloat(char* p, float value) {
     *p++ = ' ';
@@ -143,8 +100,7 @@ char* putFloat(char* p, float value) {
     // double and then rounded they could, in rare cases, land on a
     // neighbour. The exact double then stands in for them.
     double back = 0;
-    if (const std::optional<double> nearest = nearestDoubleOf(p, end)) back = *nearest;
-    else std::from_chars(p, end, back);
+    std::from_chars(p, end, back);
     if (static_cast<float>(back) != value || std::signbit(back) != std::signbit(value))
         end = std::to_chars(p, p + kLongestExact, static_cast<double>(value)).ptr;
     return end;
@@ -266,8 +222,12 @@ char* bufferOf(const Handover& handover, size_t p) {
 }
 
 // How long a formatter a round of buffers ahead of the file waits before
-// it looks again: a small part of the time the writer takes for the round.
-constexpr std::chrono::microseconds kRoomWait{100};
+// it looks again, for each part the writer has still to put in the file
+// before the formatter's buffer is free: about the time the writer takes
+// for a part, so that a formatter far ahead looks again a few times per
+// round rather than every tenth of a millisecond.
+constexpr std::chrono::microseconds kRoomWaitPerPart{50};
+constexpr size_t kMostPartsWaitedFor = 40;
 
 // Buffers at least: more than the parts the writer holds unwritten while
 // it completes a step (kWriteStep bytes of parts of the shortest lines,
@@ -283,9 +243,9 @@ void formatParts(Handover& handover, const MeshElements& mesh, const std::vector
     while (!handover.stopped) {
         const size_t p = handover.next++;
         if (p >= parts.size()) return;
-        while (p >= handover.written + handover.buffers) {
+        for (size_t free = handover.written + handover.buffers; p >= free; free = handover.written + handover.buffers) {
             if (handover.stopped) return;
-            std::this_thread::sleep_for(kRoomWait);
+            std::this_thread::sleep_for(kRoomWaitPerPart * std::min(p + 1 - free, kMostPartsWaitedFor));
         }
         const Part& part = parts[p];
         const LineFormat format = sections[part.section].format;
