@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "swap_in.h"
 #include "system_io.h"
 #include "temporaries.h"
+#include "viewer_facts.h"
 
 namespace {
 // The notes finishOutput and openOutput leave for the command, under their lock.
@@ -306,9 +309,48 @@ bool writeOpenFileWhole(Output* out, const void* data, std::size_t size, std::st
     return ok;
 }
 
+namespace {
+// Drops from the page cache the pages the files of an old viewer folder
+// hold, all but each file's first page, which the guard reads again
+// before it removes the file (the files themselves are left as they are,
+// and only regular files where the tool writes its own are opened). Done
+// while the new folder is filled, this takes the work out of removing the
+// old folder after the swap, which would otherwise free the pages then:
+// for a million triangles 3 to 5 of the removal's 9 to 14 ms.
+void releaseCachedPages(int dirFd, const char* name) {
+    struct stat st;
+    const int fd = openRegularFile(dirFd, name, O_NOFOLLOW, &st);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 4096, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+void releaseOldFolderPages(int parentFd, const std::string& name) {
+    const int folder = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;
+    releaseCachedPages(folder, kMeshFile);
+    const int maps = ::openat(folder, kMapFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (maps >= 0) {
+        for (const char* map : kMapNames) releaseCachedPages(maps, map);
+        ::close(maps);
+    }
+    ::close(folder);
+}
+}  // namespace
+
 bool writeOpenFolderWhole(Output* out, const FolderFiller& fill, std::string* error) {
     if (!stageOutput(out, error)) return false;
-    if (!fill(out->stagedPath, error)) {
+    std::future<void> released;  // waited for before the swap (or by its end)
+    if (out->request.kind == OutputKind::ViewerFolder && !out->replaceLink) {
+        try {
+            released = std::async(std::launch::async, releaseOldFolderPages, out->parentFd, out->name);
+        } catch (const std::exception&) {
+            // No thread for it (a tight ulimit -v): the removal frees the pages itself.
+        }
+    }
+    const bool filled = fill(out->stagedPath, error);
+    if (released.valid()) released.wait();
+    if (!filled) {
         nameAsTarget(*out, error);
         closeOutput(out);
         return false;
