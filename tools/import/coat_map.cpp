@@ -17,8 +17,9 @@
 
 #include "atlas.h"
 #include "body_coat.h"
-#include "noise.h"
 #include "coat_map.h"
+#include "noise.h"
+#include "parallel.h"
 #include "system_io.h"
 #include "texel_surface.h"
 
@@ -311,5 +312,8 @@ std::vector<unsigned char> bodyColourMap(const FurMesh& mesh, const FurLook& loo
         own = [model](int32_t t, const double w[3], double rgb[3]) {
             modelColour(*model->coat, *model->scene, *model->surface, size_t(t), w, rgb);
         };
-    return paintBodyColourMap(look, strands, arrays, locateTexels(arrays), bodyTexelsPerUnit(arrays), own);
+    TexelSurface surface;
+    double texelsPerUnit = 0;
+    runBoth([&] { surface = locateTexels(arrays); }, [&] { texelsPerUnit = bodyTexelsPerUnit(arrays); });
+    return paintBodyColourMap(look, strands, arrays, surface, texelsPerUnit, own);
 }
