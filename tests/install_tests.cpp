@@ -237,11 +237,14 @@ TEST(InstalledReadme, EveryLinkReachesWhatItNames) {
                 ADD_FAILURE() << target << " is not installed beside " << page.filename();
                 continue;
             }
-            if (hash != std::string::npos)
+            if (hash != std::string::npos) {
                 EXPECT_EQ(headingAnchors(fileText(file)).count(target.substr(hash + 1)), 1u)
                     << "no heading for the link " << target;
+            }
         }
-        if (page.filename() == "README.md") EXPECT_GT(links, 0);
+        if (page.filename() == "README.md") {
+            EXPECT_GT(links, 0);
+        }
     }
 }
 

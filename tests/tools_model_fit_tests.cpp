@@ -351,7 +351,9 @@ TEST(ImportedModels, TurntablesKeepAColumnUpright) {
             const double tilt = furTilt(toolrun::readPng(frames + name));
             tilts += " " + std::to_string(static_cast<int>(std::lround(tilt)));
             most = std::max(most, tilt);
-            if (frame == 0) EXPECT_LT(tilt, 2) << "the start view";
+            if (frame == 0) {
+                EXPECT_LT(tilt, 2) << "the start view";
+            }
         }
         std::printf("column tilt over 8 turntable frames, %s:%s degrees\n", c.what, tilts.c_str());
         if (c.upright) EXPECT_LT(most, 2) << tilts;
@@ -426,7 +428,9 @@ TEST(ModelCommands, TakeTheModelOptionsBeforeOrAfterTheNames) {
             EXPECT_NE(made[0].out.find("  up                   z (from --up)"), std::string::npos) << made[0].out;
             EXPECT_NE(made[0].out, made[2].out);
         }
-        if (std::string(command) != "view") EXPECT_FALSE(made[0].what == made[2].what) << "the options changed nothing";
+        if (std::string(command) != "view") {
+            EXPECT_FALSE(made[0].what == made[2].what) << "the options changed nothing";
+        }
     }
     unsetenv("TMPDIR");
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "left in " << tmp.path;
