@@ -240,10 +240,17 @@ Orientation outwardOrientation(const std::vector<float>& positions, const std::v
 Orientation outwardOrientation(const std::vector<float>& positions, const std::vector<uint32_t>& corners,
                                FacesAtVertex* at) {
     // The faces at each vertex are listed on one thread while the faces'
-    // shares are worked out on the others.
+    // shares are worked out on the others (for a large surface: a thread
+    // costs more than a small one's lists).
     std::unique_ptr<FaceShare[]> shares;
-    runBoth([&] { *at = facesAtVertices(positions.size() / 3, corners); },
-            [&] { shares = faceShares(positions, corners); });
+    auto list = [&] { *at = facesAtVertices(positions.size() / 3, corners); };
+    auto share = [&] { shares = faceShares(positions, corners); };
+    if (corners.size() / 3 >= kSliceMinimum) {
+        runBoth(list, share);
+    } else {
+        list();
+        share();
+    }
     const std::unique_ptr<uint32_t[]> across = facesAcrossEdges(*at, corners);
     return walkPieces(corners.size() / 3, across.get(), shares.get());
 }
