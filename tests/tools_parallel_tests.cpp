@@ -102,6 +102,24 @@ TEST(BoundedQueue, StoppingReleasesTheOtherSide) {
     EXPECT_FALSE(pushItem(empty, 3)) << "a stopped queue takes nothing in";
 }
 
+// Chunks handed out in turn still cover the loop once, whatever the sizes.
+TEST(ForEachChunk, CoversEveryElementOnce) {
+    const size_t sizes[] = {0, 1, 1000, 100003};
+    const size_t chunks[] = {1, 7, 4096, 1 << 20};
+    for (size_t n : sizes)
+        for (size_t chunk : chunks) {
+            SCOPED_TRACE(std::to_string(n) + " elements in chunks of " + std::to_string(chunk));
+            std::vector<std::atomic<int>> seen(n);
+            forEachChunk(n, chunk, 64, [&](size_t begin, size_t end) {
+                EXPECT_LE(end - begin, chunk);
+                for (size_t i = begin; i < end; ++i) ++seen[i];
+            });
+            size_t wrong = 0;
+            for (const std::atomic<int>& s : seen) wrong += s.load() != 1;
+            EXPECT_EQ(wrong, 0u);
+        }
+}
+
 // Both pieces of work run, side by side where a processor is to spare,
 // and what either throws reaches the caller only once both are done.
 TEST(RunBoth, RunsBothAndThrowsWhatEitherThrewOnceBothAreDone) {

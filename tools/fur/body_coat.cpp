@@ -16,6 +16,9 @@ using namespace pattern;
 // The fewest texels a thread paints: a texel painted from noise costs
 // about a microsecond, so a thousand are worth starting a thread for.
 constexpr size_t kTexelsPerSlice = 1024;
+// The texels a thread takes at a time: the painting runs beside the mesh
+// text, so a thread held back holds back no more than these.
+constexpr size_t kTexelsPerChunk = 2048;
 
 // A point in the sample map's texels, in space.
 using Point = Vec3;
@@ -238,7 +241,7 @@ std::vector<float> paintTexels(const BodyPattern& pattern, const MeshArrays& mes
                                const BodyColour& own) {
     const FurLook& look = *pattern.look;
     std::vector<float> coat(size_t(kMapPixels) * 3);
-    forEachSlice(kMapPixels, [&](size_t from, size_t to) {
+    forEachChunk(kMapPixels, kTexelsPerChunk, kTexelsPerSlice, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             double rgb[3] = {look.base.red, look.base.green, look.base.blue};
             double point[3], normal[3];
@@ -247,7 +250,7 @@ std::vector<float> paintTexels(const BodyPattern& pattern, const MeshArrays& mes
                 bodyCoatColour(pattern, point, normal, rgb);
             for (int c = 0; c < 3; ++c) coat[i * 3 + c] = static_cast<float>(rgb[c]);
         }
-    }, kTexelsPerSlice);
+    });
     return coat;
 }
 }  // namespace

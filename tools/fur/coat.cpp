@@ -272,8 +272,8 @@ std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector
     for (int i = 0; i < kMapPixels; ++i) mean += shadeAt(i);
     mean /= kMapPixels;
     std::vector<unsigned char> bgr(kMapPixels * 3);
-    forEachSlice(
-        kMapPixels,
+    forEachChunk(
+        kMapPixels, kTexelsPerSlice, kTexelsPerSlice,
         [&](size_t first, size_t end) {
             for (int i = static_cast<int>(first); i < static_cast<int>(end); ++i) {
                 int from = i;
@@ -286,7 +286,6 @@ std::vector<unsigned char> shadeColourMap(const FurLook& look, const std::vector
                                        coat[3 * size_t(from) + 2]};
                 storeTexel(bgr, i, rgb, border[i] ? mean : shadeAt(i));
             }
-        },
-        kTexelsPerSlice);
+        });
     return bgr;
 }

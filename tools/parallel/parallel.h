@@ -1,13 +1,15 @@
 // The tools' work side by side, on plain threads: a loop over many
 // elements that do not depend on each other split into slices run at once
-// (forEachSlice), the same loop with a result per slice merged in slice
-// order (reduceSlices), one piece of work beside the caller's
-// (startBeside), two pieces of work side by side (runBoth), and a bounded queue that hands items from one
-// thread to another (BoundedQueue). The caller owns the data the slices
-// touch; a queue holds the items pushed into it until they are popped.
+// (forEachSlice) or handed out in chunks (forEachChunk), the same loop
+// with a result per slice merged in slice order (reduceSlices), one piece
+// of work beside the caller's (startBeside), two pieces of work side by
+// side (runBoth), and a bounded queue that hands items from one thread to
+// another (BoundedQueue). The caller owns the data the slices touch; a
+// queue holds the items pushed into it until they are popped.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +116,24 @@ void runBoth(First first, Second second) {
 template <class Body>
 void forEachSlice(size_t n, Body body, size_t minimum = kSliceMinimum) {
     runSlices(n, sliceCount(n, minimum), [&body](size_t, size_t begin, size_t end) { body(begin, end); });
+}
+
+// Calls body(begin, end) for chunks of `chunk` elements that cover [0, n),
+// on up to kMostThreads threads (one for each `least` elements), each
+// thread taking the next chunk when it has done its last: for a loop whose
+// elements do not depend on each other, run beside other work, where a
+// thread that the machine holds back then delays the loop by a chunk, not
+// by a whole slice.
+template <class Body>
+void forEachChunk(size_t n, size_t chunk, size_t least, Body body) {
+    chunk = std::max<size_t>(1, chunk);
+    std::atomic<size_t> next{0};
+    const size_t threads = sliceCount(n, least);
+    runSlices(threads, threads, [&](size_t, size_t, size_t) {
+        for (size_t begin = next.fetch_add(chunk, std::memory_order_relaxed); begin < n;
+             begin = next.fetch_add(chunk, std::memory_order_relaxed))
+            body(begin, std::min(n, begin + chunk));
+    });
 }
 
 // The result of slice(begin, end) over slices that cover [0, n), worked

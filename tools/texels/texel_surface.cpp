@@ -173,8 +173,8 @@ std::unique_ptr<uint32_t[]> joinSameValues(const MeshArrays& mesh, uint32_t* par
         std::fill(&slot[from], &slot[0] + to, kEmpty);
         for (size_t i = from; i < std::min(to, uvs); ++i) parent[i] = uint32_t(i);
     });
-    forEachSlice(
-        uvs,
+    forEachChunk(
+        uvs, 8192, kCostlySlice,
         [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 const uint64_t key = coordinateBits(mesh.texCoords[i]);
@@ -191,8 +191,7 @@ std::unique_ptr<uint32_t[]> joinSameValues(const MeshArrays& mesh, uint32_t* par
                     }
                 }
             }
-        },
-        kCostlySlice);
+        });
     return slot;
 }
 
@@ -214,7 +213,7 @@ Pieces facePieces(const MeshArrays& mesh) {
     p.set = numbers(uvs);
     uint32_t* parent = p.set.get();
     p.number = joinSameValues(mesh, parent);
-    forEachSlice(n, [&](size_t from, size_t to) {
+    forEachChunk(n, 32768, kSliceMinimum, [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             const uint32_t* uv = &mesh.faces[t * 6 + 3];
             join(parent, uv[0], uv[1]);
@@ -277,7 +276,7 @@ std::vector<int32_t> claimTexels(const MeshArrays& mesh, TexelSurface* surface) 
     // several faces, or by one face twice).
     std::vector<int32_t> own(kMapPixels, -1);
     bool oversized = false, twice = false;
-    forEachSlice(n, [&](size_t from, size_t to) {
+    forEachChunk(n, 16384, kSliceMinimum, [&](size_t from, size_t to) {
         bool large = false, again = false;
         for (size_t t = from; t < to; ++t)
             large |= drawFace(mesh, t, [&](int i, int, int) {
@@ -331,8 +330,8 @@ TexelSurface locateTexels(const MeshArrays& mesh) {
     runBoth([&] { own = claimTexels(mesh, &s); }, [&] { pieces = facePieces(mesh); });
     // Each gutter texel takes the nearest texel of a piece within the
     // gutter's width, and that texel's face, its plane carried on.
-    forEachSlice(
-        kMapPixels,
+    forEachChunk(
+        kMapPixels, 4096, kCostlySlice,
         [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 const int x = static_cast<int>(i % kMapSize), y = static_cast<int>(i / kMapSize);
@@ -352,10 +351,9 @@ TexelSurface locateTexels(const MeshArrays& mesh) {
                 s.piece[i] = pieceOf(mesh, pieces, t);
                 cornerWeights(mesh, size_t(t), px - bx, py - by, &s.weights[i * 3]);
             }
-        },
-        kCostlySlice);
-    forEachSlice(
-        kMapPixels,
+        });
+    forEachChunk(
+        kMapPixels, 4096, kCostlySlice,
         [&](size_t from, size_t to) {
             auto ownPiece = [&](size_t j) { return own[j] >= 0 ? s.piece[j] : -1; };
             for (size_t i = from; i < to; ++i) {
@@ -368,8 +366,7 @@ TexelSurface locateTexels(const MeshArrays& mesh) {
                             break;
                         }
             }
-        },
-        kCostlySlice);
+        });
     return s;
 }
 
