@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "key_table.h"
 #include "parallel.h"
@@ -282,11 +283,30 @@ bool atlasUvs(const Surface& s, const FacesAtVertex& at, FurMesh* mesh, std::str
     std::vector<uint8_t> axes;
     std::vector<double> faceAreas;  // added up in face order
     faceAxes(*mesh, &axes, &faceAreas);
+    // The total area is added up beside the charts' joins (on a thread of
+    // its own for a large surface), each chart's after them.
     std::vector<uint8_t> chartAxis;
-    const std::vector<uint32_t> chart = axisCharts(at, s.corners, axes, &chartAxis);
+    std::vector<uint32_t> chart;
     double totalArea = 0;
+    auto join = [&] { chart = axisCharts(at, s.corners, axes, &chartAxis); };
+    auto total = [&] {
+        for (size_t t = 0; t < n; ++t) totalArea += faceAreas[t];
+    };
+    if (n >= kSliceMinimum) {
+        runBoth(join, total);
+    } else {
+        join();
+        total();
+    }
+    // Each chart's area, a run of faces of one chart at a time added up
+    // apart from the others (the same additions in the same order).
     std::vector<double> area(chartAxis.size(), 0.0);
-    for (size_t t = 0; t < n; ++t) totalArea += faceAreas[t], area[chart[t]] += faceAreas[t];
+    for (size_t t = 0; t < n;) {
+        const uint32_t c = chart[t];
+        double sum = area[c];
+        for (; t < n && chart[t] == c; ++t) sum += faceAreas[t];
+        area[c] = sum;
+    }
     // The scale the map allows when half of it is filled, never finer than
     // the box projection's; a chart under a few texels across joins others.
     const double finest = boxUvPerUnit() * kTexelsPerUv;
@@ -454,59 +474,49 @@ std::vector<uint32_t> facesByChart(const std::vector<uint32_t>& faceCharts, size
     return byChart;
 }
 
-// Marks the corners that make a texture coordinate of their own: at each
-// vertex, the first corner of each chart there (its first face's, the
-// faces taken in face order). Each other corner's texture coordinate
-// number (faces[t * 6 + 3 + k]) is set for now to the corner it shares
-// one with. at lists the faces at each vertex that corners names.
-std::vector<char> firstCornersOfCharts(const FacesAtVertex& at, const std::vector<uint32_t>& corners,
-                                       FurMesh* mesh) {
-    std::vector<char> first(corners.size(), 0);
-    // A vertex costs a look at each of its faces: slices smaller than the
-    // default keep every thread busy.
-    constexpr size_t kVerticesPerSlice = 8192;
-    forEachSlice(at.first.size() - 1, [&](size_t from, size_t to) {
-        std::vector<std::pair<uint32_t, uint32_t>> met;  // chart, its first corner here
-        for (size_t v = from; v < to; ++v) {
-            met.clear();
-            for (uint32_t j = at.first[v]; j < at.first[v + 1]; ++j) {
-                const uint32_t t = at.faces[j];
-                if (j > at.first[v] && at.faces[j - 1] == t) continue;  // a face that names v twice
-                const uint32_t c = mesh->faceCharts[t];
-                for (uint32_t k = 0; k < 3; ++k) {
-                    if (corners[size_t(t) * 3 + k] != v) continue;
-                    const uint32_t corner = t * 3 + k;
-                    size_t m = 0;
-                    while (m < met.size() && met[m].first != c) ++m;
-                    if (m == met.size()) {
-                        met.emplace_back(c, corner);
-                        first[corner] = 1;
-                    } else {
-                        mesh->faces[size_t(t) * 6 + 3 + k] = met[m].second;
-                    }
-                }
-            }
+// The corner whose texture coordinate corner k of face t shares: the
+// first corner of t's chart at its vertex, the faces there taken in face
+// order (t's own when t is the first face of its chart there). at lists
+// the faces at each vertex that corners names.
+uint32_t firstCornerOfChart(const FacesAtVertex& at, const std::vector<uint32_t>& corners,
+                            const std::vector<uint32_t>& faceCharts, uint32_t t, int k) {
+    const uint32_t v = corners[size_t(t) * 3 + k], c = faceCharts[t];
+    uint32_t g = t;
+    for (uint32_t j = at.first[v]; j < at.first[v + 1]; ++j)
+        if (faceCharts[at.faces[j]] == c) {
+            g = at.faces[j];
+            break;
         }
-    }, kVerticesPerSlice);
-    return first;
+    int first = 0;
+    while (corners[size_t(g) * 3 + first] != v) ++first;
+    return g * 3 + static_cast<uint32_t>(first);
 }
 
 // The texture coordinates of the packed charts at scale: one per vertex
 // and chart, numbered chart by chart, each chart's faces in face order.
-// The first corners of the charts at each vertex are counted slice by
-// slice of that order, then numbered and given their coordinates side by
-// side; the other corners take their first corner's number.
+// Slice by slice of that order side by side, each corner finds the first
+// corner of its chart at its vertex (noted for now in its own texture
+// coordinate number) and the slice counts those that are their own; then
+// each slice numbers its own and gives them their coordinates; then the
+// others take their first corner's number.
 void chartUvs(const std::vector<Chart>& charts, double scale, const FacesAtVertex& at,
               const std::vector<uint32_t>& corners, FurMesh* mesh) {
     const size_t n = mesh->faces.size() / 6;
     const std::vector<uint32_t> byChart = facesByChart(mesh->faceCharts, charts.size());
-    const std::vector<char> first = firstCornersOfCharts(at, corners, mesh);
+    std::unique_ptr<char[]> own(new char[n * 3]);  // the corner is its chart's first at its vertex
     const size_t slices = sliceCount(n);
     std::vector<uint32_t> start(slices + 1, 0);
     runSlices(n, slices, [&](size_t slice, size_t from, size_t to) {
         uint32_t count = 0;
-        for (size_t j = from; j < to; ++j)
-            for (int k = 0; k < 3; ++k) count += first[size_t(byChart[j]) * 3 + k];
+        for (size_t j = from; j < to; ++j) {
+            const uint32_t t = byChart[j];
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t first = firstCornerOfChart(at, corners, mesh->faceCharts, t, k);
+                own[size_t(t) * 3 + k] = first == t * 3 + static_cast<uint32_t>(k);
+                count += own[size_t(t) * 3 + k];
+                mesh->faces[size_t(t) * 6 + 3 + k] = first;
+            }
+        }
         start[slice + 1] = count;
     });
     for (size_t slice = 0; slice < slices; ++slice) start[slice + 1] += start[slice];
@@ -517,7 +527,7 @@ void chartUvs(const std::vector<Chart>& charts, double scale, const FacesAtVerte
             const uint32_t t = byChart[j];
             const Chart& chart = charts[mesh->faceCharts[t]];
             for (int k = 0; k < 3; ++k) {
-                if (!first[size_t(t) * 3 + k]) continue;
+                if (!own[size_t(t) * 3 + k]) continue;
                 double uv[2];
                 planeCoordinates(chart.axis, mesh->vertices[mesh->faces[size_t(t) * 6 + k]], uv);
                 const double a = kGutter + (uv[0] - chart.lo[0]) * scale, b = kGutter + (uv[1] - chart.lo[1]) * scale;
@@ -529,7 +539,7 @@ void chartUvs(const std::vector<Chart>& charts, double scale, const FacesAtVerte
     });
     forEachSlice(n * 3, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
-            if (first[i]) continue;
+            if (own[i]) continue;
             const uint32_t shared = mesh->faces[i / 3 * 6 + 3 + i % 3];
             mesh->faces[i / 3 * 6 + 3 + i % 3] = mesh->faces[size_t(shared) / 3 * 6 + 3 + shared % 3];
         }

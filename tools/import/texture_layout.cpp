@@ -43,23 +43,24 @@ void buildVertices(const Surface& s, const FacesAtVertex& at, const SceneMesh& s
     const std::vector<uint32_t> number = compactVertices(at, &count);
     const std::vector<float> smooth = smoothNormals(s, at);
     mesh->vertices.resize(count);
-    forEachSlice(number.size(), [&](size_t from, size_t to) {
-        for (size_t w = from; w < to; ++w) {
-            if (number[w] == kNoEntry) continue;
-            const float* p = &s.positions[w * 3];
-            const float* n = &smooth[w * 3];
-            mesh->vertices[number[w]] = {p[0], p[1], p[2], n[0], n[1], n[2]};
-        }
-    });
     const size_t corners = s.corners.size();
     mesh->faces.resize(corners * 2);
-    if (!keepNormals || scene.normals.empty()) {
-        forEachSlice(corners / 3, [&](size_t from, size_t to) {
-            for (size_t t = from; t < to; ++t)
-                for (int k = 0; k < 3; ++k) mesh->faces[t * 6 + k] = number[s.corners[t * 3 + k]];
-        });
-        return;
-    }
+    // The vertices and, with the smooth normals, the corners' vertex
+    // numbers, in one pass side by side.
+    const bool smoothOnly = !keepNormals || scene.normals.empty();
+    const size_t faces = smoothOnly ? corners / 3 : 0;
+    forEachSlice(std::max(number.size(), faces), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (i < number.size() && number[i] != kNoEntry) {
+                const float* p = &s.positions[i * 3];
+                const float* n = &smooth[i * 3];
+                mesh->vertices[number[i]] = {p[0], p[1], p[2], n[0], n[1], n[2]};
+            }
+            if (i < faces)
+                for (int k = 0; k < 3; ++k) mesh->faces[i * 6 + k] = number[s.corners[i * 3 + k]];
+        }
+    });
+    if (smoothOnly) return;
     mesh->fileNormals = true;
     // Each vertex chains the copies made of it for other normals.
     std::vector<uint32_t> nextCopy(count, kNoEntry);
@@ -264,12 +265,23 @@ DensityReport densityReport(const FurMesh& mesh) {
             binOf[t] = std::min(kDensityBins - 1, b);
         }
     });
+    // The total is added up beside the bins (on a thread of its own for a
+    // large surface).
     double total = 0, none = 0;
     std::vector<double> bins(kDensityBins, 0.0);
-    for (size_t t = 0; t < n; ++t) {
-        total += faces[t].area;
-        if (binOf[t] >= 0) bins[binOf[t]] += faces[t].area;
-        else none += faces[t].area;
+    auto addTotal = [&] {
+        for (size_t t = 0; t < n; ++t) total += faces[t].area;
+    };
+    auto addBins = [&] {
+        for (size_t t = 0; t < n; ++t)
+            if (binOf[t] >= 0) bins[binOf[t]] += faces[t].area;
+            else none += faces[t].area;
+    };
+    if (n >= kSliceMinimum) {
+        runBoth(addTotal, addBins);
+    } else {
+        addTotal();
+        addBins();
     }
     DensityReport r;
     if (!(total > 0)) return r;
