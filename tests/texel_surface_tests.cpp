@@ -121,8 +121,9 @@ TEST(TexelSurface, FacesMeetingAtOneCornerAreOnePieceHoweverTheirCornersAreListe
         const int inFirst = 80 * kMapSize + 80, inSecond = 80 * kMapSize + 240;
         ASSERT_EQ(s.face[inFirst], 0);
         ASSERT_EQ(s.face[inSecond], 1);
-        EXPECT_EQ(s.piece[inFirst], 0);
-        EXPECT_EQ(s.piece[inSecond], k.onePiece ? 0 : 1);
+        EXPECT_GE(s.piece[inFirst], 0);
+        EXPECT_GE(s.piece[inSecond], 0);
+        EXPECT_EQ(s.piece[inFirst] == s.piece[inSecond], k.onePiece);
     }
 }
 

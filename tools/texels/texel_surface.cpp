@@ -161,9 +161,8 @@ std::unique_ptr<uint32_t[]> numbers(size_t n) { return std::unique_ptr<uint32_t[
 
 // Each texture coordinate in a set of its own (parent, uvs numbers), then
 // joined to the first one of the same value that a hash table of their
-// values met (which one does not matter: only the sets are kept). The
-// table's room, at least uvs numbers, is given back.
-std::unique_ptr<uint32_t[]> joinSameValues(const MeshArrays& mesh, uint32_t* parent) {
+// values met (which one does not matter: only the sets are kept).
+void joinSameValues(const MeshArrays& mesh, uint32_t* parent) {
     const size_t uvs = mesh.texCoords.size();
     constexpr uint32_t kEmpty = UINT32_MAX;
     size_t slots = 1;
@@ -192,70 +191,38 @@ std::unique_ptr<uint32_t[]> joinSameValues(const MeshArrays& mesh, uint32_t* par
                 }
             }
         });
-    return slot;
 }
 
 // The pieces of the layout: faces joined through corners at one texture
-// coordinate (one number, or two numbers of the same value), numbered in
-// face order.
-struct Pieces {
-    std::unique_ptr<uint32_t[]> set;     // each texture coordinate's set: its lowest number
-    std::unique_ptr<uint32_t[]> number;  // each set's piece, at the set's number
-};
+// coordinate (one number, or two numbers of the same value), each named by
+// the lowest texture coordinate of it: each coordinate's piece.
+using Pieces = std::unique_ptr<uint32_t[]>;
 
 int32_t pieceOf(const MeshArrays& mesh, const Pieces& pieces, int32_t t) {
-    return static_cast<int32_t>(pieces.number[pieces.set[mesh.faces[size_t(t) * 6 + 3]]]);
+    return static_cast<int32_t>(pieces[mesh.faces[size_t(t) * 6 + 3]]);
 }
 
 Pieces facePieces(const MeshArrays& mesh) {
     const size_t n = mesh.faces.size() / 6, uvs = mesh.texCoords.size();
-    Pieces p;
-    p.set = numbers(uvs);
-    uint32_t* parent = p.set.get();
-    p.number = joinSameValues(mesh, parent);
+    Pieces parent = numbers(uvs);
+    joinSameValues(mesh, parent.get());
     forEachChunk(n, 32768, kSliceMinimum, [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             const uint32_t* uv = &mesh.faces[t * 6 + 3];
-            join(parent, uv[0], uv[1]);
-            join(parent, uv[0], uv[2]);
+            join(parent.get(), uv[0], uv[1]);
+            join(parent.get(), uv[0], uv[2]);
         }
     });
-    // Every coordinate straight under its set's root, which no longer
-    // moves; then the first face of each set, and the sets numbered in
-    // that order.
-    uint32_t* first = p.number.get();
+    // Every coordinate straight under its set's root, which no longer moves.
     forEachSlice(uvs, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             uint32_t root = uint32_t(i);
             while (__atomic_load_n(&parent[root], __ATOMIC_RELAXED) != root)
                 root = __atomic_load_n(&parent[root], __ATOMIC_RELAXED);
             __atomic_store_n(&parent[i], root, __ATOMIC_RELAXED);
-            first[i] = UINT32_MAX;
         }
     });
-    forEachSlice(n, [&](size_t from, size_t to) {
-        for (size_t t = from; t < to; ++t) {
-            uint32_t* seen = &first[parent[mesh.faces[t * 6 + 3]]];
-            uint32_t earliest = __atomic_load_n(seen, __ATOMIC_RELAXED);
-            while (t < earliest && !__atomic_compare_exchange_n(seen, &earliest, uint32_t(t), true, __ATOMIC_RELAXED,
-                                                                __ATOMIC_RELAXED)) {
-            }
-        }
-    });
-    const std::vector<uint32_t> firsts = reduceSlices(
-        n,
-        [&](size_t from, size_t to) {
-            std::vector<uint32_t> found;
-            for (size_t t = from; t < to; ++t)
-                if (first[parent[mesh.faces[t * 6 + 3]]] == t) found.push_back(uint32_t(t));
-            return found;
-        },
-        [](std::vector<uint32_t> sofar, std::vector<uint32_t> next) {
-            sofar.insert(sofar.end(), next.begin(), next.end());
-            return sofar;
-        });
-    for (size_t k = 0; k < firsts.size(); ++k) first[parent[mesh.faces[size_t(firsts[k]) * 6 + 3]]] = uint32_t(k);
-    return p;
+    return parent;
 }
 
 double boxDiagonal(const MeshArrays& mesh) {

@@ -25,7 +25,8 @@ struct TexelSurface {
     // face's triangle for a gutter texel, they extend its plane); 3 per texel.
     std::vector<double> weights;
     // The piece of the layout face belongs to (faces joined through corners
-    // at one texture coordinate), numbered from 0 in face order; -1 with face.
+    // at one texture coordinate), named by the lowest number of the texture
+    // coordinates its faces use; -1 with face.
     std::vector<int32_t> piece;
     // 1 for the texels within one of a change between one piece's own texels
     // and anything else: a filtered read at a piece's edge takes them in.
