@@ -8,9 +8,9 @@
 bool writeMapFiles(const std::vector<MapFile>& files, const std::filesystem::path& folder, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    for (const MapFile& file : files)
-        if (!writeFileWhole(folder / file.name, file.bytes.data(), file.bytes.size(), error)) return false;
-    return true;
+    std::vector<FileBytes> whole;
+    for (const MapFile& file : files) whole.push_back({folder / file.name, file.bytes.data(), file.bytes.size()});
+    return writeFilesWhole(whole, error);
 }
 
 bool writeFurMaps(const FurLook& look, const std::filesystem::path& folder, std::string* error) {

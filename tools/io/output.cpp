@@ -280,6 +280,37 @@ bool writeFileWhole(const std::string& path, const OutputRequest& request, const
     return ok;
 }
 
+namespace {
+// Stages out and writes size bytes into its temporary, leaving *fd open
+// for the sync. False with *error (out closed) on failure.
+bool writeStaged(Output* out, const void* data, std::size_t size, int* fd, std::string* error) {
+    if (!stageOutput(out, error)) return false;
+    *fd = ::openat(out->parentFd, out->temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (*fd >= 0 && writeAll(*fd, data, size)) return true;
+    const int code = errno;
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+    *error = withReason(out->shown + ": cannot write", code);
+    closeOutput(out);
+    return false;
+}
+
+// Syncs the staged file written through fd, closing fd, and puts it in
+// place. False with *error on failure.
+bool syncAndSwapIn(Output* out, int fd, std::string* error) {
+    if (!syncAndClose(fd)) {
+        *error = withReason(out->shown + ": cannot write", errno);
+        closeOutput(out);
+        return false;
+    }
+    holdEndingSignals();
+    const bool ok = swapInOutput(out, error);
+    if (ok) finishOutput(out);
+    releaseEndingSignals();
+    return ok;
+}
+}  // namespace
+
 bool writeOpenFileWhole(Output* out, const void* data, std::size_t size, std::string* error) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     if (out->directFd >= 0) {
@@ -291,21 +322,35 @@ bool writeOpenFileWhole(Output* out, const void* data, std::size_t size, std::st
         if (!ok) *error = withReason(out->shown + ": cannot write", code);
         return ok;
     }
-    if (!stageOutput(out, error)) return false;
-    const int fd = ::openat(out->parentFd, out->temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = fd >= 0 && writeAll(fd, bytes, size);
-    int code = errno;
-    if (fd >= 0 && !ok) ::close(fd);
-    if (ok && !syncAndClose(fd)) ok = false, code = errno;
-    if (!ok) {
-        *error = withReason(out->shown + ": cannot write", code);
-        closeOutput(out);
-        return false;
+    int fd = -1;
+    return writeStaged(out, bytes, size, &fd, error) && syncAndSwapIn(out, fd, error);
+}
+
+bool writeFilesWhole(const std::vector<FileBytes>& files, std::string* error) {
+    std::vector<Output> outs(files.size());
+    std::vector<int> fds(files.size(), -1);
+    bool ok = true;
+    size_t opened = 0;
+    for (; opened < files.size() && ok; ++opened) {
+        const FileBytes& file = files[opened];
+        Output& out = outs[opened];
+        ok = openOutput(file.path, OutputRequest{}, &out, error);
+        if (ok && out.directFd >= 0) {
+            ok = writeOpenFileWhole(&out, file.data, file.size, error);  // written in place now
+        } else if (ok && writeStaged(&out, file.data, file.size, &fds[opened], error)) {
+#if defined(__linux__)
+            ::sync_file_range(fds[opened], 0, 0, SYNC_FILE_RANGE_WRITE);  // on its way while the next is written
+#endif
+        } else {
+            ok = false;
+        }
     }
-    holdEndingSignals();
-    ok = swapInOutput(out, error);
-    if (ok) finishOutput(out);
-    releaseEndingSignals();
+    for (size_t k = 0; k < opened; ++k) {
+        if (fds[k] < 0) continue;
+        if (ok) ok = syncAndSwapIn(&outs[k], fds[k], error);
+        else ::close(fds[k]);
+    }
+    for (Output& out : outs) closeOutput(&out);
     return ok;
 }
 

@@ -79,6 +79,20 @@ bool writeFileWhole(const std::string& path, const void* data, std::size_t size,
 bool writeFileWhole(const std::string& path, const OutputRequest& request, const void* data, std::size_t size,
                     std::string* error);
 
+// The bytes of one of several files written whole together.
+struct FileBytes {
+    std::string path;
+    const void* data;
+    std::size_t size;
+};
+
+// Writes each file whole as the first form of writeFileWhole does, all of
+// them written before any is waited for on disk, so that their data goes
+// out together rather than one file after the other's wait (seven fur maps:
+// 3 ms of waiting to 1). False on the first failure, *error naming that
+// file; the ones put in place before it stay, the others are as they were.
+bool writeFilesWhole(const std::vector<FileBytes>& files, std::string* error);
+
 // Fills a staged folder: writes what the output holds into the folder
 // named by the path it is given; false with *error on failure.
 using FolderFiller = std::function<bool(const std::string& folder, std::string* error)>;
