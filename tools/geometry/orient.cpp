@@ -73,7 +73,8 @@ void addFace(const FaceShare& share, bool turn, PieceSums* sums) {
 // slices side by side, not all by one thread; so is the shares'.)
 std::unique_ptr<uint32_t[]> facesAcrossEdges(const FacesAtVertex& at, const std::vector<uint32_t>& corners) {
     std::unique_ptr<uint32_t[]> across(new uint32_t[corners.size()]);
-    forEachSlice(corners.size() / 3, [&](size_t from, size_t to) {
+    constexpr size_t kFacesPerChunk = 16384;
+    forEachChunk(corners.size() / 3, kFacesPerChunk, kSliceMinimum, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f)
             for (int k = 0; k < 3; ++k) {
                 bool sameWay = false;
@@ -189,7 +190,8 @@ std::unique_ptr<FaceShare[]> faceShares(const std::vector<float>& positions, con
     const Vec3 centre = all.weight > 0 ? Vec3{all.sum.x / all.weight, all.sum.y / all.weight, all.sum.z / all.weight}
                                        : all.sum;
     std::unique_ptr<FaceShare[]> shares(new FaceShare[faces]);
-    forEachSlice(faces, [&](size_t from, size_t to) {
+    constexpr size_t kFacesPerChunk = 16384;
+    forEachChunk(faces, kFacesPerChunk, kSliceMinimum, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f) shares[f] = faceShare(positions, &corners[f * 3], centre);
     });
     return shares;

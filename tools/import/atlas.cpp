@@ -68,7 +68,8 @@ void faceAxes(const FurMesh& mesh, std::vector<uint8_t>* axes, std::vector<doubl
     const size_t n = mesh.faces.size() / 6;
     axes->resize(n);
     areas->resize(n);
-    forEachSlice(n, [&](size_t from, size_t to) {
+    constexpr size_t kFacesPerChunk = 16384;
+    forEachChunk(n, kFacesPerChunk, kSliceMinimum, [&](size_t from, size_t to) {
         for (size_t t = from; t < to; ++t) {
             const MeshVertex* v[3];
             for (int k = 0; k < 3; ++k) v[k] = &mesh.vertices[mesh.faces[t * 6 + k]];

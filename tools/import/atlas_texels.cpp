@@ -43,11 +43,12 @@ std::vector<uint32_t> overlappingFaces(const FurMesh& mesh) {
     const size_t n = mesh.faces.size() / 6;
     std::vector<uint32_t> holder(kMapPixels, kNoEntry);
     std::vector<char> met(n, 0);
-    // A face holds a few texels at most: smaller slices than the default
-    // still cost more than starting their threads.
-    constexpr size_t kFacesPerSlice = 16384;
-    forEachSlice(
-        n,
+    // Most faces hold a few texels, a large one many: the faces are handed
+    // out in chunks, so that the threads stay busy wherever the large ones
+    // lie, with a thread for each 16384 faces.
+    constexpr size_t kFacesPerChunk = 4096, kFacesPerThread = 16384;
+    forEachChunk(
+        n, kFacesPerChunk, kFacesPerThread,
         [&](size_t from, size_t to) {
             for (size_t t = from; t < to; ++t) {
                 const uint32_t face = static_cast<uint32_t>(t);
@@ -57,8 +58,7 @@ std::vector<uint32_t> overlappingFaces(const FurMesh& mesh) {
                     else if (before != kNoEntry && before != face) markShared(&met[before]);
                 });
             }
-        },
-        kFacesPerSlice);
+        });
     std::vector<uint32_t> faces;
     for (size_t t = 0; t < n; ++t)
         if (met[t]) faces.push_back(static_cast<uint32_t>(t));

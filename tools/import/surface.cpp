@@ -392,11 +392,12 @@ std::vector<float> smoothNormals(const Surface& s, const FacesAtVertex& at) {
     // Each vertex adds up its faces in face order (at's), however the
     // vertices are shared out among threads.
     std::vector<float> normals(n * 3);
-    // Each vertex costs a few faces' normals and angles: slices smaller than
-    // the default keep every thread busy.
-    constexpr size_t kVerticesPerSlice = 4096;
-    forEachSlice(
-        n,
+    // Each vertex costs a few faces' normals and angles: the vertices are
+    // handed out in chunks, so that a thread the machine holds back delays
+    // the loop by a chunk only.
+    constexpr size_t kVerticesPerChunk = 4096;
+    forEachChunk(
+        n, kVerticesPerChunk, kVerticesPerChunk,
         [&](size_t from, size_t to) {
             for (size_t v = from; v < to; ++v) {
                 Vec3 d = {0, 0, 0};
@@ -430,8 +431,7 @@ std::vector<float> smoothNormals(const Surface& s, const FacesAtVertex& at) {
                 out[2] = static_cast<float>(d.z / len);
                 settleNormal(out);
             }
-        },
-        kVerticesPerSlice);
+        });
     return normals;
 }
 
