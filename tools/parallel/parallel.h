@@ -76,11 +76,13 @@ void runSlices(size_t n, size_t slices, Body body) {
     for (size_t s = started; s < slices; ++s) body(s, std::min(n, s * step), std::min(n, (s + 1) * step));
 }
 
-// Runs work on a thread of its own, or, when no thread can be started
-// (the user's memory or process limit), on the thread that asks the
-// future for its result, then: a future of its result either way.
+// Runs work on a thread of its own, or, where there is no processor to
+// spare (the page's build, which has no threads) or no thread can be
+// started (the user's memory or process limit), on the thread that asks
+// the future for its result, then: a future of its result either way.
 template <class Work>
 auto startBeside(Work work) -> std::future<decltype(work())> {
+    if (threadsFor(2) < 2) return std::async(std::launch::deferred, std::move(work));
     try {
         return std::async(std::launch::async, work);
     } catch (const std::system_error&) {
