@@ -153,8 +153,8 @@ TEST(ImportCommand, UnderTheUsersOwnMemoryLimitThatLimitIsNamed) {
               "velunda-tool import: claims.ply: is too large to read within your own memory limit (ulimit -v 200000, "
               "196 MB); raise it to read this model\n");
     EXPECT_FALSE(fs::exists(dir.path + "/out"));
-    // A model that reads within the limit, whose import then cannot start
-    // the threads it works with under it: that limit is named too.
+    // A model that reads within the limit, whose import then runs out of
+    // memory under it: that limit is named too.
     ASSERT_EQ(runTool(dir.path, {"samples", "s", "--torus-triangles", "100000", "--obj", "torus.obj", "--quiet"}).status,
               0);
     const ToolRun threads = runTool(dir.path, {"import", "torus.obj", "out"}, "ulimit -v 200000 && ", tool);

@@ -203,4 +203,33 @@ TEST(RunSlices, WithNoThreadToSpareTheCallingThreadDoesEverySlice) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a thread started after all, so the limit did not bite";
 }
 
+// The workers that run a loop's slices are kept from loop to loop; a child
+// forked after they were started has none of them, and its own loops still
+// cover every element once (on workers of its own), rather than waiting for
+// ever on the parent's.
+TEST(RunSlices, KeptWorkersAndAForkedChild) {
+    constexpr size_t kSlices = 8, kEach = 1000;
+    std::vector<int> seen(kSlices * kEach, 0);
+    auto countAll = [&seen] {
+        runSlices(seen.size(), kSlices, [&](size_t, size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) ++seen[i];
+        });
+    };
+    for (int round = 0; round < 3; ++round) countAll();
+    for (int s : seen) ASSERT_EQ(s, 3);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);  // a child that waits for the parent's workers ends here instead
+        countAll();
+        for (int s : seen)
+            if (s != 4) _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an element was missed or done twice";
+}
+
 }  // namespace

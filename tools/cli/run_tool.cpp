@@ -20,6 +20,12 @@
 #include "tool.h"
 #include "usage_error.h"
 
+std::string withinOwnMemoryLimit() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
+    return " within your own memory limit (ulimit -v " + std::to_string(limit.rlim_cur / 1024) + ")";
+}
+
 namespace {
 // The help's layout: each option with the name of its value only ("--size
 // WxH"), as its own option_text gives it; what the value allows and which
@@ -33,14 +39,6 @@ class PlainFormatter : public CLI::Formatter {
     }
 };
 
-// " within your own memory limit (ulimit -v N)" when the user set one,
-// as that is then what ran out rather than the machine; else empty.
-std::string withinOwnLimit() {
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
-    return " within your own memory limit (ulimit -v " + std::to_string(limit.rlim_cur / 1024) + ")";
-}
-
 // What ended the tool, in words: out of memory and a thread that could not
 // be started as such; otherwise the exception's own text when ownText (an
 // exception that reached runTool from a job) or a plain "stopped by"
@@ -49,11 +47,11 @@ std::string endingText(std::exception_ptr ended, bool ownText) {
     try {
         if (ended) std::rethrow_exception(ended);
     } catch (const std::bad_alloc&) {
-        return "out of memory" + withinOwnLimit();
+        return "out of memory" + withinOwnMemoryLimit();
     } catch (const std::system_error& e) {
         if (e.code() == std::errc::resource_unavailable_try_again) {
             // A thread's stack is address space: under ulimit -v that limit is the cause.
-            const std::string limit = withinOwnLimit();
+            const std::string limit = withinOwnMemoryLimit();
             return limit.empty() ? "cannot start a thread (" + e.code().message() + ")"
                                  : "cannot start a thread" + limit;
         }

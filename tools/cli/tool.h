@@ -25,6 +25,10 @@ int failJob(const std::string& message);
 // with DIR quoted for the shell where it needs it.
 std::string viewCommand(const std::string& dir);
 
+// " within your own memory limit (ulimit -v N)" when the user set one, as
+// that is then what ran out rather than the machine; else empty.
+std::string withinOwnMemoryLimit();
+
 // What a folder for the viewer holds, for the commands' help: "testobj.msh
 // and maps/", from the viewer's facts.
 std::string viewerFolderFiles();

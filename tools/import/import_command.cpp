@@ -53,7 +53,7 @@ bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, 
                                    [&] { paintCoat(options, imported, &maps, strands); }, error);
         stepTimed("folder written", started);
     } catch (const std::bad_alloc&) {
-        *error = options.model + ": too large to import: out of memory";
+        *error = options.model + ": too large to import: out of memory" + withinOwnMemoryLimit();
     }
     return ok;
 }

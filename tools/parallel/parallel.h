@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -44,12 +45,16 @@ inline size_t sliceCount(size_t n, size_t minimum = kSliceMinimum) {
     return threadsFor(n / std::max<size_t>(1, minimum));
 }
 
+// Runs job(0) on the calling thread and job(1) ... job(count - 1) each on a
+// worker thread kept from loop to loop (worker_pool.cpp), or on the calling
+// thread where no worker can be had (the user's memory or process limit);
+// returns when every one is done, and only then passes on what job(0)
+// threw. A job that throws on a worker ends the process, as on a thread.
+void runOnWorkers(size_t count, const std::function<void(size_t)>& job);
+
 // Calls body(slice, begin, end) for `slices` slices of about the same size
-// that cover [0, n), slice counting from 0, each on a thread of its own
-// (the first on the calling one); returns when every one is done. A
-// thread that cannot be started (the user's memory or process limit)
-// leaves its slice, and those after it, to the calling thread; whatever
-// ends the call, the threads started are joined first.
+// that cover [0, n), slice counting from 0, the first on the calling thread
+// and the others on workers (runOnWorkers); returns when every one is done.
 template <class Body>
 void runSlices(size_t n, size_t slices, Body body) {
     if (slices <= 1) {
@@ -57,23 +62,7 @@ void runSlices(size_t n, size_t slices, Body body) {
         return;
     }
     const size_t step = (n + slices - 1) / slices;
-    std::vector<std::thread> workers;
-    workers.reserve(slices - 1);
-    struct JoinAll {
-        std::vector<std::thread>& threads;
-        ~JoinAll() {
-            for (std::thread& t : threads) t.join();
-        }
-    } joinAll{workers};
-    size_t started = 1;
-    try {
-        for (; started < slices; ++started)
-            workers.emplace_back(body, started, std::min(n, started * step), std::min(n, (started + 1) * step));
-    } catch (const std::system_error&) {
-        // No thread to spare: the rest run here.
-    }
-    body(size_t(0), size_t(0), std::min(n, step));
-    for (size_t s = started; s < slices; ++s) body(s, std::min(n, s * step), std::min(n, (s + 1) * step));
+    runOnWorkers(slices, [&](size_t s) { body(s, std::min(n, s * step), std::min(n, (s + 1) * step)); });
 }
 
 // Runs work on a thread of its own, or, where there is no processor to
