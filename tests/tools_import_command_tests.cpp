@@ -153,15 +153,20 @@ TEST(ImportCommand, UnderTheUsersOwnMemoryLimitThatLimitIsNamed) {
               "velunda-tool import: claims.ply: is too large to read within your own memory limit (ulimit -v 200000, "
               "196 MB); raise it to read this model\n");
     EXPECT_FALSE(fs::exists(dir.path + "/out"));
-    // A model that reads within the limit, whose import then runs out of
-    // memory under it: that limit is named too.
-    ASSERT_EQ(runTool(dir.path, {"samples", "s", "--torus-triangles", "100000", "--obj", "torus.obj", "--quiet"}).status,
+    // A model that reads within the limit and whose import is near it (the
+    // steps after the read take their memory and threads under it): it is
+    // imported, or the one line names that limit, and nothing is left.
+    ASSERT_EQ(runTool(dir.path, {"samples", "s", "--torus-triangles", "300000", "--obj", "torus.obj", "--quiet"}).status,
               0);
-    const ToolRun threads = runTool(dir.path, {"import", "torus.obj", "out"}, "ulimit -v 200000 && ", tool);
-    EXPECT_EQ(threads.status, 1);
-    EXPECT_EQ(std::count(threads.err.begin(), threads.err.end(), '\n'), 1) << threads.err;
-    EXPECT_NE(threads.err.find("within your own memory limit (ulimit -v 200000"), std::string::npos) << threads.err;
-    EXPECT_FALSE(fs::exists(dir.path + "/out"));
+    const ToolRun near = runTool(dir.path, {"import", "torus.obj", "out"}, "ulimit -v 200000 && ", tool);
+    if (near.status == 0) {
+        EXPECT_TRUE(fs::exists(dir.path + "/out/testobj.msh"));
+    } else {
+        EXPECT_EQ(near.status, 1);
+        EXPECT_EQ(std::count(near.err.begin(), near.err.end(), '\n'), 1) << near.err;
+        EXPECT_NE(near.err.find("within your own memory limit (ulimit -v 200000"), std::string::npos) << near.err;
+        EXPECT_FALSE(fs::exists(dir.path + "/out"));
+    }
 }
 
 TEST(ImportCommand, WritesTheFolderAndSummary) {

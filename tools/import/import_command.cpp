@@ -41,7 +41,7 @@ bool importAndWrite(ReadInChild* reader, Output* outFolder, Imported* imported, 
             try {
                 maps = madeMaps.get();
             } catch (const std::bad_alloc&) {
-                ok = false, *error = "the maps: out of memory";
+                ok = false, *error = "the maps: out of memory" + withinOwnMemoryLimit();
             }
         }
         double started = stepClock();

@@ -20,6 +20,7 @@
 #include "progress_line.h"
 #include "simplify.h"
 #include "texture_layout.h"
+#include "tool.h"
 #include "viewer_facts.h"
 
 namespace {
@@ -201,7 +202,7 @@ bool writeImportFolder(const ImportOptions& options, Output* folder, const FurMe
             try {
                 paintMaps();
             } catch (const std::bad_alloc&) {
-                mapsError = "the colour map: out of memory";
+                mapsError = "the colour map: out of memory" + withinOwnMemoryLimit();
                 return false;
             }
             stepTimed("coat (beside the mesh text)", started);

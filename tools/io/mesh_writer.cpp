@@ -388,10 +388,22 @@ void putMeshText(TextOut& out, const MeshElements& mesh, const std::string& name
         if (backer.joinable()) backer.join();
     };
     try {
-        if (out.fd >= 0) backer = std::thread(startWritingBack, std::ref(back));
-        for (size_t t = 0; t < threads; ++t)
-            workers.emplace_back(formatParts, std::ref(handover), std::cref(mesh), std::cref(sections),
-                                 std::cref(parts));
+        // Under the user's memory or process limit fewer threads may start:
+        // the kernel then writes the file back on its own, and the parts go
+        // to the formatters that did start (none at all is the one failure).
+        try {
+            if (out.fd >= 0) backer = std::thread(startWritingBack, std::ref(back));
+        } catch (const std::system_error&) {
+        }
+        for (size_t t = 0; t < threads; ++t) {
+            try {
+                workers.emplace_back(formatParts, std::ref(handover), std::cref(mesh), std::cref(sections),
+                                     std::cref(parts));
+            } catch (const std::system_error&) {
+                if (workers.empty()) throw;
+                break;
+            }
+        }
         putParts(out, handover, back, sections, parts, progress);
     } catch (...) {
         stopThreads();

@@ -32,12 +32,20 @@ constexpr size_t kSliceMinimum = 65536;
 // Most threads a loop or a pipeline runs on.
 constexpr unsigned kMostThreads = 16;
 
+// Most threads a loop runs on under the user's own address-space limit
+// (ulimit -v), where each thread's stack is address space the work itself
+// may need.
+constexpr unsigned kMostThreadsUnderLimit = 4;
+
+// The processors the tools' loops use: those there are, at most
+// kMostThreads, or kMostThreadsUnderLimit under the user's own
+// address-space limit (where the threads also share one heap, since a heap
+// of a thread's own reserves 64 MB of address space). Found once.
+size_t processorsToUse();
+
 // The threads worth running for `jobs` pieces of work: at least one, at
-// most kMostThreads or the processors there are.
-inline size_t threadsFor(size_t jobs) {
-    const size_t processors = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
-    return std::min(processors, std::max<size_t>(1, jobs));
-}
+// most processorsToUse().
+inline size_t threadsFor(size_t jobs) { return std::min(processorsToUse(), std::max<size_t>(1, jobs)); }
 
 // How many slices a loop over n elements is cut into: one for a short
 // loop, else one per thread, each slice at least `minimum` elements.

@@ -3,8 +3,11 @@
 // an import runs some fifty loops one after another.
 #include "parallel.h"
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -93,6 +96,21 @@ Worker* takeWorker() {
 }
 
 }  // namespace
+
+size_t processorsToUse() {
+    static const size_t processors = [] {
+        size_t most = kMostThreads;
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            most = kMostThreadsUnderLimit;
+#if defined(M_ARENA_MAX)
+            mallopt(M_ARENA_MAX, 1);
+#endif
+        }
+        return std::max<size_t>(1, std::min<size_t>(most, std::thread::hardware_concurrency()));
+    }();
+    return processors;
+}
 
 void runOnWorkers(size_t count, const std::function<void(size_t)>& job) {
     std::call_once(poolMade, makePool);
