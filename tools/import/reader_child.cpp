@@ -1,11 +1,14 @@
 // Reading a model in a child process. The child reads it under a memory
 // limit (RLIMIT_AS) that grows with the files the reader opens, up to half
-// the memory the machine has free (or the user's own limit), writes the
-// scene into a memory file (memfd) that both processes hold and then
-// answers through a pipe; this process waits for the answer no longer than
-// the time budget. A model file that claims far more than it holds (a
-// 300-byte PLY header promising a billion vertices), or one that crashes
-// the reader, then ends the child, not the import, and not the machine.
+// the memory the machine has free (or the user's own limit), puts the
+// scene into a memory file (memfd) that both processes hold, its large
+// lists as their addresses for this process to copy out of the child's
+// memory while it waits (or, where that is not allowed, the lists
+// themselves), and answers through a pipe; this process waits for the
+// answer no longer than the time budget. A model file that claims far
+// more than it holds (a 300-byte PLY header promising a billion vertices),
+// or one that crashes the reader, then ends the child, not the import, and
+// not the machine.
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>

@@ -49,9 +49,9 @@ using SceneRead = bool (*)(void* context, SceneMesh* scene, std::string* error);
 bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const ReadBudget& budget,
                       ReadInChild* child, std::string* error);
 // Waits for the child (no longer than its time budget) and takes the scene
-// it read, handed over through writeSceneMesh and readSceneMesh. A reader
-// that runs out of its memory, crashes or runs out of time costs only the
-// child: false, with *error "the file claims more than it holds ...", "is
+// it read, handed over through scene_mesh.h (its large lists copied out
+// of the child's memory where that is allowed). A reader that runs out of
+// its memory, crashes or runs out of time costs only the child: false, with *error "the file claims more than it holds ...", "is
 // too large to read on this machine ...", "is too large to read within
 // your memory limit ...", "the reader crashed on this file ...", "the
 // reader took more than N s ..." or, for a scene handed over that cannot be
