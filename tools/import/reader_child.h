@@ -51,8 +51,9 @@ bool startReadInChild(SceneRead read, void* context, uint64_t modelBytes, const 
 // Waits for the child (no longer than its time budget) and takes the scene
 // it read, handed over through scene_mesh.h (its large lists copied out
 // of the child's memory where that is allowed). A reader that runs out of
-// its memory, crashes or runs out of time costs only the child: false, with *error "the file claims more than it holds ...", "is
-// too large to read on this machine ...", "is too large to read within
+// its memory, crashes or runs out of time costs only the child: false,
+// with *error "the file claims more than it holds ...", "is too large to
+// read on this machine ...", "is too large to read within
 // your memory limit ...", "the reader crashed on this file ...", "the
 // reader took more than N s ..." or, for a scene handed over that cannot be
 // taken (short, out of range, too large), "the reader read this file, but
