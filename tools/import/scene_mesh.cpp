@@ -25,29 +25,40 @@ namespace {
 constexpr size_t kPiecewiseBytes = size_t(8) << 20;
 constexpr size_t kPieceBytes = size_t(1) << 20;
 
+// Fills size bytes of data in pieces of kPieceBytes side by side, each
+// piece by calls of copy(offset, into, bytes), which give how many bytes
+// they copied (fewer than asked is a partial copy, to be called again; 0
+// or less, a failure, unless errno is EINTR). False when a piece failed.
+template <class Copy>
+bool copyInPieces(void* data, size_t size, Copy copy) {
+    const size_t pieces = (size + kPieceBytes - 1) / kPieceBytes;
+    uint32_t whole = 1;
+    runSlices(pieces, threadsFor(pieces / 2), [&](size_t, size_t first, size_t last) {
+        for (size_t p = first; p < last && readShared(&whole); ++p) {
+            size_t done = p * kPieceBytes;
+            const size_t end = std::min(size, done + kPieceBytes);
+            while (done < end) {
+                const ssize_t n = copy(done, static_cast<char*>(data) + done, end - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    setShared(&whole, 0);
+                    break;
+                }
+                done += size_t(n);
+            }
+        }
+    });
+    return whole != 0;
+}
+
 // Reads size bytes at the file's offset into data, then moves the offset
 // past them: piece by piece on several threads when the file can seek and
 // the bytes are many, else in one read.
 bool readSpan(int fd, void* data, size_t size) {
     const off_t at = size >= kPiecewiseBytes ? lseek(fd, 0, SEEK_CUR) : off_t(-1);
     if (at < 0) return readExactly(fd, data, size);
-    const size_t pieces = (size + kPieceBytes - 1) / kPieceBytes;
-    bool whole = true;
-    runSlices(pieces, threadsFor(pieces / 2), [&](size_t, size_t from, size_t to) {
-        for (size_t p = from; p < to && __atomic_load_n(&whole, __ATOMIC_RELAXED); ++p) {
-            const size_t begin = p * kPieceBytes, bytes = std::min(kPieceBytes, size - begin);
-            char* into = static_cast<char*>(data) + begin;
-            size_t got = 0;
-            while (got < bytes) {
-                const ssize_t n = pread(fd, into + got, bytes - got, at + off_t(begin + got));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    __atomic_store_n(&whole, false, __ATOMIC_RELAXED);
-                    break;
-                }
-                got += size_t(n);
-            }
-        }
+    const bool whole = copyInPieces(data, size, [fd, at](size_t offset, char* into, size_t bytes) {
+        return pread(fd, into, bytes, at + off_t(offset));
     });
     return whole && lseek(fd, at + off_t(size), SEEK_SET) == at + off_t(size);
 }
@@ -55,26 +66,11 @@ bool readSpan(int fd, void* data, size_t size) {
 // Copies size bytes at address `at` in process `from` to data, piece by
 // piece on several threads; false when any of it cannot be read.
 bool copyFromProcess(pid_t from, uint64_t at, void* data, size_t size) {
-    const size_t pieces = (size + kPieceBytes - 1) / kPieceBytes;
-    bool whole = true;
-    runSlices(pieces, threadsFor(pieces / 2), [&](size_t, size_t first, size_t last) {
-        for (size_t p = first; p < last && __atomic_load_n(&whole, __ATOMIC_RELAXED); ++p) {
-            size_t done = p * kPieceBytes;
-            const size_t end = std::min(size, done + kPieceBytes);
-            while (done < end) {
-                struct iovec local = {static_cast<char*>(data) + done, end - done};
-                struct iovec remote = {reinterpret_cast<void*>(static_cast<uintptr_t>(at + done)), end - done};
-                const ssize_t n = process_vm_readv(from, &local, 1, &remote, 1, 0);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    __atomic_store_n(&whole, false, __ATOMIC_RELAXED);
-                    break;
-                }
-                done += size_t(n);
-            }
-        }
+    return copyInPieces(data, size, [from, at](size_t offset, char* into, size_t bytes) {
+        struct iovec local = {into, bytes};
+        struct iovec remote = {reinterpret_cast<void*>(static_cast<uintptr_t>(at + offset)), bytes};
+        return process_vm_readv(from, &local, 1, &remote, 1, 0);
     });
-    return whole;
 }
 
 struct ValueWriter {

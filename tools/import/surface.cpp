@@ -191,10 +191,13 @@ std::vector<uint32_t> slabEdges(const SceneMesh& scene, const std::vector<char>&
     std::vector<size_t> perColumn(columns, 0);
     size_t total = 0;
     for (size_t slice = 0; slice < slices; ++slice)
-        for (uint32_t c = 0; c < columns; ++c) perColumn[c] += sliceColumns[slice * columns + c], total += sliceColumns[slice * columns + c];
+        for (uint32_t c = 0; c < columns; ++c) {
+            perColumn[c] += sliceColumns[slice * columns + c];
+            total += sliceColumns[slice * columns + c];
+        }
     // Candidate edges, a few columns either side of each even share.
     constexpr uint32_t kReach = 8;
-    std::vector<int32_t> candidate(columns + 1, -1);
+    std::vector<char> candidate(columns + 1, 0);
     std::vector<uint32_t> wanted;
     size_t below = 0;
     uint32_t column = 0;
@@ -202,7 +205,7 @@ std::vector<uint32_t> slabEdges(const SceneMesh& scene, const std::vector<char>&
         while (column < columns && below < total * j / slabs) below += perColumn[column++];
         wanted.push_back(column);
         for (uint32_t c = column > kReach ? column - kReach : 1; c <= std::min(columns, column + kReach); ++c)
-            candidate[c] = 0;
+            candidate[c] = 1;
     }
     // The vertices within twice eps of each candidate edge (the plane
     // between column c - 1 and column c), on either side of it, found per
@@ -213,12 +216,12 @@ std::vector<uint32_t> slabEdges(const SceneMesh& scene, const std::vector<char>&
         for (size_t v = from; v < to; ++v) {
             if (!used[v]) continue;
             const uint32_t c = std::min(columnOf(cellOf[v]), columns - 1);
-            if (candidate[c] < 0 && candidate[c + 1] < 0) continue;
+            if (!candidate[c] && !candidate[c + 1]) continue;
             const double x = double(scene.positions[v * 3]) - grid.lo[0];
             // Column c holds x from (c - 1) cells to c cells.
             const double lower = x - (double(c) - 1) * grid.cell, upper = double(c) * grid.cell - x;
-            if (candidate[c] >= 0 && lower <= reach) sliceNear[slice].push_back({c, static_cast<uint32_t>(v)});
-            if (candidate[c + 1] >= 0 && upper <= reach) sliceNear[slice].push_back({c + 1, static_cast<uint32_t>(v)});
+            if (candidate[c] && lower <= reach) sliceNear[slice].push_back({c, static_cast<uint32_t>(v)});
+            if (candidate[c + 1] && upper <= reach) sliceNear[slice].push_back({c + 1, static_cast<uint32_t>(v)});
         }
     });
     std::vector<std::vector<uint32_t>> near(columns + 1);
@@ -237,7 +240,7 @@ std::vector<uint32_t> slabEdges(const SceneMesh& scene, const std::vector<char>&
     for (uint32_t target : wanted) {
         for (uint32_t step = 0; step <= 2 * kReach; ++step) {
             const uint32_t c = step % 2 ? target + (step + 1) / 2 : target - std::min(target, step / 2);
-            if (c <= edges.back() || c >= columns || candidate[c] < 0) continue;
+            if (c <= edges.back() || c >= columns || !candidate[c]) continue;
             if (!crossed(c)) {
                 edges.push_back(c);
                 break;

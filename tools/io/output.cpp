@@ -295,6 +295,16 @@ bool writeStaged(Output* out, const void* data, std::size_t size, int* fd, std::
     return false;
 }
 
+// Puts the staged output in place and the old one's own files away, with
+// the ending signals held meanwhile. False with *error on failure.
+bool putInPlace(Output* out, std::string* error) {
+    holdEndingSignals();
+    const bool ok = swapInOutput(out, error);
+    if (ok) finishOutput(out);
+    releaseEndingSignals();
+    return ok;
+}
+
 // Syncs the staged file written through fd, closing fd, and puts it in
 // place. False with *error on failure.
 bool syncAndSwapIn(Output* out, int fd, std::string* error) {
@@ -303,11 +313,7 @@ bool syncAndSwapIn(Output* out, int fd, std::string* error) {
         closeOutput(out);
         return false;
     }
-    holdEndingSignals();
-    const bool ok = swapInOutput(out, error);
-    if (ok) finishOutput(out);
-    releaseEndingSignals();
-    return ok;
+    return putInPlace(out, error);
 }
 }  // namespace
 
@@ -400,11 +406,7 @@ bool writeOpenFolderWhole(Output* out, const FolderFiller& fill, std::string* er
         closeOutput(out);
         return false;
     }
-    holdEndingSignals();
-    const bool ok = swapInOutput(out, error);
-    if (ok) finishOutput(out);
-    releaseEndingSignals();
-    return ok;
+    return putInPlace(out, error);
 }
 
 bool writeFolderWhole(const std::string& path, const OutputRequest& request, const FolderFiller& fill,

@@ -135,10 +135,10 @@ uint64_t coordinateBits(const TexCoord& uv) {
 // ever lower and of the same set).
 uint32_t rootOf(uint32_t* parent, uint32_t i) {
     for (;;) {
-        const uint32_t up = __atomic_load_n(&parent[i], __ATOMIC_RELAXED);
+        const uint32_t up = readShared(&parent[i]);
         if (up == i) return i;
-        const uint32_t above = __atomic_load_n(&parent[up], __ATOMIC_RELAXED);
-        if (above != up) __atomic_store_n(&parent[i], above, __ATOMIC_RELAXED);
+        const uint32_t above = readShared(&parent[up]);
+        if (above != up) setShared(&parent[i], above);
         i = above;
     }
 }
@@ -150,8 +150,7 @@ void join(uint32_t* parent, uint32_t a, uint32_t b) {
         if (a < b) std::swap(a, b);
         // The higher root goes under the lower, unless a join elsewhere
         // has just given it a parent: then look again.
-        uint32_t expected = a;
-        if (__atomic_compare_exchange_n(&parent[a], &expected, b, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
+        if (swapShared(&parent[a], a, b)) return;
     }
 }
 
@@ -178,12 +177,10 @@ void joinSameValues(const MeshArrays& mesh, uint32_t* parent) {
             for (size_t i = from; i < to; ++i) {
                 const uint64_t key = coordinateBits(mesh.texCoords[i]);
                 for (size_t h = stirredKey(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
-                    uint32_t seen = kEmpty;
-                    if (__atomic_compare_exchange_n(&slot[h], &seen, uint32_t(i), false, __ATOMIC_RELAXED,
-                                                    __ATOMIC_RELAXED))
-                        break;
-                    // The slot is taken (seen holds by whom): the same value,
-                    // or another one to step past.
+                    if (swapShared(&slot[h], kEmpty, uint32_t(i))) break;
+                    // The slot is taken (and stays so): by the same value, or
+                    // by another one to step past.
+                    const uint32_t seen = readShared(&slot[h]);
                     if (coordinateBits(mesh.texCoords[seen]) == key) {
                         join(parent, uint32_t(i), seen);
                         break;
@@ -217,9 +214,8 @@ Pieces facePieces(const MeshArrays& mesh) {
     forEachSlice(uvs, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             uint32_t root = uint32_t(i);
-            while (__atomic_load_n(&parent[root], __ATOMIC_RELAXED) != root)
-                root = __atomic_load_n(&parent[root], __ATOMIC_RELAXED);
-            __atomic_store_n(&parent[i], root, __ATOMIC_RELAXED);
+            while (readShared(&parent[root]) != root) root = readShared(&parent[root]);
+            setShared(&parent[i], root);
         }
     });
     return parent;
